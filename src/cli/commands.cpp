@@ -1,0 +1,44 @@
+#include "cli/commands.h"
+
+#include <algorithm>
+#include <utility>
+#include <vector>
+
+namespace skav::cli {
+namespace {
+
+std::vector<std::pair<int, AddCommands>>& Groups() {
+    static std::vector<std::pair<int, AddCommands>> groups;
+    return groups;
+}
+
+const Action*& Chosen() {
+    static const Action* chosen = nullptr;
+    return chosen;
+}
+
+}  // namespace
+
+Registrar::Registrar(int order, AddCommands add) {
+    Groups().emplace_back(order, std::move(add));
+}
+
+void AddAllCommands(CLI::App& app) {
+    auto& groups = Groups();
+    std::stable_sort(groups.begin(), groups.end(),
+                     [](const auto& a, const auto& b) { return a.first < b.first; });
+    for (auto& [order, add] : groups) {
+        add(app);
+    }
+}
+
+void SetAction(CLI::App* sub, Action action) {
+    auto* stored = new Action(std::move(action));  // lives as long as the process
+    sub->callback([stored] { Chosen() = stored; });
+}
+
+const Action* ChosenAction() {
+    return Chosen();
+}
+
+}  // namespace skav::cli

@@ -1,0 +1,37 @@
+#pragma once
+// Command groups of skav-cli register themselves at start-up:
+//
+//   static const skav::cli::Registrar reg(20, [](CLI::App& app) {
+//       auto* sub = app.add_subcommand("img", "...");
+//       ...
+//       skav::cli::SetAction(leaf, [=] { return DoSomething(); });
+//   });
+//
+// An action returns the exit code. Exceptions map to codes in main:
+// skav::InputError and CLI11 parse errors give 2, any other exception 1.
+
+#include <CLI/CLI.hpp>
+#include <functional>
+
+namespace skav::cli {
+
+// Exit codes shared by every command.
+enum ExitCode : int { kOk = 0, kFailed = 1, kUsage = 2, kScriptErrors = 3 };
+
+using Action = std::function<int()>;
+using AddCommands = std::function<void(CLI::App&)>;
+
+struct Registrar {
+    // Lower `order` comes first in --help.
+    Registrar(int order, AddCommands add);
+};
+
+void AddAllCommands(CLI::App& app);
+
+// Runs `action` when `sub` is the command given on the command line.
+void SetAction(CLI::App* sub, Action action);
+
+// The action of the command that was parsed, if any.
+const Action* ChosenAction();
+
+}  // namespace skav::cli

@@ -1,0 +1,55 @@
+#include "cli/terminal.h"
+
+#include <unistd.h>
+
+#include <cstdio>
+
+#include "core/platform/codepage.h"
+
+namespace skav::cli {
+
+std::string Arg(std::string_view utf8) {
+    return Utf8ToCp1252(utf8);
+}
+
+void Out(std::string_view cp1252) {
+    const std::string text = Cp1252ToUtf8(cp1252);
+    std::fwrite(text.data(), 1, text.size(), stdout);
+    std::fflush(stdout);
+}
+
+void Err(std::string_view cp1252) {
+    const std::string text = Cp1252ToUtf8(cp1252);
+    std::fwrite(text.data(), 1, text.size(), stderr);
+}
+
+bool StderrIsTerminal() {
+    return ::isatty(STDERR_FILENO) == 1;
+}
+
+void ProgressLine::Show(long long value, long long max) {
+    if (!StderrIsTerminal() || max <= 0) {
+        return;
+    }
+    const int percent = static_cast<int>(value * 100 / max);
+    if (percent == lastPercent_) {
+        return;
+    }
+    lastPercent_ = percent;
+    constexpr int kWidth = 30;
+    const int filled = percent * kWidth / 100;
+    std::fprintf(stderr, "\r%s [%.*s%*s] %3d%%", label_.c_str(), filled,
+                 "##############################", kWidth - filled, "", percent);
+    std::fflush(stderr);
+    drawn_ = true;
+}
+
+void ProgressLine::Done() {
+    if (drawn_) {
+        std::fputc('\n', stderr);
+        drawn_ = false;
+    }
+    lastPercent_ = -1;
+}
+
+}  // namespace skav::cli

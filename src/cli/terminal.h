@@ -1,0 +1,33 @@
+#pragma once
+// What the command-line tool shows a person: core text is cp1252, the terminal
+// speaks UTF-8.
+
+#include <string>
+#include <string_view>
+
+namespace skav::cli {
+
+// Arguments arrive as UTF-8; the core wants cp1252.
+std::string Arg(std::string_view utf8);
+
+// Writes cp1252 text as UTF-8 (no newline added).
+void Out(std::string_view cp1252);
+void Err(std::string_view cp1252);
+
+// True when standard error is a terminal (progress bars are drawn only then).
+bool StderrIsTerminal();
+
+// Draws "label [#####     ] 42%" on stderr when it is a terminal; Done() ends the line.
+class ProgressLine {
+public:
+    explicit ProgressLine(std::string label) : label_(std::move(label)) {}
+    void Show(long long value, long long max);
+    void Done();
+
+private:
+    std::string label_;
+    int lastPercent_ = -1;
+    bool drawn_ = false;
+};
+
+}  // namespace skav::cli

@@ -1,0 +1,1 @@
+# Sources of src/core/app (paths relative to src/core).

@@ -1,0 +1,1 @@
+# Sources of src/core/img (paths relative to src/core).

@@ -1,0 +1,1 @@
+# Sources of src/core/modpack (paths relative to src/core).

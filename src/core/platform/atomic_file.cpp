@@ -1,0 +1,130 @@
+#include "core/platform/atomic_file.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
+#include <fstream>
+
+#include "core/error.h"
+
+namespace skav {
+namespace fs = std::filesystem;
+
+namespace {
+
+[[noreturn]] void FailErrno(const std::string& what, const fs::path& path) {
+    Fail(what + " " + path.string() + ": " + std::strerror(errno));
+}
+
+}  // namespace
+
+AtomicFile::AtomicFile(fs::path target) : target_(std::move(target)) {
+    fs::path dir = target_.parent_path();
+    if (dir.empty()) {
+        dir = ".";
+    }
+    std::string pattern = (dir / ("." + target_.filename().string() + ".skav-XXXXXX")).string();
+    fd_ = ::mkstemp(pattern.data());
+    if (fd_ < 0) {
+        FailErrno("cannot create a temporary file beside", target_);
+    }
+    temp_ = pattern;
+}
+
+AtomicFile::~AtomicFile() {
+    if (fd_ >= 0) {
+        ::close(fd_);
+    }
+    if (!committed_) {
+        std::error_code ec;
+        fs::remove(temp_, ec);
+    }
+}
+
+void AtomicFile::Write(std::string_view bytes) {
+    const char* p = bytes.data();
+    size_t left = bytes.size();
+    while (left > 0) {
+        const ssize_t n = ::write(fd_, p, left);
+        if (n < 0) {
+            if (errno == EINTR) {
+                continue;
+            }
+            FailErrno("cannot write", temp_);
+        }
+        p += n;
+        left -= static_cast<size_t>(n);
+    }
+}
+
+void AtomicFile::Commit() {
+    struct stat st {};
+    mode_t mode = 0;
+    if (::stat(target_.c_str(), &st) == 0) {
+        mode = st.st_mode & 07777;
+    } else {
+        const mode_t mask = ::umask(0);
+        ::umask(mask);
+        mode = 0666 & ~mask;
+    }
+    if (::fchmod(fd_, mode) != 0) {
+        FailErrno("cannot set the permissions of", temp_);
+    }
+    SyncFd(fd_, temp_);
+    if (::close(fd_) != 0) {
+        fd_ = -1;
+        FailErrno("cannot close", temp_);
+    }
+    fd_ = -1;
+    if (::rename(temp_.c_str(), target_.c_str()) != 0) {
+        FailErrno("cannot replace", target_);
+    }
+    committed_ = true;
+    fs::path dir = target_.parent_path();
+    SyncDirectory(dir.empty() ? fs::path(".") : dir);
+}
+
+void ReplaceFileAtomically(const fs::path& target, std::string_view bytes) {
+    AtomicFile file(target);
+    file.Write(bytes);
+    file.Commit();
+}
+
+std::string ReadFileBytes(const fs::path& path) {
+    std::ifstream in(path, std::ios::binary);
+    if (!in) {
+        Fail("cannot open " + path.string());
+    }
+    std::string data;
+    in.seekg(0, std::ios::end);
+    const auto size = in.tellg();
+    if (size > 0) {
+        data.resize(static_cast<size_t>(size));
+        in.seekg(0);
+        in.read(data.data(), size);
+    }
+    if (!in && !in.eof()) {
+        Fail("cannot read " + path.string());
+    }
+    return data;
+}
+
+void SyncFd(int fd, const fs::path& forMessage) {
+    if (::fsync(fd) != 0) {
+        FailErrno("cannot flush", forMessage);
+    }
+}
+
+void SyncDirectory(const fs::path& dir) {
+    const int fd = ::open(dir.c_str(), O_RDONLY | O_DIRECTORY);
+    if (fd < 0) {
+        return;  // some file systems do not let a folder be opened; the rename stands
+    }
+    ::fsync(fd);
+    ::close(fd);
+}
+
+}  // namespace skav

@@ -1,0 +1,48 @@
+#pragma once
+// Replacing a user's file without ever leaving it half written: the new content
+// goes to a temporary file in the same folder, is flushed to disk, and is then
+// renamed over the target (a rename within one file system is atomic). Every
+// rewrite of a user's file goes through here.
+
+#include <filesystem>
+#include <string>
+#include <string_view>
+
+namespace skav {
+
+class AtomicFile {
+public:
+    // Creates the temporary file beside `target`. Throws Error when the folder
+    // is missing or not writable.
+    explicit AtomicFile(std::filesystem::path target);
+    ~AtomicFile();  // removes the temporary file unless committed
+    AtomicFile(const AtomicFile&) = delete;
+    AtomicFile& operator=(const AtomicFile&) = delete;
+
+    int fd() const { return fd_; }
+    const std::filesystem::path& TempPath() const { return temp_; }
+    const std::filesystem::path& Target() const { return target_; }
+
+    void Write(std::string_view bytes);
+    // Flushes the data, gives it the target's permissions (when the target
+    // exists), renames it over the target and flushes the folder entry.
+    void Commit();
+
+private:
+    std::filesystem::path target_;
+    std::filesystem::path temp_;
+    int fd_ = -1;
+    bool committed_ = false;
+};
+
+void ReplaceFileAtomically(const std::filesystem::path& target, std::string_view bytes);
+
+// Whole-file read; throws Error naming the file when it cannot be read.
+std::string ReadFileBytes(const std::filesystem::path& path);
+
+// Flushes a file descriptor's data, or a folder's entries, to the disk.
+// Throws Error on failure.
+void SyncFd(int fd, const std::filesystem::path& forMessage);
+void SyncDirectory(const std::filesystem::path& dir);
+
+}  // namespace skav

@@ -1,0 +1,13 @@
+#pragma once
+// Keeping changes inside a folder: scripts come from downloaded packs, so every
+// path they change is checked against the folders they may change.
+
+#include <filesystem>
+
+namespace skav {
+
+// True when `path` lies inside `root` or is `root` itself, after removing "."
+// and ".." and resolving the symlinks of the part of each path that exists.
+bool IsInside(const std::filesystem::path& path, const std::filesystem::path& root);
+
+}  // namespace skav

@@ -1,0 +1,144 @@
+#include "core/platform/winpath.h"
+
+#include <algorithm>
+
+#include "core/platform/codepage.h"
+
+namespace skav {
+namespace fs = std::filesystem;
+
+namespace {
+
+bool IsSeparator(char c) {
+    return c == '\\' || c == '/';
+}
+
+bool IsDrivePath(std::string_view p) {
+    const auto c = static_cast<unsigned char>(p.size() >= 2 ? p[0] : 0);
+    return p.size() >= 2 && p[1] == ':' && ((c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z'));
+}
+
+// The existing entry of `dir` whose name equals `name`, exactly or else
+// without regard to case (first in byte order); nothing when none does.
+std::optional<std::string> FindEntry(const fs::path& dir, const std::string& name) {
+    std::error_code ec;
+    if (fs::symlink_status(dir / name, ec).type() != fs::file_type::not_found && !ec) {
+        return name;
+    }
+    const std::string folded = FoldCaseUtf8(name);
+    std::optional<std::string> best;
+    for (fs::directory_iterator it(dir, ec), end; !ec && it != end; it.increment(ec)) {
+        std::string candidate = it->path().filename().string();
+        if (FoldCaseUtf8(candidate) == folded && (!best || candidate < *best)) {
+            best = std::move(candidate);
+        }
+    }
+    return best;
+}
+
+}  // namespace
+
+std::vector<std::string> SplitWindowsPath(std::string_view path) {
+    std::vector<std::string> parts;
+    size_t start = 0;
+    for (size_t i = 0; i <= path.size(); ++i) {
+        if (i == path.size() || IsSeparator(path[i])) {
+            if (i > start) {
+                parts.emplace_back(path.substr(start, i - start));
+            }
+            start = i + 1;
+        }
+    }
+    return parts;
+}
+
+fs::path ResolveComponents(const fs::path& base, const std::vector<std::string>& components) {
+    fs::path current = base;
+    bool exists = true;
+    for (const std::string& c : components) {
+        if (c == ".") {
+            continue;
+        }
+        if (c == "..") {
+            if (current.has_relative_path()) {
+                current = current.parent_path();
+            }
+            std::error_code ec;
+            exists = fs::exists(current, ec);
+            continue;
+        }
+        if (exists) {
+            if (auto found = FindEntry(current.empty() ? fs::path(".") : current, c)) {
+                current /= *found;
+                continue;
+            }
+            exists = false;
+        }
+        current /= c;
+    }
+    return current;
+}
+
+std::optional<fs::path> DriveRoot(const fs::path& prefix, char drive) {
+    const fs::path devices = prefix / "dosdevices";
+    const std::string want{static_cast<char>(LowerCp1252(drive)), ':'};
+    if (auto found = FindEntry(devices, want)) {
+        return devices / *found;
+    }
+    return std::nullopt;
+}
+
+std::optional<fs::path> FindWinePrefix(const fs::path& from) {
+    std::error_code ec;
+    fs::path p = fs::absolute(from, ec);
+    if (ec) {
+        return std::nullopt;
+    }
+    while (true) {
+        if (fs::is_directory(p / "dosdevices", ec)) {
+            return p;
+        }
+        if (!p.has_relative_path()) {
+            return std::nullopt;
+        }
+        p = p.parent_path();
+    }
+}
+
+void PathMapper::AddRoot(std::string winText, fs::path native) {
+    while (!winText.empty() && IsSeparator(winText.back())) {
+        winText.pop_back();
+    }
+    roots_.push_back({std::move(winText), std::move(native)});
+    // Longest prefix first, so a folder inside another root wins.
+    std::stable_sort(roots_.begin(), roots_.end(),
+                     [](const Root& a, const Root& b) { return a.text.size() > b.text.size(); });
+}
+
+std::optional<fs::path> PathMapper::ToNative(std::string_view winPath) const {
+    for (const Root& root : roots_) {
+        if (root.text.empty() || winPath.size() < root.text.size() ||
+            !EqualsNoCaseCp1252(winPath.substr(0, root.text.size()), root.text)) {
+            continue;
+        }
+        const std::string_view rest = winPath.substr(root.text.size());
+        if (rest.empty() || IsSeparator(rest.front())) {
+            return ResolveComponents(root.native, SplitWindowsPath(Cp1252ToUtf8(rest)));
+        }
+    }
+    if (IsDrivePath(winPath)) {
+        if (!prefix_) {
+            return std::nullopt;
+        }
+        auto drive = DriveRoot(*prefix_, winPath[0]);
+        if (!drive) {
+            return std::nullopt;
+        }
+        return ResolveComponents(*drive, SplitWindowsPath(Cp1252ToUtf8(winPath.substr(2))));
+    }
+    const std::string utf8 = Cp1252ToUtf8(winPath);
+    const fs::path base = (!utf8.empty() && IsSeparator(utf8.front())) ? fs::path("/") : fs::path();
+    return ResolveComponents(base, SplitWindowsPath(utf8));
+}
+
+}  // namespace skav

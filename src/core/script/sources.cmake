@@ -1,0 +1,1 @@
+# Sources of src/core/script (paths relative to src/core).

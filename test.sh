@@ -1,0 +1,21 @@
+#!/usr/bin/env bash
+# Installs what is missing, builds, checks the formatting and runs every test
+# (starting and stopping the servers that integration tests need).
+set -uo pipefail
+cd "$(dirname "$0")"
+source scripts/common.sh
+skav_install_packages || exit 1
+SKAV_CMAKE_ARGS="-DSKAV_WERROR=ON ${SKAV_CMAKE_ARGS:-}" skav_build || exit 1
+
+status=0
+scripts/check-format.sh || status=1
+
+jobs=$(nproc 2>/dev/null || echo 2)
+export SDL_AUDIODRIVER=disk
+export QT_QPA_PLATFORM=offscreen
+(cd build && ctest --output-on-failure --parallel "$jobs" --timeout 600) || status=1
+
+if [ $status -ne 0 ]; then
+    echo "FAILED: see the output above" >&2
+fi
+exit $status

@@ -1,0 +1,37 @@
+#include "core/platform/confine.h"
+
+#include <gtest/gtest.h>
+
+#include "support/temp_dir.h"
+
+namespace skav {
+namespace {
+namespace fs = std::filesystem;
+
+TEST(Confine, InsideAfterDotsAndSymlinks) {
+    test::TempDir dir;
+    fs::create_directories(dir / "game/data");
+    fs::create_directories(dir / "outside");
+    fs::create_directory_symlink(dir / "outside", dir / "game/escape");
+    const fs::path root = dir / "game";
+    struct Row {
+        fs::path path;
+        bool inside;
+    };
+    const Row rows[] = {
+        {root, true},
+        {root / "data/new/file.txt", true},
+        {root / "data/../data/x", true},
+        {root / "data/../../outside/x", false},
+        {root / "new/../../outside", false},
+        {root / "escape/x", false},  // a symlink out of the folder
+        {dir / "gamex", false},      // a sibling sharing the prefix
+        {"/etc/passwd", false},
+    };
+    for (const Row& r : rows) {
+        EXPECT_EQ(IsInside(r.path, root), r.inside) << r.path;
+    }
+}
+
+}  // namespace
+}  // namespace skav
