@@ -1,1 +1,0 @@
-# Sources of src/core/app (paths relative to src/core).

@@ -1,1 +1,0 @@
-# Sources of src/core/img (paths relative to src/core).

@@ -1,1 +1,0 @@
-# Sources of src/core/modpack (paths relative to src/core).

@@ -1,0 +1,6 @@
+target_sources(skavcore PRIVATE
+    ${CMAKE_CURRENT_LIST_DIR}/codepage.cpp
+    ${CMAKE_CURRENT_LIST_DIR}/winpath.cpp
+    ${CMAKE_CURRENT_LIST_DIR}/confine.cpp
+    ${CMAKE_CURRENT_LIST_DIR}/atomic_file.cpp
+)

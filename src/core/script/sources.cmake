@@ -1,1 +1,0 @@
-# Sources of src/core/script (paths relative to src/core).
