@@ -1,0 +1,197 @@
+#pragma once
+// Reading and editing "VER2" IMG archives: the game's own archives (gta3.img)
+// and the mod packs (.vexa), which are the same format.
+//
+// File layout (little-endian, a sector is 2048 bytes):
+//
+//   0                "VER2"
+//   4                entry count, u32
+//   8                directory: count slots of 32 bytes, in directory order
+//   8 + 32 * count   free directory space up to the first data block
+//   n * 2048         data blocks, each starting on a sector boundary
+//
+//   slot:  0  u32  data offset in sectors
+//          4  u32  data length in sectors
+//          8  24   name, cp1252, ends at the first zero byte; a name of 24
+//                  bytes fills the field and has no terminator
+//
+// Edits are made in place: new data goes to the end of the file, new slots into
+// the free directory space; when that is used up the blocks standing first are
+// moved to the end. Space given up is reclaimed only by RebuildIMG, which writes
+// a compacted copy and renames it over the archive.
+//
+// Every edit is ordered so that an interruption at any point leaves an archive
+// that loads with its old entries: data is appended and flushed before any
+// directory slot or the count points at it, and a slot is never written over
+// bytes that an entry references.
+//
+// Errors are exceptions (ImgError); nothing is trapped inside the class. The
+// archive is opened and closed within each call.
+
+#include <cstdint>
+#include <filesystem>
+#include <functional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "core/error.h"
+
+namespace skav {
+
+inline constexpr std::uint64_t kImgSectorSize = 2048;
+inline constexpr std::uint64_t kImgHeaderSize = 8;
+inline constexpr std::uint64_t kImgSlotSize = 32;
+inline constexpr std::size_t kImgNameSize = 24;
+
+// A damaged or unusable archive, or an edit that cannot be made. The message
+// names the file, and where it applies the entry and the byte offset.
+class ImgError : public Error {
+public:
+    using Error::Error;
+};
+
+// One directory entry as held in memory. Offset and Size are bytes (whole
+// sectors, padding included).
+struct ImgEntry {
+    std::string Name;  // cp1252, as read (up to 24 bytes, not trimmed)
+    std::uint64_t Offset = 0;
+    std::uint64_t Size = 0;
+
+    bool operator==(const ImgEntry&) const = default;
+};
+
+struct ImgByteRange {
+    std::uint64_t Offset = 0;
+    std::uint64_t Length = 0;
+    bool operator==(const ImgByteRange&) const = default;
+};
+
+// Where one entry's block goes in a rebuild.
+struct ImgBlockMove {
+    std::uint64_t OldOffset = 0;
+    std::uint64_t NewOffset = 0;
+    std::uint64_t Length = 0;
+    bool operator==(const ImgBlockMove&) const = default;
+};
+
+// What a rebuild will do, handed to the listener before it starts. Every byte
+// of the old archive lies in one of the Blocks (possibly several: entries may
+// share bytes, and then those bytes are equal) or in one of the Unreferenced
+// ranges. So the old archive is restored exactly by: a file of OldLength bytes;
+// for each move, bytes [NewOffset, NewOffset + Length) of the rebuilt archive
+// copied to OldOffset; then the saved Unreferenced bytes put back in place.
+struct ImgRebuildPlan {
+    std::uint64_t OldLength = 0;
+    std::uint64_t NewLength = 0;
+    std::vector<ImgBlockMove> Blocks;  // one per entry, in directory order
+    // Ascending, disjoint; includes the old header and directory area.
+    std::vector<ImgByteRange> Unreferenced;
+};
+
+// Told about every change before any byte of the archive is written, so an undo
+// journal can save what is about to be lost. A listener may throw to abort the
+// operation; the archive is then left untouched. While a call runs the archive
+// still holds its old bytes and may be read.
+//
+// AddFile calls BeforeAppend once (the file is truncated back to oldLength to
+// undo every append, sector padding included), then BeforeOverwrite for each
+// range of old bytes it overwrites in place (the count field, the new slot, the
+// offset field of each moved slot). RemoveFile calls BeforeOverwrite for the
+// part of the directory area that moves and for the count. RebuildIMG calls
+// BeforeRebuild once.
+class ImgChangeListener {
+public:
+    virtual ~ImgChangeListener() = default;
+    virtual void BeforeAppend(const std::filesystem::path& archive, std::uint64_t oldLength) = 0;
+    virtual void BeforeOverwrite(const std::filesystem::path& archive, std::uint64_t offset,
+                                 std::uint64_t length) = 0;
+    virtual void BeforeRebuild(const std::filesystem::path& archive,
+                               const ImgRebuildPlan& plan) = 0;
+};
+
+class clsIMGtool {
+public:
+    // (position, count): the 1-based number of the entry just copied and the
+    // entry count of the archive. Called after every entry; may throw to abort
+    // the rebuild, which then leaves the archive as it was.
+    using RebuildProgressHandler = std::function<void(std::size_t, std::size_t)>;
+
+    clsIMGtool() = default;
+
+    // Stores the path and loads it (the result of Load is not reported).
+    void IMGFile(std::filesystem::path file);
+    const std::filesystem::path& IMGFile() const { return imgFile_; }
+
+    // Number of entries: the header count after Load, kept up to date by the edits.
+    std::size_t EntryCount() const { return entries_.size(); }
+    // The directory, in directory order (index 0 is the first slot).
+    const std::vector<ImgEntry>& Entries() const { return entries_; }
+
+    // Reads the archive's directory; an empty path means IMGFile. Stores the path.
+    // Returns false, keeping the previous directory, when the file does not exist
+    // or does not start with "VER2" (case matters). Throws ImgError when it does
+    // but is truncated (no count, or a directory passing the end of the file) and
+    // Error when it cannot be read. After a Load that did not succeed, Export and
+    // every edit refuse to work until a Load succeeds.
+    bool Load(const std::filesystem::path& file = {});
+
+    // True when an entry of the last loaded directory has exactly this name.
+    bool ExistsInIMG(std::string_view name) const;
+
+    // Copies the data block of the first entry of exactly this name (padding
+    // included) to `destination`, replacing it atomically. False when no path is
+    // set or no entry has the name; ImgError when the block passes the end of
+    // the file.
+    bool Export(std::string_view name, const std::filesystem::path& destination);
+
+    // Adds the file as a new entry named after it (its file name in cp1252). A
+    // name longer than 24 bytes is refused before anything is written.
+    void AddFile(const std::filesystem::path& source);
+
+    // Removes the first counted entry whose name equals `name` without regard to
+    // case (an entry whose name fills all 24 bytes has no terminator and is never
+    // matched). No match: nothing is written.
+    void RemoveFile(std::string_view name);
+
+    // Writes a compacted copy (every entry in its slot, blocks in directory order
+    // right after the directory) and renames it over the archive; an empty path
+    // means IMGFile. Then loads the archive.
+    void RebuildIMG(const std::filesystem::path& file = {});
+
+    void SetRebuildProgress(RebuildProgressHandler handler) { progress_ = std::move(handler); }
+    // Not owned; nullptr for none.
+    void SetChangeListener(ImgChangeListener* listener) { listener_ = listener; }
+
+    // Bookkeeping of the directory space, as byte offsets:
+    // where the next slot goes (8 + 32 * count), where the first data block
+    // starts (the smallest entry offset, never above the file length), and the
+    // slot of the entry that owns it (of several at the lowest offset, the last
+    // in the directory; 0 when no entry starts inside the file).
+    std::uint64_t NextEntryPos() const { return kImgHeaderSize + kImgSlotSize * entries_.size(); }
+    std::uint64_t FirstDataOffset() const { return firstDataOffset_; }
+    std::uint64_t FirstDataEntryPos() const { return firstDataEntryPos_; }
+
+    // Creates an empty archive: "VER2", count 0, zero-padded to one sector.
+    // Replaces an existing file atomically.
+    static void CreateEmpty(const std::filesystem::path& file);
+
+private:
+    const std::filesystem::path& EditablePath(const char* operation) const;
+
+    std::filesystem::path imgFile_;
+    std::vector<ImgEntry> entries_;
+    std::uint64_t firstDataOffset_ = 0;
+    std::uint64_t firstDataEntryPos_ = 0;
+    bool loaded_ = false;
+    RebuildProgressHandler progress_;
+    ImgChangeListener* listener_ = nullptr;
+};
+
+namespace img_testing {
+// Test seam: called before every write to an archive or a rebuild copy, so a
+// test can stop the process part-way. Empty for none.
+void SetWriteHook(std::function<void()> hook);
+}  // namespace img_testing
+
+}  // namespace skav
