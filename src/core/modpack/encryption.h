@@ -63,6 +63,10 @@ public:
     std::function<void(float)> FileProgress;
     // Where errors go; without a handler they are dropped.
     CipherErrorHandler OnError;
+    // True: the output replaces OutputFileName atomically and is flushed to
+    // disk (a user's file). False: it is written straight, unflushed (a
+    // scratch file in the temp folder).
+    bool DurableOutput = true;
 
     // Reads InputFileName, runs every byte through the cipher and replaces
     // OutputFileName with the result, block by block (at most 32,767 bytes,

@@ -1,0 +1,243 @@
+#include "core/modpack/encryption.h"
+
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
+#include <fstream>
+#include <memory>
+#include <optional>
+
+#include "core/error.h"
+#include "core/platform/atomic_file.h"
+#include "core/platform/codepage.h"
+
+namespace skav {
+namespace fs = std::filesystem;
+
+namespace {
+
+// cp1252 0x80-0x9F as Unicode; the undefined bytes stay C1 controls.
+constexpr char16_t kCp1252High[32] = {
+    0x20AC, 0x0081, 0x201A, 0x0192, 0x201E, 0x2026, 0x2020, 0x2021, 0x02C6, 0x2030, 0x0160,
+    0x2039, 0x0152, 0x008D, 0x017D, 0x008F, 0x0090, 0x2018, 0x2019, 0x201C, 0x201D, 0x2022,
+    0x2013, 0x2014, 0x02DC, 0x2122, 0x0161, 0x203A, 0x0153, 0x009D, 0x017E, 0x0178,
+};
+
+char16_t Cp1252CodeUnit(unsigned char c) {
+    if (c >= 0x80 && c < 0xA0) {
+        return kCp1252High[c - 0x80];
+    }
+    return c;
+}
+
+std::string PathText(const fs::path& path) {
+    return Utf8ToCp1252(path.string());
+}
+
+// Where the output of EncryptFile goes: an AtomicFile, or a plain file
+// opened for writing from its start.
+class OutputSink {
+public:
+    OutputSink(const fs::path& target, bool durable) : target_(target) {
+        if (durable) {
+            atomic_.emplace(target);
+            return;
+        }
+        std::error_code ec;
+        fs::remove(target, ec);  // a failure shows when opening
+        fd_ = ::open(target.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
+        if (fd_ < 0) {
+            Fail("cannot create " + target.string() + ": " + std::strerror(errno));
+        }
+    }
+    ~OutputSink() {
+        if (fd_ >= 0) {
+            ::close(fd_);
+        }
+    }
+    OutputSink(const OutputSink&) = delete;
+    OutputSink& operator=(const OutputSink&) = delete;
+
+    void Write(std::string_view bytes) {
+        if (atomic_) {
+            atomic_->Write(bytes);
+            return;
+        }
+        while (!bytes.empty()) {
+            const ssize_t n = ::write(fd_, bytes.data(), bytes.size());
+            if (n < 0) {
+                if (errno == EINTR) {
+                    continue;
+                }
+                Fail("cannot write " + target_.string() + ": " + std::strerror(errno));
+            }
+            bytes.remove_prefix(static_cast<std::size_t>(n));
+        }
+    }
+
+    void Finish() {
+        if (atomic_) {
+            atomic_->Commit();
+            return;
+        }
+        const int fd = fd_;
+        fd_ = -1;
+        if (::close(fd) != 0) {
+            Fail("cannot close " + target_.string() + ": " + std::strerror(errno));
+        }
+    }
+
+private:
+    fs::path target_;
+    std::optional<AtomicFile> atomic_;
+    int fd_ = -1;
+};
+
+}  // namespace
+
+std::vector<std::uint8_t> PackKeyBytes(std::string_view cp1252Password) {
+    std::vector<std::uint8_t> key;
+    key.reserve(cp1252Password.size() * 2);
+    for (const char c : cp1252Password) {
+        const char16_t unit = Cp1252CodeUnit(static_cast<unsigned char>(c));
+        key.push_back(static_cast<std::uint8_t>(unit & 0xFF));
+        key.push_back(static_cast<std::uint8_t>(unit >> 8));
+    }
+    return key;
+}
+
+PackCipher::PackCipher(std::string_view cp1252Password) {
+    if (cp1252Password.empty()) {
+        throw InputError("the pack password is empty");
+    }
+    if (cp1252Password.size() > kMaxPasswordLength) {
+        throw InputError("the pack password is longer than 64 characters");
+    }
+    key_ = PackKeyBytes(cp1252Password);
+}
+
+// One step per byte, K the key bytes, p the position, L = K.size():
+//   b ^= K[p]; b ^= K[p] * p (mod 256);
+//   then K[p] += K[p + 1] and p + 1, or at the last index K[p] += K[1] and
+//   p back to 1 (K[0] takes part in the very first byte only).
+void PackCipher::Apply(char* data, std::size_t size) {
+    std::uint8_t* key = key_.data();
+    const std::size_t last = key_.size() - 1;
+    std::size_t p = pos_;
+    for (std::size_t i = 0; i < size; ++i) {
+        const std::uint8_t k = key[p];
+        const auto mixed = static_cast<std::uint8_t>(k ^ static_cast<std::uint8_t>(k * p));
+        data[i] = static_cast<char>(static_cast<std::uint8_t>(data[i]) ^ mixed);
+        if (p < last) {
+            key[p] = static_cast<std::uint8_t>(k + key[p + 1]);
+            ++p;
+        } else {
+            key[p] = static_cast<std::uint8_t>(key[1] + k);
+            p = 1;
+        }
+    }
+    pos_ = p;
+}
+
+void clsEncryption::Report(const char* routine, int number, const std::string& description) const {
+    if (OnError) {
+        OnError(routine, "Error: " + std::to_string(number) + ". " + description);
+    }
+}
+
+bool clsEncryption::EncryptFile() {
+    std::optional<PackCipher> cipher;
+    try {
+        cipher.emplace(Password);
+    } catch (const InputError& e) {
+        Report("EncryptFile", kCipherBadPassword, Utf8ToCp1252(e.what()));
+        return false;
+    }
+
+    std::error_code ec;
+    if (!fs::is_regular_file(InputFileName, ec)) {
+        Report("EncryptFile", kCipherInputMissing,
+               "The file to encipher does not exist: " + PathText(InputFileName));
+        return false;
+    }
+    std::ifstream in(InputFileName, std::ios::binary);
+    const std::uintmax_t length = fs::file_size(InputFileName, ec);
+    if (!in || ec) {
+        Report("EncryptFile", kCipherInputUnreadable,
+               "The file to encipher cannot be opened: " + PathText(InputFileName));
+        return false;
+    }
+
+    std::unique_ptr<OutputSink> out;
+    try {
+        out = std::make_unique<OutputSink>(OutputFileName, DurableOutput);
+    } catch (const Error& e) {
+        Report("EncryptFile", kCipherOutputUnwritable, Utf8ToCp1252(e.what()));
+        return false;
+    }
+
+    if (FileProgress) {
+        FileProgress(0.0f);
+    }
+    // A block is at most kBlockSize bytes, except that a remainder of exactly
+    // kBlockSize + 1 bytes is taken as one block.
+    std::string block;
+    std::uintmax_t done = 0;
+    while (done < length) {
+        const std::uintmax_t left = length - done;
+        const std::size_t want =
+            left <= kBlockSize + 1 ? static_cast<std::size_t>(left) : kBlockSize;
+        block.resize(want);
+        in.read(block.data(), static_cast<std::streamsize>(want));
+        if (in.gcount() != static_cast<std::streamsize>(want)) {
+            Report("ReadFile", kCipherInputUnreadable,
+                   "The file to encipher cannot be read: " + PathText(InputFileName));
+            return false;
+        }
+        cipher->Apply(block);
+        try {
+            out->Write(block);
+        } catch (const Error& e) {
+            Report("EncryptFile", kCipherOutputUnwritable, Utf8ToCp1252(e.what()));
+            return false;
+        }
+        done += want;
+        if (FileProgress) {
+            FileProgress(static_cast<float>(done) / static_cast<float>(length));
+        }
+    }
+    try {
+        out->Finish();
+    } catch (const Error& e) {
+        Report("EncryptFile", kCipherOutputUnwritable, Utf8ToCp1252(e.what()));
+        return false;
+    }
+    return true;
+}
+
+std::u16string clsEncryption::EncryptString(std::u16string_view text) {
+    std::optional<PackCipher> cipher;
+    try {
+        cipher.emplace(Password);
+    } catch (const InputError& e) {
+        Report("EncryptString", kCipherBadPassword, Utf8ToCp1252(e.what()));
+        return {};
+    }
+    std::string bytes;
+    bytes.reserve(text.size() * 2);
+    for (const char16_t unit : text) {
+        bytes.push_back(static_cast<char>(unit & 0xFF));
+        bytes.push_back(static_cast<char>(unit >> 8));
+    }
+    cipher->Apply(bytes);
+    std::u16string result(text.size(), u'\0');
+    for (std::size_t i = 0; i < result.size(); ++i) {
+        result[i] = static_cast<char16_t>(static_cast<unsigned char>(bytes[2 * i]) |
+                                          (static_cast<unsigned char>(bytes[2 * i + 1]) << 8));
+    }
+    return result;
+}
+
+}  // namespace skav

@@ -1,0 +1,325 @@
+#include "core/modpack/mod_pack.h"
+
+#include <charconv>
+#include <optional>
+#include <system_error>
+#include <utility>
+
+#include "core/app/ini.h"
+#include "core/app/settings.h"
+#include "core/error.h"
+#include "core/img/img_tool.h"
+#include "core/platform/codepage.h"
+
+namespace skav {
+namespace fs = std::filesystem;
+
+namespace {
+
+// Catalogue sections are numbered with 16-bit counters: at most this many
+// mods and categories.
+constexpr int kMaxSections = 32767;
+
+std::string ExpandLineMarkers(std::string value) {
+    static constexpr std::string_view kMarker = "<nl>";
+    std::size_t at = value.find(kMarker);
+    if (at == std::string::npos) {
+        return value;
+    }
+    std::string out;
+    out.reserve(value.size());
+    std::size_t from = 0;
+    for (; at != std::string::npos; at = value.find(kMarker, from)) {
+        out.append(value, from, at - from);
+        out += "\r\n";
+        from = at + kMarker.size();
+    }
+    out.append(value, from, std::string::npos);
+    return out;
+}
+
+// A whole decimal number (optional sign) within [lo, hi]; nothing otherwise.
+std::optional<int> ParseInteger(std::string_view text, int lo, int hi) {
+    if (!text.empty() && text.front() == '+') {
+        text.remove_prefix(1);
+        if (!text.empty() && text.front() == '-') {
+            return std::nullopt;
+        }
+    }
+    int value = 0;
+    const auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), value);
+    if (ec != std::errc() || end != text.data() + text.size() || text.empty()) {
+        return std::nullopt;
+    }
+    if (value < lo || value > hi) {
+        return std::nullopt;
+    }
+    return value;
+}
+
+void Warn(const OpenPackHooks& hooks, const std::string& text) {
+    if (hooks.Warning) {
+        hooks.Warning(text);
+    }
+}
+
+void Breathe(const OpenPackHooks& hooks) {
+    if (hooks.Breathe) {
+        hooks.Breathe();
+    }
+}
+
+std::string Quoted(std::string_view value) {
+    static constexpr std::size_t kShown = 40;
+    std::string shown(value.substr(0, kShown));
+    if (value.size() > kShown) {
+        shown += "...";
+    }
+    return "\"" + shown + "\"";
+}
+
+// Reads the "TypeID" of `section`: nothing when it is empty (the end of the
+// sequence); a bad value is reported and ends the reading.
+enum class TypeIdRead { kEnd, kBad, kOk };
+
+TypeIdRead ReadTypeId(const IniFile& ini, const std::string& section, const OpenPackHooks& hooks,
+                      std::int16_t& typeId) {
+    const std::string text = ini.Get(section, "TypeID", "");
+    if (text.empty()) {
+        return TypeIdRead::kEnd;
+    }
+    const std::optional<int> value = ParseInteger(text, 0, 32767);
+    if (!value) {
+        Warn(hooks, "modpack.ini: [" + section + "] TypeID " + Quoted(text) +
+                        " is not an integer from 0 to 32767; reading stopped there");
+        return TypeIdRead::kBad;
+    }
+    typeId = static_cast<std::int16_t>(*value);
+    return TypeIdRead::kOk;
+}
+
+// Removes the scratch copies of the catalogue however the opening ends.
+class ScratchFiles {
+public:
+    explicit ScratchFiles(std::vector<fs::path> files) : files_(std::move(files)) {}
+    ~ScratchFiles() {
+        for (const fs::path& file : files_) {
+            std::error_code ec;
+            fs::remove(file, ec);
+        }
+    }
+    ScratchFiles(const ScratchFiles&) = delete;
+    ScratchFiles& operator=(const ScratchFiles&) = delete;
+
+private:
+    std::vector<fs::path> files_;
+};
+
+template <typename T>
+T& Numbered(std::vector<T>& list, int number, const char* what) {
+    if (number < 1 || static_cast<std::size_t>(number) > list.size()) {
+        Fail(std::string("no ") + what + " number " + std::to_string(number) +
+             " in the pack (it has " + std::to_string(list.size()) + ")");
+    }
+    return list[static_cast<std::size_t>(number - 1)];
+}
+
+}  // namespace
+
+ModEntry& ModPack::Mod(int number) {
+    return Numbered(Mods, number, "mod");
+}
+const ModEntry& ModPack::Mod(int number) const {
+    return const_cast<ModPack*>(this)->Mod(number);
+}
+ModCategory& ModPack::Category(int number) {
+    return Numbered(Categories, number, "category");
+}
+const ModCategory& ModPack::Category(int number) const {
+    return const_cast<ModPack*>(this)->Category(number);
+}
+
+namespace {
+
+PackOpenResult ReadParsedCatalogue(const IniFile& ini, ModPack& pack, const OpenPackHooks& hooks) {
+    // The lists are emptied before anything is read, so a catalogue that
+    // stops early never leaves another pack's mods behind.
+    pack = ModPack{};
+
+    pack.Title = ini.Get("Info", "Title", "");
+    pack.EndScript = ExpandLineMarkers(ini.Get("Info", "EndScript", ""));
+    pack.HTML = ExpandLineMarkers(ini.Get("Info", "HTML", ""));
+    const std::string height = ini.Get("Info", "HTMLHeight", "0");
+    const std::optional<int> heightValue = ParseInteger(height, -32768, 32767);
+    if (!heightValue) {
+        Warn(hooks, "modpack.ini: [Info] HTMLHeight " + Quoted(height) +
+                        " is not an integer from -32768 to 32767; reading stopped there");
+        return PackOpenResult::kStopped;
+    }
+    pack.HTMLHeight = pack.HTML.empty() ? 0 : static_cast<std::int16_t>(*heightValue);
+
+    // Mods per TypeID, counted while the mods are read.
+    std::vector<int> counts(1, 0);
+    for (int n = 1;; ++n) {
+        const std::string section = "Mod" + std::to_string(n);
+        ModEntry mod;
+        const TypeIdRead read = ReadTypeId(ini, section, hooks, mod.TypeID);
+        if (read == TypeIdRead::kEnd) {
+            break;
+        }
+        if (read == TypeIdRead::kBad) {
+            return PackOpenResult::kStopped;
+        }
+        if (n > kMaxSections) {
+            Warn(hooks, "modpack.ini: more than 32767 mods; reading stopped there");
+            return PackOpenResult::kStopped;
+        }
+        mod.Name = ini.Get(section, "Name", "");
+        mod.Description = ini.Get(section, "Description", "");
+        mod.Picture = ini.Get(section, "Picture", "");
+        mod.InstallScript = ExpandLineMarkers(ini.Get(section, "InstallScript", ""));
+        mod.Readme = ExpandLineMarkers(ini.Get(section, "Readme", ""));
+        mod.Files = ini.Get(section, "Files", "");
+        if (static_cast<std::size_t>(mod.TypeID) >= counts.size()) {
+            counts.resize(static_cast<std::size_t>(mod.TypeID) + 1, 0);
+        }
+        ++counts[static_cast<std::size_t>(mod.TypeID)];
+        pack.Mods.push_back(std::move(mod));
+        Breathe(hooks);
+    }
+
+    for (int n = 1;; ++n) {
+        const std::string section = "Typ" + std::to_string(n);
+        ModCategory category;
+        const TypeIdRead read = ReadTypeId(ini, section, hooks, category.TypeID);
+        if (read == TypeIdRead::kEnd) {
+            break;
+        }
+        if (read == TypeIdRead::kBad) {
+            return PackOpenResult::kStopped;
+        }
+        if (n > kMaxSections) {
+            Warn(hooks, "modpack.ini: more than 32767 categories; reading stopped there");
+            return PackOpenResult::kStopped;
+        }
+        category.Name = ini.Get(section, "Name", "0");
+        category.Description = ini.Get(section, "Description", "0");
+        category.Picture = ini.Get(section, "Picture", "");
+        const auto id = static_cast<std::size_t>(category.TypeID);
+        // At most kMaxSections mods exist, so the count fits 16 bits.
+        category.ModCount = static_cast<std::int16_t>(id < counts.size() ? counts[id] : 0);
+        category.SelState = 1;
+        pack.Categories.push_back(std::move(category));
+        Breathe(hooks);
+    }
+    return PackOpenResult::kOpened;
+}
+
+}  // namespace
+
+PackOpenResult ReadCatalogue(std::string catalogue, ModPack& pack, const OpenPackHooks& hooks) {
+    return ReadParsedCatalogue(IniFile::Parse(std::move(catalogue)), pack, hooks);
+}
+
+PackOpenResult OpenSKAVFile(const fs::path& path, clsIMGtool& archive, ModPack& pack,
+                            const fs::path& tempFolder, std::string_view password,
+                            const OpenPackHooks& hooks) {
+    auto finish = [&](PackOpenResult result) {
+        if (hooks.SplashClosed) {
+            hooks.SplashClosed();
+        }
+        if (hooks.Finished) {
+            hooks.Finished(pack);
+        }
+        return result;
+    };
+
+    // The pack is tried on a fresh object first: a file that is not an
+    // archive leaves `archive` with the previous pack's path and directory.
+    // `archive` then loads it itself, keeping the handlers its host set.
+    clsIMGtool loaded;
+    try {
+        if (!loaded.Load(path)) {
+            Warn(hooks, "not a mod pack (no VER2 archive): " + Utf8ToCp1252(path.string()));
+            return finish(PackOpenResult::kNotAnArchive);
+        }
+    } catch (const std::exception& e) {
+        Warn(hooks,
+             "cannot read the pack " + Utf8ToCp1252(path.string()) + ": " + Utf8ToCp1252(e.what()));
+        return finish(PackOpenResult::kNotAnArchive);
+    }
+    try {
+        if (!archive.Load(path)) {
+            Fail("the file changed while it was opened");
+        }
+    } catch (const std::exception& e) {
+        // `archive` now refuses to export until a pack loads.
+        Warn(hooks,
+             "cannot read the pack " + Utf8ToCp1252(path.string()) + ": " + Utf8ToCp1252(e.what()));
+        pack = ModPack{};
+        return finish(PackOpenResult::kNotAnArchive);
+    }
+
+    if (hooks.SplashShown) {
+        hooks.SplashShown();
+    }
+    Breathe(hooks);
+
+    // The catalogue goes through two scratch files in the temp folder, which
+    // are removed before the host hears that the opening finished.
+    const PackOpenResult result = [&] {
+        const fs::path enciphered = tempFolder / std::string(kCatalogueTempCopy);
+        const fs::path deciphered = tempFolder / std::string(kCatalogueEntry);
+        const ScratchFiles scratch({deciphered, enciphered});
+
+        std::error_code ec;
+        fs::create_directories(tempFolder, ec);
+        fs::remove(enciphered, ec);
+        fs::remove(deciphered, ec);
+
+        bool exported = false;
+        try {
+            exported = archive.Export(std::string(kCatalogueEntry), enciphered);
+        } catch (const std::exception& e) {
+            Warn(hooks, "cannot take modpack.ini out of the pack: " + Utf8ToCp1252(e.what()));
+        }
+        if (!exported) {
+            // Nothing to decipher: the pack reads as an empty one.
+            Warn(hooks,
+                 "the pack " + Utf8ToCp1252(path.string()) + " has no catalogue (modpack.ini)");
+            ReadParsedCatalogue(IniFile{}, pack, hooks);
+            return PackOpenResult::kNoCatalogue;
+        }
+
+        clsEncryption cipher;
+        cipher.InputFileName = enciphered;
+        cipher.OutputFileName = deciphered;
+        cipher.Password = std::string(password);
+        cipher.OnError = hooks.CipherError;
+        cipher.DurableOutput = false;
+        const bool readable = cipher.EncryptFile();
+
+        IniFile ini;
+        try {
+            ini = IniFile::Load(deciphered);
+        } catch (const std::exception& e) {
+            Warn(hooks, "cannot read the deciphered catalogue: " + Utf8ToCp1252(e.what()));
+        }
+        const PackOpenResult read = ReadParsedCatalogue(ini, pack, hooks);
+        if (read == PackOpenResult::kOpened && !readable) {
+            return PackOpenResult::kNoCatalogue;
+        }
+        return read;
+    }();
+    return finish(result);
+}
+
+std::string PackPassword(const fs::path& iniFile) {
+    std::string password = ReadIni(iniFile, kSettingsSection, "PackPassword", "");
+    if (password.empty()) {
+        password = std::string(kDefaultPackPassword);
+    }
+    return password;
+}
+
+}  // namespace skav

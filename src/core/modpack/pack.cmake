@@ -1,0 +1,4 @@
+target_sources(skavcore PRIVATE
+    ${CMAKE_CURRENT_LIST_DIR}/encryption.cpp
+    ${CMAKE_CURRENT_LIST_DIR}/mod_pack.cpp
+)
