@@ -1,4 +1,5 @@
 target_sources(skavcore PRIVATE
     ${CMAKE_CURRENT_LIST_DIR}/encryption.cpp
     ${CMAKE_CURRENT_LIST_DIR}/mod_pack.cpp
+    ${CMAKE_CURRENT_LIST_DIR}/pack_writer.cpp
 )
