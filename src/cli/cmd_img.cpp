@@ -1,0 +1,125 @@
+// skav-cli img list|extract|add|remove|rebuild|create: VER2 archives (game
+// archives and mod packs).
+
+#include <cstdio>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "cli/commands.h"
+#include "cli/terminal.h"
+#include "core/error.h"
+#include "core/img/img_tool.h"
+
+namespace {
+
+using skav::clsIMGtool;
+using skav::cli::kFailed;
+using skav::cli::kOk;
+
+struct ImgArgs {
+    std::string archive;
+    std::vector<std::string> items;  // names or files, as the command wants
+    std::string name;
+    std::string dest;
+};
+
+void LoadOrRefuse(clsIMGtool& img, const std::string& archive) {
+    if (!img.Load(archive)) {
+        throw skav::InputError(archive + " is not a VER2 archive");
+    }
+}
+
+CLI::App* AddArchiveCommand(CLI::App* img, const char* name, const char* help, ImgArgs& a) {
+    auto* sub = img->add_subcommand(name, help);
+    sub->add_option("ARCHIVE", a.archive, "IMG archive (.img, .vexa)")->required();
+    return sub;
+}
+
+const skav::cli::Registrar reg(30, [](CLI::App& app) {
+    auto* img = app.add_subcommand("img", "Read and edit VER2 IMG archives");
+    img->require_subcommand(1);
+
+    auto listArgs = std::make_shared<ImgArgs>();
+    auto* list = AddArchiveCommand(
+        img, "list", "One line per entry in directory order: INDEX, NAME, OFFSET, SIZE (bytes)",
+        *listArgs);
+    skav::cli::SetAction(list, [listArgs] {
+        clsIMGtool tool;
+        LoadOrRefuse(tool, listArgs->archive);
+        std::size_t index = 0;
+        for (const skav::ImgEntry& e : tool.Entries()) {
+            std::string line = std::to_string(++index) + '\t' + e.Name + '\t' +
+                               std::to_string(e.Offset) + '\t' + std::to_string(e.Size) + '\n';
+            std::fwrite(line.data(), 1, line.size(), stdout);  // the name's raw bytes
+        }
+        std::fflush(stdout);
+        return static_cast<int>(kOk);
+    });
+
+    auto extractArgs = std::make_shared<ImgArgs>();
+    auto* extract = AddArchiveCommand(
+        img, "extract", "Copy the data block of entry NAME (case matters) to DEST", *extractArgs);
+    extract->add_option("NAME", extractArgs->name, "Entry name")->required();
+    extract->add_option("DEST", extractArgs->dest, "Destination file")->required();
+    skav::cli::SetAction(extract, [extractArgs] {
+        clsIMGtool tool;
+        LoadOrRefuse(tool, extractArgs->archive);
+        if (!tool.Export(skav::cli::Arg(extractArgs->name), extractArgs->dest)) {
+            std::fprintf(stderr, "skav-cli: %s has no entry named %s\n",
+                         extractArgs->archive.c_str(), extractArgs->name.c_str());
+            return static_cast<int>(kFailed);
+        }
+        return static_cast<int>(kOk);
+    });
+
+    auto addArgs = std::make_shared<ImgArgs>();
+    auto* add = AddArchiveCommand(img, "add", "Add each FILE as a new entry, in order", *addArgs);
+    add->add_option("FILE", addArgs->items, "Files to add")->required();
+    skav::cli::SetAction(add, [addArgs] {
+        clsIMGtool tool;
+        LoadOrRefuse(tool, addArgs->archive);
+        for (const std::string& file : addArgs->items) {
+            tool.AddFile(file);
+        }
+        return static_cast<int>(kOk);
+    });
+
+    auto removeArgs = std::make_shared<ImgArgs>();
+    auto* remove = AddArchiveCommand(
+        img, "remove", "Remove the first entry of each NAME (case ignored)", *removeArgs);
+    remove->add_option("NAME", removeArgs->items, "Entry names")->required();
+    skav::cli::SetAction(remove, [removeArgs] {
+        clsIMGtool tool;
+        LoadOrRefuse(tool, removeArgs->archive);
+        for (const std::string& name : removeArgs->items) {
+            tool.RemoveFile(skav::cli::Arg(name));
+        }
+        return static_cast<int>(kOk);
+    });
+
+    auto rebuildArgs = std::make_shared<ImgArgs>();
+    auto* rebuild = AddArchiveCommand(img, "rebuild",
+                                      "Compact the archive (a copy renamed over it)", *rebuildArgs);
+    skav::cli::SetAction(rebuild, [rebuildArgs] {
+        clsIMGtool tool;
+        LoadOrRefuse(tool, rebuildArgs->archive);
+        skav::cli::ProgressLine bar("rebuild");
+        tool.SetRebuildProgress([&bar](std::size_t position, std::size_t count) {
+            bar.Show(static_cast<long long>(position), static_cast<long long>(count));
+        });
+        tool.RebuildIMG();
+        bar.Done();
+        return static_cast<int>(kOk);
+    });
+
+    auto createArgs = std::make_shared<ImgArgs>();
+    auto* create = AddArchiveCommand(
+        img, "create", "Write a new empty archive (replaces an existing file)", *createArgs);
+    skav::cli::SetAction(create, [createArgs] {
+        clsIMGtool::CreateEmpty(createArgs->archive);
+        return static_cast<int>(kOk);
+    });
+});
+
+}  // namespace
