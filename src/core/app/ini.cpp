@@ -1,0 +1,315 @@
+#include "core/app/ini.h"
+
+#include <system_error>
+
+#include "core/platform/atomic_file.h"
+#include "core/platform/codepage.h"
+
+namespace skav {
+namespace {
+
+bool IsBlank(char c) {
+    return c == ' ' || c == '\t' || c == '\v' || c == '\f';
+}
+
+std::string_view TrimLeft(std::string_view s) {
+    while (!s.empty() && IsBlank(s.front())) {
+        s.remove_prefix(1);
+    }
+    return s;
+}
+
+std::string_view TrimRight(std::string_view s) {
+    while (!s.empty() && IsBlank(s.back())) {
+        s.remove_suffix(1);
+    }
+    return s;
+}
+
+std::string_view Trim(std::string_view s) {
+    return TrimRight(TrimLeft(s));
+}
+
+// One line of the file: its text without the line break, where it starts and
+// where the byte after its line break is.
+struct Line {
+    std::string_view text;
+    std::size_t begin = 0;
+    std::size_t next = 0;
+    bool hasBreak = false;
+};
+
+// Splits at CR LF, LF CR, lone CR and lone LF.
+class LineReader {
+public:
+    explicit LineReader(std::string_view bytes) : bytes_(bytes) {}
+
+    bool Next(Line& line) {
+        if (pos_ >= bytes_.size()) {
+            return false;
+        }
+        const std::size_t begin = pos_;
+        std::size_t end = begin;
+        while (end < bytes_.size() && bytes_[end] != '\r' && bytes_[end] != '\n') {
+            ++end;
+        }
+        line.text = bytes_.substr(begin, end - begin);
+        line.begin = begin;
+        line.hasBreak = end < bytes_.size();
+        pos_ = end;
+        if (line.hasBreak) {
+            const char first = bytes_[pos_++];
+            if (pos_ < bytes_.size() && (bytes_[pos_] == '\r' || bytes_[pos_] == '\n') &&
+                bytes_[pos_] != first) {
+                ++pos_;
+            }
+        }
+        line.next = pos_;
+        return true;
+    }
+
+private:
+    std::string_view bytes_;
+    std::size_t pos_ = 0;
+};
+
+enum class LineKind { Other, Section, Key };
+
+struct ParsedLine {
+    LineKind kind = LineKind::Other;
+    std::string_view name;       // section or key name, trimmed
+    std::string_view value;      // key value, trimmed (quotes still on)
+    std::size_t valueStart = 0;  // offset in the line text just after "="
+};
+
+ParsedLine ParseLine(std::string_view text) {
+    ParsedLine out;
+    const std::string_view body = TrimLeft(text);
+    if (!body.empty() && body.front() == '[') {
+        const std::size_t close = body.find(']');
+        if (close != std::string_view::npos) {
+            out.kind = LineKind::Section;
+            out.name = Trim(body.substr(1, close - 1));
+            return out;
+        }
+    }
+    const std::size_t eq = body.find('=');
+    if (eq == std::string_view::npos) {
+        return out;
+    }
+    out.kind = LineKind::Key;
+    out.name = TrimRight(body.substr(0, eq));
+    out.value = Trim(body.substr(eq + 1));
+    out.valueStart = (text.size() - body.size()) + eq + 1;
+    return out;
+}
+
+std::string Capped(std::string_view s) {
+    return std::string(s.substr(0, std::min(s.size(), kIniValueMax)));
+}
+
+std::string FinishValue(std::string_view value) {
+    if (value.size() >= 2 && (value.front() == '"' || value.front() == '\'') &&
+        value.back() == value.front()) {
+        value = value.substr(1, value.size() - 2);
+    }
+    return Capped(value);
+}
+
+std::string FinishDefault(std::string_view def) {
+    return Capped(TrimRight(def));
+}
+
+// Where WriteIni found things in the file.
+struct Location {
+    bool sectionFound = false;
+    bool keyFound = false;
+    std::size_t valueBegin = 0;  // key found: the value's bytes to replace
+    std::size_t valueEnd = 0;
+    std::size_t insertAt = 0;       // key missing: after the section's last non-blank line
+    bool insertNeedsBreak = false;  // that line has no line break
+};
+
+Location Locate(std::string_view bytes, std::string_view section, std::string_view key) {
+    Location loc;
+    LineReader reader(bytes);
+    Line line;
+    bool inSection = false;
+    while (reader.Next(line)) {
+        const ParsedLine parsed = ParseLine(line.text);
+        if (parsed.kind == LineKind::Section) {
+            if (inSection) {
+                break;  // end of the first section of that name
+            }
+            if (EqualsNoCaseCp1252(parsed.name, section)) {
+                inSection = true;
+                loc.sectionFound = true;
+                loc.insertAt = line.next;
+                loc.insertNeedsBreak = !line.hasBreak;
+            }
+            continue;
+        }
+        if (!inSection) {
+            continue;
+        }
+        if (parsed.kind == LineKind::Key && EqualsNoCaseCp1252(parsed.name, key)) {
+            loc.keyFound = true;
+            loc.valueBegin = line.begin + parsed.valueStart;
+            loc.valueEnd = line.begin + line.text.size();
+            return loc;
+        }
+        if (!Trim(line.text).empty()) {
+            loc.insertAt = line.next;
+            loc.insertNeedsBreak = !line.hasBreak;
+        }
+    }
+    return loc;
+}
+
+bool ReadWhole(const std::filesystem::path& file, std::string& bytes) {
+    try {
+        bytes = ReadFileBytes(file);
+        return true;
+    } catch (const std::exception&) {
+        return false;
+    }
+}
+
+}  // namespace
+
+std::string ReadIniBytes(std::string_view bytes, std::string_view section, std::string_view key,
+                         std::string_view def) {
+    section = Trim(section);
+    key = Trim(key);
+    LineReader reader(bytes);
+    Line line;
+    bool inSection = false;
+    while (reader.Next(line)) {
+        const ParsedLine parsed = ParseLine(line.text);
+        if (parsed.kind == LineKind::Section) {
+            if (inSection) {
+                break;
+            }
+            inSection = EqualsNoCaseCp1252(parsed.name, section);
+        } else if (inSection && parsed.kind == LineKind::Key &&
+                   EqualsNoCaseCp1252(parsed.name, key)) {
+            return FinishValue(parsed.value);
+        }
+    }
+    return FinishDefault(def);
+}
+
+std::string ReadIni(const std::filesystem::path& file, std::string_view section,
+                    std::string_view key, std::string_view def) {
+    std::string bytes;
+    if (!ReadWhole(file, bytes)) {
+        return FinishDefault(def);
+    }
+    return ReadIniBytes(bytes, section, key, def);
+}
+
+std::string WriteIniBytes(std::optional<std::string_view> bytes, std::string_view section,
+                          std::string_view key, std::string_view value) {
+    section = Trim(section);
+    key = Trim(key);
+    const std::string keyLine = std::string(key) + "=" + std::string(value) + "\r\n";
+    const std::string sectionLine = "[" + std::string(section) + "]\r\n";
+    if (!bytes) {
+        return sectionLine + keyLine;
+    }
+    const std::string_view old = *bytes;
+    const Location loc = Locate(old, section, key);
+    std::string out;
+    out.reserve(old.size() + keyLine.size() + sectionLine.size() + 2);
+    if (loc.keyFound) {
+        out.append(old.substr(0, loc.valueBegin));
+        out.append(value);
+        out.append(old.substr(loc.valueEnd));
+    } else if (loc.sectionFound) {
+        out.append(old.substr(0, loc.insertAt));
+        if (loc.insertNeedsBreak) {
+            out.append("\r\n");
+        }
+        out.append(keyLine);
+        out.append(old.substr(loc.insertAt));
+    } else {
+        out.append(old);
+        if (!old.empty() && old.back() != '\r' && old.back() != '\n') {
+            out.append("\r\n");
+        }
+        out.append(sectionLine);
+        out.append(keyLine);
+    }
+    return out;
+}
+
+bool WriteIni(const std::filesystem::path& file, std::string_view section, std::string_view key,
+              std::string_view value) {
+    std::error_code ec;
+    const bool exists = std::filesystem::exists(file, ec);
+    if (ec) {
+        return false;
+    }
+    std::string old;
+    if (exists && !ReadWhole(file, old)) {
+        return false;  // never replace a file we could not read
+    }
+    const std::string bytes = WriteIniBytes(
+        exists ? std::optional<std::string_view>(old) : std::nullopt, section, key, value);
+    try {
+        ReplaceFileAtomically(file, bytes);
+        return true;
+    } catch (const std::exception&) {
+        return false;
+    }
+}
+
+IniFile IniFile::Parse(std::string bytes) {
+    IniFile ini;
+    ini.bytes_ = std::move(bytes);
+    const std::string_view all = ini.bytes_;
+    LineReader reader(all);
+    Line line;
+    KeyIndex* current = nullptr;  // null outside a first section of its name
+    while (reader.Next(line)) {
+        const ParsedLine parsed = ParseLine(line.text);
+        if (parsed.kind == LineKind::Section) {
+            const auto [it, added] =
+                ini.sectionIndex_.try_emplace(LowerCp1252(parsed.name), ini.sections_.size());
+            if (added) {
+                ini.sections_.emplace_back();
+                current = &ini.sections_.back();
+            } else {
+                current = nullptr;
+            }
+        } else if (current != nullptr && parsed.kind == LineKind::Key) {
+            const auto offset = static_cast<std::size_t>(parsed.value.data() - all.data());
+            current->try_emplace(LowerCp1252(parsed.name), Span{offset, parsed.value.size()});
+        }
+    }
+    return ini;
+}
+
+IniFile IniFile::Load(const std::filesystem::path& file) {
+    std::string bytes;
+    if (!ReadWhole(file, bytes)) {
+        return IniFile{};
+    }
+    return Parse(std::move(bytes));
+}
+
+std::string IniFile::Get(std::string_view section, std::string_view key,
+                         std::string_view def) const {
+    const auto sec = sectionIndex_.find(LowerCp1252(Trim(section)));
+    if (sec == sectionIndex_.end()) {
+        return FinishDefault(def);
+    }
+    const KeyIndex& keys = sections_[sec->second];
+    const auto k = keys.find(LowerCp1252(Trim(key)));
+    if (k == keys.end()) {
+        return FinishDefault(def);
+    }
+    return FinishValue(std::string_view(bytes_).substr(k->second.offset, k->second.size));
+}
+
+}  // namespace skav

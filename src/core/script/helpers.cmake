@@ -1,0 +1,4 @@
+target_sources(skavcore PRIVATE
+    ${CMAKE_CURRENT_LIST_DIR}/line_matches.cpp
+    ${CMAKE_CURRENT_LIST_DIR}/game_path.cpp
+)
