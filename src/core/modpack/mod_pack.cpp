@@ -309,6 +309,12 @@ PackOpenResult OpenSKAVFile(const fs::path& path, clsIMGtool& archive, ModPack& 
         if (read == PackOpenResult::kOpened && !readable) {
             return PackOpenResult::kNoCatalogue;
         }
+        if (read == PackOpenResult::kOpened && pack == ModPack{}) {
+            // A wrong password deciphers the catalogue into noise without sections.
+            Warn(hooks, "the catalogue of " + Utf8ToCp1252(path.string()) +
+                            " holds nothing (wrong pack password or a damaged pack?)");
+            return PackOpenResult::kNoCatalogue;
+        }
         return read;
     }();
     return finish(result);

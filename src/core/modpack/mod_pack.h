@@ -81,7 +81,7 @@ struct OpenPackHooks {
 enum class PackOpenResult {
     kOpened,        // the whole catalogue was read
     kStopped,       // a bad TypeID or HTMLHeight stopped the reading; what came before stays
-    kNoCatalogue,   // no "modpack.ini" or it could not be deciphered: an empty pack
+    kNoCatalogue,   // no "modpack.ini", or it deciphers to nothing: an empty pack
     kNotAnArchive,  // missing file or not VER2: `pack` and `archive` are unchanged
 };
 

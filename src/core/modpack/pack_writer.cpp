@@ -217,7 +217,9 @@ std::vector<std::string> CheckPack(std::string_view catalogue, const std::vector
     ModPack pack;
     OpenPackHooks hooks;
     hooks.Warning = [&](const std::string& text) { problems.push_back(text); };
-    ReadCatalogue(std::string(catalogue), pack, hooks);
+    if (ReadCatalogue(std::string(catalogue), pack, hooks) == PackOpenResult::kStopped) {
+        return problems;  // what follows the bad value is never read anyway
+    }
 
     // Sections a list never reaches.
     const std::vector<std::string> sections = SectionNames(catalogue);

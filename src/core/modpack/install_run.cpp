@@ -1,0 +1,64 @@
+#include "core/modpack/install_run.h"
+
+#include "core/platform/codepage.h"
+#include "core/script/script_host.h"
+
+namespace skav {
+
+namespace {
+
+void Remember(std::vector<ModFailure>& failures, const std::string& name,
+              const ScriptResult& result) {
+    if (const auto first = result.FirstError()) {
+        failures.push_back({name, *first, result.Stopped()});
+    }
+}
+
+}  // namespace
+
+bool InstallOutcome::AnyStopped() const {
+    for (const ModFailure& f : Failures) {
+        if (f.Stopped) {
+            return true;
+        }
+    }
+    return false;
+}
+
+std::string CompletionMessage(const std::vector<ModFailure>& failures) {
+    if (failures.empty()) {
+        return std::string(kInstallDoneMessage);
+    }
+    std::string text = "Installation abgeschlossen, aber bei " + std::to_string(failures.size()) +
+                       " Mod(s) traten Fehler auf:";
+    for (const ModFailure& f : failures) {
+        text += "\n" + f.Name + ": " + Utf8ToCp1252(f.Error.Message);
+    }
+    return text;
+}
+
+InstallOutcome RunInstall(const ModPack& pack, ScriptEnvironment& env) {
+    ScriptHost& host = *env.Host;
+    InstallOutcome outcome;
+    host.SetInstalling(true);
+    ProgressModel& overall = host.Overall();
+    overall.SetMin(0);
+    overall.SetMax(static_cast<std::int64_t>(pack.Mods.size()));
+    for (std::size_t i = 0; i < pack.Mods.size(); ++i) {
+        const ModEntry& mod = pack.Mods[i];
+        overall.SetValue(static_cast<std::int64_t>(i + 1));
+        host.SetStatus(std::string(kInstallStatusPrefix) + mod.Name);
+        if (mod.Selected) {
+            host.ShowInstallPanel();
+            Remember(outcome.Failures, mod.Name, RunInstallScript(mod.InstallScript, env));
+        }
+    }
+    Remember(outcome.Failures, std::string(kEndScriptName), RunInstallScript(pack.EndScript, env));
+    host.SetInstalling(false);
+    outcome.Message = CompletionMessage(outcome.Failures);
+    host.ShowCompletion(outcome.Message);
+    host.HideInstallPanel();
+    return outcome;
+}
+
+}  // namespace skav
