@@ -1,0 +1,104 @@
+#include "chat/help_chat.h"
+
+#include <QDateTime>
+#include <QSysInfo>
+#include <QTime>
+#include <cstdlib>
+
+namespace skav::chat {
+
+QString RandomHelpNick(QRandomGenerator& random) {
+    const int digits = static_cast<int>(random.generateDouble() * 99);
+    return QStringLiteral("SKAV_USER%1").arg(digits, 2, 10, QLatin1Char('0'));
+}
+
+QString ComputerName() {
+    for (const char* name : {"computername", "COMPUTERNAME", "HOSTNAME"}) {
+        const char* value = std::getenv(name);
+        if (value != nullptr && *value != '\0') {
+            return QString::fromLocal8Bit(value);
+        }
+    }
+    const QString host = QSysInfo::machineHostName();
+    // An empty real name would make the USER line invalid.
+    return host.isEmpty() ? QStringLiteral("SKAV") : host;
+}
+
+QString FormatChatLine(const QString& name, const QString& text) {
+    return name + QStringLiteral("\t\t:") + text;
+}
+
+HelpChat::HelpChat(QObject* parent)
+    : QObject(parent),
+      irc_(this),
+      random_(static_cast<quint32>(QTime::currentTime().msecsSinceStartOfDay())) {
+    const QString channel = QString::fromLatin1(kHelpChannel);
+    const auto isHelpChannel = [channel](const QString& name) {
+        return name.compare(channel, Qt::CaseInsensitive) == 0;
+    };
+    connect(&irc_, &IRC::OnConnect, this,
+            [this] { Status(QStringLiteral("Verbindung mit dem Chat hergestellt!")); });
+    connect(&irc_, &IRC::OnReady, this, [this, channel] { irc_.Join(channel); });
+    connect(&irc_, &IRC::OnDataArrival, this,
+            [this, isHelpChannel](const QString&, const QStringList& words, const QString& target,
+                                  const QString& text) {
+                // Servers keep the spelling of whoever made the channel.
+                if (isHelpChannel(target) && !words.isEmpty()) {
+                    emit MessageAdded(IRC::UserNick(words.first()), text);
+                }
+            });
+    connect(&irc_, &IRC::OnJoinOther, this, [this](const QString&, const QString& nick) {
+        Status(nick + QStringLiteral(" hat das Chat betreten!"));
+    });
+    connect(&irc_, &IRC::OnPartOther, this, [this](const QString&, const QString& nick) {
+        Status(nick + QStringLiteral(" hat das Chat verlassen!"));
+    });
+    connect(&irc_, &IRC::OnQuitOther, this, [this](const QString& nick) {
+        Status(nick + QStringLiteral(" hat das Chat verlassen!"));
+    });
+    connect(&irc_, &IRC::OnKick, this,
+            [this] { Status(QStringLiteral("Du wurdest aus dem Chat rausgeschmissen!")); });
+    connect(&irc_, &IRC::OnNickChange, this, [this](const QString&, const QString& newNick) {
+        Status(QStringLiteral("Du heißt jetzt ") + newNick);
+    });
+    connect(&irc_, &IRC::OnNickChangeOther, this,
+            [this](const QString& oldNick, const QString& newNick) {
+                Status(oldNick + QStringLiteral(" hat sich in ") + newNick +
+                       QStringLiteral(" umbenannt!"));
+            });
+    connect(&irc_, &IRC::OnNickInUse, this, [this] { irc_.SetNickName(RandomHelpNick(random_)); });
+    connect(&irc_, &IRC::OnChanBanned, this,
+            [this] { Status(QStringLiteral("Du wurdest aus dem Chat ausgesperrt!")); });
+    connect(&irc_, &IRC::OnBan, this,
+            [this] { Status(QStringLiteral("Du wurdest aus dem Chat ausgesperrt!")); });
+    connect(&irc_, &IRC::OnUnBan, this,
+            [this] { Status(QStringLiteral("Du darfst das Chat wieder betreten!")); });
+    connect(&irc_, &IRC::OnClose, this,
+            [this] { Status(QStringLiteral("Die Verbindung wurde getrennt!")); });
+}
+
+void HelpChat::Start(const QString& server, const QString& port, const QString& nick) {
+    irc_.SetNickName(nick.isEmpty() ? RandomHelpNick(random_) : nick);
+    irc_.SetIdent(irc_.NickName() + QString::fromLatin1(kIdentSuffix));
+    irc_.SetInfo(ComputerName());
+    irc_.SetServerHost(server);
+    irc_.SetServerPort(port);
+    irc_.DoConnect();
+}
+
+bool HelpChat::Ask(const QString& question) {
+    QString text = question;
+    text.remove(QStringLiteral("\r\n"));
+    if (text.trimmed().isEmpty()) {
+        return false;
+    }
+    irc_.Say(QString::fromLatin1(kHelpChannel), text);
+    emit MessageAdded(QString(), text);
+    return true;
+}
+
+void HelpChat::Leave() {
+    irc_.Part(QString::fromLatin1(kHelpChannel));
+}
+
+}  // namespace skav::chat

@@ -1,0 +1,60 @@
+#pragma once
+// The live help chat as the help window and `skav-cli chat` show it: one IRC
+// connection to the help channel, the questions a user asks, and the lines of
+// the chat log (a name and a text each; status lines carry the name "-->",
+// the user's own questions an empty name). The hosts only draw the lines.
+
+#include <QObject>
+#include <QRandomGenerator>
+#include <QString>
+
+#include "chat/irc.h"
+
+namespace skav::chat {
+
+inline constexpr char kHelpChannel[] = "#zev-azaruzadu";
+inline constexpr char kDefaultChatServer[] = "irc.libera.chat";
+inline constexpr char kDefaultChatPort[] = "6667";
+// skav.ini, section "Settings".
+inline constexpr char kChatServerKey[] = "ChatServer";
+inline constexpr char kChatPortKey[] = "ChatPort";
+inline constexpr char kStatusName[] = "-->";
+// Appended to the nick to form the ident; the part before "@" is what goes
+// into the USER line.
+inline constexpr char kIdentSuffix[] = "@skav.help";
+
+// "SKAV_USER" and two digits from "00" to "98".
+QString RandomHelpNick(QRandomGenerator& random);
+// The real-name text: the computer's name.
+QString ComputerName();
+// One line of the log: name, two TABs, ":", text.
+QString FormatChatLine(const QString& name, const QString& text);
+
+class HelpChat : public QObject {
+    Q_OBJECT
+
+public:
+    explicit HelpChat(QObject* parent = nullptr);
+
+    IRC& Irc() { return irc_; }
+
+    // Sets nick (a random one when `nick` is empty), ident, real name, server
+    // and port, and connects.
+    void Start(const QString& server, const QString& port, const QString& nick = {});
+    // Sends a question to the channel and logs it under the empty name. Line
+    // breaks are removed; a question of spaces only is not sent (false).
+    bool Ask(const QString& question);
+    // Leaves the channel.
+    void Leave();
+
+signals:
+    void MessageAdded(const QString& name, const QString& text);
+
+private:
+    void Status(const QString& text) { emit MessageAdded(QString::fromLatin1(kStatusName), text); }
+
+    IRC irc_;
+    QRandomGenerator random_;
+};
+
+}  // namespace skav::chat
