@@ -1,0 +1,84 @@
+#include "chat/help_chat.h"
+
+#include <gtest/gtest.h>
+
+#include <QRegularExpression>
+
+#include "chat/fake_server.h"
+#include "chat/qt_print.h"
+
+namespace skav::chat {
+namespace {
+
+using skav::test::FakeServer;
+using skav::test::WaitUntil;
+
+TEST(HelpChat, NickIsSkavUserAndTwoDigits) {
+    QRandomGenerator random(7);
+    const QRegularExpression pattern(QStringLiteral("^SKAV_USER([0-9]{2})$"));
+    for (int i = 0; i < 200; ++i) {
+        const auto match = pattern.match(RandomHelpNick(random));
+        ASSERT_TRUE(match.hasMatch());
+        EXPECT_LE(match.captured(1).toInt(), 98);
+    }
+    EXPECT_EQ(FormatChatLine("-->", "Hallo"), "-->\t\t:Hallo");
+}
+
+TEST(HelpChat, LogLinesOfTheChannel) {
+    FakeServer server;
+    HelpChat chat;
+    QStringList log;
+    QObject::connect(&chat, &HelpChat::MessageAdded, [&](const QString& name, const QString& text) {
+        log << FormatChatLine(name, text);
+    });
+    chat.Start("127.0.0.1", QString::number(server.Port()), "SKAV_USER42");
+    ASSERT_TRUE(server.WaitForLine("NICK SKAV_USER42"));
+    EXPECT_TRUE(server.Lines().first().startsWith("USER SKAV_USER42 "));
+    EXPECT_EQ(chat.Irc().Ident(), "SKAV_USER42@skav.help");
+
+    server.Send(
+        ":srv 001 SKAV_USER42 :Welcome\r\n"
+        ":srv 376 SKAV_USER42 :End of MOTD\r\n"
+        ":srv 302 SKAV_USER42 :SKAV_USER42=+u@h\r\n"
+        ":SKAV_USER42!u@h JOIN :#ZEV-Azaruzadu\r\n"
+        ":bob!b@h JOIN :#zev-azaruzadu\r\n"
+        ":bob!b@h PRIVMSG #ZEV-Azaruzadu :Wie kann ich helfen?\r\n"
+        ":bob!b@h PRIVMSG SKAV_USER42 :privat\r\n"
+        ":bob!b@h PRIVMSG #other :anderswo\r\n"
+        ":bob!b@h NICK :robert\r\n"
+        ":robert!b@h MODE #zev-azaruzadu +b *!*@h\r\n"
+        ":robert!b@h MODE #zev-azaruzadu -b *!*@h\r\n"
+        ":robert!b@h PART #zev-azaruzadu\r\n"
+        ":carl!c@h QUIT :weg\r\n"
+        ":SKAV_USER42!u@h NICK SKAV_NEW\r\n"
+        ":op!o@h KICK #zev-azaruzadu SKAV_NEW :raus\r\n"
+        ":srv 474 SKAV_NEW #zev-azaruzadu :Cannot join channel (+b)\r\n");
+    ASSERT_TRUE(server.WaitForLine("JOIN #zev-azaruzadu"));
+    ASSERT_TRUE(WaitUntil([&] { return log.size() >= 13; }));
+    EXPECT_TRUE(chat.Ask(" Hilfe\r\nbitte "));
+    EXPECT_FALSE(chat.Ask("   "));
+    EXPECT_TRUE(server.WaitForLine("PRIVMSG #zev-azaruzadu : Hilfebitte "));
+    server.CloseClient();
+    ASSERT_TRUE(WaitUntil([&] { return log.size() >= 16; }));
+    EXPECT_EQ(log, (QStringList{
+                       "-->\t\t:Verbindung mit dem Chat hergestellt!",
+                       "-->\t\t:bob hat das Chat betreten!",
+                       "bob\t\t:Wie kann ich helfen?",
+                       "-->\t\t:bob hat sich in robert umbenannt!",
+                       "robert\t\t:+b *!*@h",
+                       "-->\t\t:Du wurdest aus dem Chat ausgesperrt!",
+                       "robert\t\t:-b *!*@h",
+                       "-->\t\t:Du darfst das Chat wieder betreten!",
+                       "-->\t\t:robert hat das Chat verlassen!",
+                       "-->\t\t:carl hat das Chat verlassen!",
+                       QStringLiteral("-->\t\t:Du heißt jetzt SKAV_NEW"),
+                       "op\t\t:SKAV_NEW :raus",
+                       "-->\t\t:Du wurdest aus dem Chat rausgeschmissen!",
+                       "-->\t\t:Du wurdest aus dem Chat ausgesperrt!",
+                       "\t\t: Hilfebitte ",
+                       "-->\t\t:Die Verbindung wurde getrennt!",
+                   }));
+}
+
+}  // namespace
+}  // namespace skav::chat
