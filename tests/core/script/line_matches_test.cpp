@@ -15,8 +15,23 @@ struct MatchCase {
     bool matches;
 };
 
+// Short, ASCII-only names: the parameter text becomes the test's name.
+std::string Shown(const std::string& text) {
+    std::string out;
+    for (const char ch : text.substr(0, 24)) {
+        const auto b = static_cast<unsigned char>(ch);
+        if (b >= 0x20 && b < 0x7F) {
+            out += ch;
+        } else {
+            static const char hex[] = "0123456789ABCDEF";
+            out += std::string("\\x") + hex[b >> 4] + hex[b & 15];
+        }
+    }
+    return text.size() > 24 ? out + "...(" + std::to_string(text.size()) + ")" : out;
+}
+
 void PrintTo(const MatchCase& c, std::ostream* os) {
-    *os << '"' << c.line << "\" ~ \"" << c.pattern << '"';
+    *os << '"' << Shown(c.line) << "\" ~ \"" << Shown(c.pattern) << '"';
 }
 
 class LineMatchesTest : public ::testing::TestWithParam<MatchCase> {};
