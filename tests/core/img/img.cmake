@@ -1,0 +1,7 @@
+skav_add_test(img_tests
+    SOURCES
+        ${CMAKE_CURRENT_LIST_DIR}/img_read_test.cpp
+        ${CMAKE_CURRENT_LIST_DIR}/img_edit_test.cpp
+        ${CMAKE_CURRENT_LIST_DIR}/img_crash_test.cpp
+        ${CMAKE_CURRENT_LIST_DIR}/img_model_test.cpp
+    LIBS skavcore skav_test_support)

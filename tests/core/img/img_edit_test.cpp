@@ -1,0 +1,317 @@
+#include <gtest/gtest.h>
+
+#include <fstream>
+
+#include "core/img/img_tool.h"
+#include "img_fixture.h"
+#include "support/temp_dir.h"
+
+namespace skav {
+namespace {
+
+using test::GetU32;
+using test::PackArchive;
+using test::Padded;
+using test::Pattern;
+using test::RawImg;
+using test::ReadFile;
+using test::WriteFile;
+
+class ImgEdit : public ::testing::Test {
+protected:
+    test::TempDir dir;
+    std::filesystem::path archive = dir / "test.img";
+    clsIMGtool img;
+
+    void Open(const std::string& bytes) {
+        WriteFile(archive, bytes);
+        ASSERT_TRUE(img.Load(archive));
+    }
+    std::filesystem::path Source(const std::string& name, const std::string& data) {
+        const auto path = dir / "src" / name;
+        WriteFile(path, data);
+        return path;
+    }
+    std::string Block(const ImgEntry& e) { return ReadFile(archive).substr(e.Offset, e.Size); }
+};
+
+TEST_F(ImgEdit, AddAppendsPaddedDataAndWritesTheSlot) {
+    RawImg raw(2 * 2048, 1);
+    raw.Slot(0, 1, 1, "old.dat").Data(2048, "old");
+    raw.Data(8 + 32 + 8, std::string(24, 'S'));  // stale name bytes in the next slot
+    Open(raw.bytes);
+    const std::string data = Pattern(3000, 7);
+    img.AddFile(Source("new.dat", data));
+
+    RawImg want(4 * 2048, 2);
+    want.bytes.replace(0, 2 * 2048, raw.bytes);
+    want.Count(2).Slot(1, 2, 2, std::string("new.dat") + '\0').Data(2 * 2048, data);
+    EXPECT_EQ(ReadFile(archive), want.bytes);  // name, zero, then the old field bytes
+    EXPECT_EQ(img.EntryCount(), 2u);
+    EXPECT_EQ(img.NextEntryPos(), 8u + 64);
+    EXPECT_EQ(img.FirstDataOffset(), 2048u);
+    EXPECT_TRUE(img.ExistsInIMG("new.dat"));
+}
+
+TEST_F(ImgEdit, AddEmptyFileRecordsZeroSectorsAndAppendsNothing) {
+    Open(PackArchive({{"a", "1"}}));
+    img.AddFile(Source("empty.txd", ""));
+    const std::string bytes = ReadFile(archive);
+    EXPECT_EQ(bytes.size(), 2u * 2048);
+    EXPECT_EQ(GetU32(bytes, 8 + 32), 2u);  // offset: the old length in sectors
+    EXPECT_EQ(GetU32(bytes, 8 + 32 + 4), 0u);
+}
+
+TEST_F(ImgEdit, AddTwoFilesListsThemAtTheEndInOrder) {
+    Open(PackArchive({{"a", "1"}}));
+    img.AddFile(Source("x.dff", "xx"));
+    img.AddFile(Source("y.txd", Pattern(5000, 2)));
+    ASSERT_TRUE(img.Load());
+    ASSERT_EQ(img.EntryCount(), 3u);
+    EXPECT_EQ(img.Entries()[1], (ImgEntry{"x.dff", 2 * 2048, 2048}));
+    EXPECT_EQ(img.Entries()[2], (ImgEntry{"y.txd", 3 * 2048, 3 * 2048}));
+    EXPECT_EQ(Block(img.Entries()[2]), Padded(Pattern(5000, 2)));
+}
+
+TEST_F(ImgEdit, AddToFullDirectoryMovesTheFirstBlockToTheEnd) {
+    // 63 slots fill the first sector (8 + 63 * 32 = 2024; one more would reach 2056).
+    std::vector<std::pair<std::string, std::string>> files;
+    for (int i = 0; i < 63; ++i) {
+        files.emplace_back("f" + std::to_string(i), Pattern(100, i));
+    }
+    const std::string before = PackArchive(files);
+    Open(before);
+    ASSERT_EQ(img.FirstDataEntryPos(), 8u);
+    img.AddFile(Source("new", "N"));
+
+    // The owner of sector 1 keeps its name and count, its slot shows the new
+    // offset (the old end), and the new file follows it.
+    const std::uint64_t oldEnd = before.size();
+    RawImg want(oldEnd + 2 * 2048, 64);
+    want.bytes.replace(0, before.size(), before);
+    want.Count(64).Slot(0, oldEnd / 2048, 1, "f0").Data(oldEnd, Pattern(100, 0));
+    want.Slot(63, oldEnd / 2048 + 1, 1, std::string("new") + '\0').Data(oldEnd + 2048, "N");
+    EXPECT_EQ(ReadFile(archive), want.bytes);
+    EXPECT_EQ(img.FirstDataOffset(), 2u * 2048);
+    EXPECT_EQ(img.FirstDataEntryPos(), 8u + 32);
+}
+
+// A moved block of no sectors frees nothing, and of entries sharing the lowest
+// offset only the owner would move: the new slot must still never land on data
+// that an entry references.
+struct CrowdedStart {
+    const char* label;
+    std::vector<std::uint32_t> sectors;  // of the entries at the first data sector
+};
+
+void PrintTo(const CrowdedStart& c, std::ostream* os) {
+    *os << c.label;
+}
+
+class ImgCrowdedStart : public ImgEdit, public ::testing::WithParamInterface<CrowdedStart> {};
+
+TEST_P(ImgCrowdedStart, AddNeverWritesOverReferencedData) {
+    const auto& s = GetParam().sectors;
+    // Slots 0..62 fill the directory sector; the listed ones start at sector 1,
+    // the rest follow.
+    RawImg raw(2048 * (2 + 63 + 8), 63);
+    std::uint32_t next = 1 + 8;
+    for (std::size_t i = 0; i < 63; ++i) {
+        const bool crowd = i < s.size();
+        const std::uint32_t at = crowd ? 1 : next++;
+        raw.Slot(i, at, crowd ? s[i] : 1, "e" + std::to_string(i));
+    }
+    raw.Data(2048, Pattern(8 * 2048, 99));
+    Open(raw.bytes);
+    std::vector<std::string> blocks;
+    for (const ImgEntry& e : img.Entries()) {
+        blocks.push_back(Block(e));
+    }
+    img.AddFile(Source("new", "N"));
+    ASSERT_TRUE(img.Load());
+    ASSERT_EQ(img.EntryCount(), 64u);
+    for (std::size_t i = 0; i < 63; ++i) {
+        EXPECT_EQ(img.Entries()[i].Name, "e" + std::to_string(i));
+        EXPECT_EQ(Block(img.Entries()[i]), blocks[i]) << "entry " << i;
+        EXPECT_GE(img.Entries()[i].Offset, img.NextEntryPos());
+    }
+    EXPECT_EQ(Block(img.Entries()[63]), Padded("N"));
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, ImgCrowdedStart,
+                         ::testing::Values(CrowdedStart{"EmptyFirstBlock", {0}},
+                                           CrowdedStart{"EmptyBlocksBeforeData", {0, 0, 1}},
+                                           CrowdedStart{"SharedOffset", {1, 1}},
+                                           CrowdedStart{"SharedOffsetLongerFirst", {3, 1, 0}}),
+                         [](const auto& info) { return std::string(info.param.label); });
+
+TEST_F(ImgEdit, FirstEntryOfAnEmptyArchiveOwnsTheFirstBlock) {
+    clsIMGtool::CreateEmpty(archive);
+    ASSERT_TRUE(img.Load(archive));
+    img.AddFile(Source("a.dff", "a"));
+    EXPECT_EQ(img.FirstDataOffset(), 2048u);
+    EXPECT_EQ(img.FirstDataEntryPos(), 8u);
+}
+
+TEST_F(ImgEdit, AddToUnalignedArchivePadsItFirst) {
+    std::string bytes = PackArchive({{"a", "1"}});
+    bytes += "tail";  // 4100 bytes
+    Open(bytes);
+    img.AddFile(Source("b", "data of b"));
+    const std::string after = ReadFile(archive);
+    EXPECT_EQ(after.size(), 4u * 2048);
+    EXPECT_EQ(after.substr(4096, 2048), std::string("tail") + std::string(2044, '\0'));
+    EXPECT_EQ(img.Entries()[1].Offset, 3u * 2048);
+    EXPECT_EQ(Block(img.Entries()[1]), Padded("data of b"));
+}
+
+TEST_F(ImgEdit, AddToHeaderOnlyArchiveGrowsItToHoldTheSlot) {
+    Open(RawImg(8).bytes);
+    img.AddFile(Source("a", "A"));
+    EXPECT_EQ(ReadFile(archive).size(), 2u * 2048);
+    EXPECT_EQ(img.Entries()[0], (ImgEntry{"a", 2048, 2048}));
+    EXPECT_EQ(Block(img.Entries()[0]), Padded("A"));
+}
+
+struct NameCase {
+    std::size_t length;
+    bool accepted;
+};
+
+class ImgNames : public ImgEdit, public ::testing::WithParamInterface<NameCase> {};
+
+TEST_P(ImgNames, NamesUpTo24BytesAreStoredAndReadBack) {
+    RawImg raw(2048);
+    raw.Data(8, std::string(32, 'S'));
+    Open(raw.bytes);
+    const std::string name = std::string(GetParam().length - 4, 'n') + ".dat";
+    const auto source = Source(name, "x");
+    if (!GetParam().accepted) {
+        EXPECT_THROW(img.AddFile(source), ImgError);
+        EXPECT_EQ(ReadFile(archive), raw.bytes);
+        return;
+    }
+    img.AddFile(source);
+    ASSERT_TRUE(img.Load());
+    EXPECT_EQ(img.Entries()[0].Name, name);
+    const std::string field = ReadFile(archive).substr(16, 24);
+    EXPECT_EQ(field.substr(0, name.size()), name);
+    if (name.size() < 24) {
+        EXPECT_EQ(field[name.size()], '\0');
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Lengths, ImgNames,
+                         ::testing::Values(NameCase{5, true}, NameCase{23, true},
+                                           NameCase{24, true}, NameCase{25, false},
+                                           NameCase{40, false}));
+
+TEST_F(ImgEdit, AddMissingSourceWritesNothing) {
+    const std::string bytes = PackArchive({{"a", "1"}});
+    Open(bytes);
+    EXPECT_THROW(img.AddFile(dir / "nope.dat"), Error);
+    EXPECT_EQ(ReadFile(archive), bytes);
+}
+
+TEST_F(ImgEdit, AddRefusesAnOffsetPastTheSectorField) {
+    // A sparse archive of exactly 2^32 sectors: the next offset does not fit.
+    Open(RawImg(2048).bytes);
+    std::error_code ec;
+    std::filesystem::resize_file(archive, 2048ull << 32, ec);
+    if (ec) {
+        GTEST_SKIP() << "no sparse file of 8 TiB here: " << ec.message();
+    }
+    EXPECT_THROW(img.AddFile(Source("a", "A")), ImgError);
+    EXPECT_EQ(std::filesystem::file_size(archive), 2048ull << 32);
+    std::string head(8, '\0');
+    std::ifstream(archive, std::ios::binary).read(head.data(), 8);
+    EXPECT_EQ(head, RawImg(8).bytes);
+}
+
+TEST_F(ImgEdit, RemoveShiftsLaterSlotsUp) {
+    std::vector<std::pair<std::string, std::string>> files;
+    for (int i = 1; i <= 5; ++i) {
+        files.emplace_back("e" + std::to_string(i) + ".dat", Pattern(10, i));
+    }
+    std::string before = PackArchive(files);
+    before[8 + 32 * 5] = 'Z';  // free space after the directory moves up with it
+    Open(before);
+    img.RemoveFile("E3.DAT");
+
+    std::string want = before;
+    want.replace(8 + 64, 2040 - 64, before.substr(8 + 96, 2040 - 96) + std::string(32, '\0'));
+    test::PutU32(want, 4, 4);
+    EXPECT_EQ(ReadFile(archive), want);
+    ASSERT_EQ(img.EntryCount(), 4u);
+    EXPECT_EQ(img.Entries()[2].Name, "e4.dat");
+    EXPECT_EQ(img.Entries()[3].Name, "e5.dat");
+}
+
+TEST_F(ImgEdit, RemoveMatchesCaseInsensitivelyTheFirstEntry) {
+    Open(PackArchive({{"player.txd", "1"}, {"PLAYER.TXD", "2"}}));
+    img.RemoveFile("Player.TXD");
+    ASSERT_EQ(img.EntryCount(), 1u);
+    EXPECT_EQ(img.Entries()[0].Name, "PLAYER.TXD");
+}
+
+// Names that never match: absent, a prefix, a full 24-byte name (no
+// terminator), and a stale slot after the counted ones.
+class ImgRemoveNoMatch : public ImgEdit, public ::testing::WithParamInterface<const char*> {};
+
+TEST_P(ImgRemoveNoMatch, LeavesTheFileUnchanged) {
+    RawImg raw(4 * 2048, 2);
+    raw.Slot(0, 1, 1, "abcdefghijklmnopqrstuvwx").Slot(1, 2, 1, "b.dat");
+    raw.Slot(2, 3, 1, "stale.dat");
+    Open(raw.bytes);
+    img.RemoveFile(GetParam());
+    EXPECT_EQ(ReadFile(archive), raw.bytes);
+    EXPECT_EQ(img.EntryCount(), 2u);
+}
+
+INSTANTIATE_TEST_SUITE_P(Names, ImgRemoveNoMatch,
+                         ::testing::Values("absent.dat", "b.da", "abcdefghijklmnopqrstuvwx",
+                                           "stale.dat"));
+
+TEST_F(ImgEdit, RebuildLaysBlocksOutInDirectoryOrder) {
+    RawImg raw(12 * 2048, 3);
+    raw.Slot(0, 9, 2, "c").Slot(1, 2, 1, "a").Slot(2, 5, 1, "b");
+    raw.Data(9 * 2048, Pattern(4096, 1)).Data(2 * 2048, Pattern(2048, 2));
+    raw.Data(5 * 2048, Pattern(2048, 3));
+    Open(raw.bytes);
+    std::vector<std::pair<std::size_t, std::size_t>> progress;
+    img.SetRebuildProgress([&](std::size_t i, std::size_t n) { progress.emplace_back(i, n); });
+    img.RebuildIMG();
+
+    RawImg want(5 * 2048, 3);
+    want.Slot(0, 1, 2, "c").Slot(1, 3, 1, "a").Slot(2, 4, 1, "b");
+    want.Data(2048, Pattern(4096, 1)).Data(3 * 2048, Pattern(2048, 2));
+    want.Data(4 * 2048, Pattern(2048, 3));
+    EXPECT_EQ(ReadFile(archive), want.bytes);
+    const std::vector<std::pair<std::size_t, std::size_t>> expected{{1, 3}, {2, 3}, {3, 3}};
+    EXPECT_EQ(progress, expected);
+    EXPECT_EQ(img.FirstDataOffset(), 2048u);
+}
+
+TEST_F(ImgEdit, RebuildOfEmptyArchiveIsOneSector) {
+    RawImg raw(3 * 2048);
+    raw.Data(4000, "junk");
+    Open(raw.bytes);
+    img.RebuildIMG();
+    EXPECT_EQ(ReadFile(archive), RawImg(2048).bytes);
+}
+
+TEST_F(ImgEdit, RebuildStoppedPartWayLeavesTheArchiveAlone) {
+    const std::string before = PackArchive({{"a", "1"}, {"b", "2"}, {"c", "3"}});
+    Open(before);
+    img.SetRebuildProgress([](std::size_t i, std::size_t) {
+        if (i == 2) {
+            throw std::runtime_error("stop");
+        }
+    });
+    EXPECT_THROW(img.RebuildIMG(), std::runtime_error);
+    EXPECT_EQ(ReadFile(archive), before);
+    EXPECT_EQ(std::distance(std::filesystem::directory_iterator(dir.path()), {}), 1);
+}
+
+}  // namespace
+}  // namespace skav
