@@ -4,4 +4,5 @@ skav_add_test(img_tests
         ${CMAKE_CURRENT_LIST_DIR}/img_edit_test.cpp
         ${CMAKE_CURRENT_LIST_DIR}/img_crash_test.cpp
         ${CMAKE_CURRENT_LIST_DIR}/img_model_test.cpp
+        ${CMAKE_CURRENT_LIST_DIR}/img_listener_test.cpp
     LIBS skavcore skav_test_support)
