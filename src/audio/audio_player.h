@@ -1,0 +1,68 @@
+#pragma once
+// The program's sound: the tune music.mod decoded by libopenmpt and the
+// embedded WAVE click, mixed into one SDL2 output stream (44,100 Hz, stereo,
+// 32-bit float).
+//
+//  - PlayMOD opens the output and starts the tune from its beginning; it loops
+//    for ever. A missing or unreadable tune leaves MusicSong 0 and the output
+//    silent (still open, so clicks play).
+//  - StopMOD stops the tune and closes the output.
+//  - PlayResWave mixes the named WAVE resource over the music, opening the
+//    output when needed. A click that arrives while one is still playing is
+//    dropped. Whether a click should sound at all is the caller's decision
+//    (see MusicSwitch::PlayResWave).
+// Without an audio device every call is silent. Decoding runs on SDL's audio
+// thread; the calls here only swap state under the device lock, so none of
+// them blocks for long.
+
+#include <cstdint>
+#include <filesystem>
+#include <map>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "core/app/music_switch.h"
+
+struct openmpt_module;
+
+namespace skav {
+
+inline constexpr int kAudioRate = 44100;
+
+class AudioPlayer : public AudioOutput {
+public:
+    // `musicSong` (the context's MusicSong) is kept equal to the handle of the
+    // playing tune: non-zero while one plays, 0 otherwise.
+    AudioPlayer(std::filesystem::path musicFile, int& musicSong);
+    ~AudioPlayer() override;
+    AudioPlayer(const AudioPlayer&) = delete;
+    AudioPlayer& operator=(const AudioPlayer&) = delete;
+
+    void PlayMOD() override;
+    void StopMOD() override;
+    void PlayResWave(std::string_view name) override;
+
+    bool OutputOpen() const { return device_ != 0; }
+
+private:
+    static void Callback(void* self, std::uint8_t* stream, int len);
+    void Mix(float* out, std::size_t frames);
+    bool OpenOutput();
+    void CloseOutput();
+    // Decoded to the output format; empty when there is no such resource.
+    const std::vector<float>& Wave(const std::string& name);
+
+    std::filesystem::path musicFile_;
+    int& musicSong_;
+    int nextSong_ = 0;
+    std::uint32_t device_ = 0;  // SDL_AudioDeviceID
+    std::map<std::string, std::vector<float>> waves_;
+
+    // Shared with the audio thread; changed only under the device lock.
+    openmpt_module* module_ = nullptr;
+    const std::vector<float>* wave_ = nullptr;
+    std::size_t wavePos_ = 0;
+};
+
+}  // namespace skav

@@ -1,0 +1,97 @@
+#include "core/app/startup.h"
+
+#include <algorithm>
+#include <charconv>
+
+#include "core/platform/codepage.h"
+
+namespace skav {
+namespace fs = std::filesystem;
+
+std::string PackArgumentText(const std::vector<std::string>& args) {
+    std::string text;
+    for (std::size_t i = 0; i < args.size(); ++i) {
+        if (i > 0) {
+            text += ' ';
+        }
+        text += args[i];
+    }
+    std::erase(text, '"');
+    return text;
+}
+
+namespace {
+
+bool HasVexaExtension(const std::string& name) {
+    constexpr std::string_view kExt = ".vexa";
+    return name.size() >= kExt.size() &&
+           FoldCaseUtf8(name.substr(name.size() - kExt.size())) == kExt;
+}
+
+}  // namespace
+
+PackChoice ChoosePack(const std::vector<std::string>& args, const fs::path& programFolder) {
+    if (std::string text = PackArgumentText(args); !text.empty()) {
+        return {PackSource::kCommandLine, fs::path(text)};
+    }
+    std::optional<std::string> first;
+    std::error_code ec;
+    for (fs::directory_iterator it(programFolder, ec), end; !ec && it != end; it.increment(ec)) {
+        std::string name = it->path().filename().string();
+        std::error_code typeEc;
+        if (HasVexaExtension(name) && it->is_regular_file(typeEc) && (!first || name < *first)) {
+            first = std::move(name);
+        }
+    }
+    if (first) {
+        return {PackSource::kBesideProgram, programFolder / *first};
+    }
+    return {};
+}
+
+WindowRect StartWindowRect(std::string_view storedPosition, int screenWidth, int screenHeight) {
+    WindowRect rect =
+        ParsePosition(storedPosition).value_or(DefaultPosition(screenWidth, screenHeight));
+    rect.width = std::max(rect.width, kMinStartWidth);
+    rect.height = std::max(rect.height, kMinStartHeight);
+    return rect;
+}
+
+int StartMusicValue(std::string_view storedPlayMusic) {
+    int value = -1;
+    const char* end = storedPlayMusic.data() + storedPlayMusic.size();
+    const auto [ptr, err] = std::from_chars(storedPlayMusic.data(), end, value);
+    if (err != std::errc() || ptr != end || value < 0 || value > 2) {
+        return 1;
+    }
+    return value;
+}
+
+bool EnsureTempFolder(const fs::path& tempFolder) {
+    std::error_code ec;
+    if (fs::is_directory(tempFolder, ec)) {
+        return true;
+    }
+    fs::create_directories(tempFolder, ec);
+    return fs::is_directory(tempFolder, ec);
+}
+
+void RemoveTempFolder(const fs::path& tempFolder) {
+    std::error_code ec;
+    if (!fs::is_directory(fs::symlink_status(tempFolder, ec))) {
+        return;  // never follow a link planted in place of the folder
+    }
+    std::vector<fs::path> files;
+    for (fs::directory_iterator it(tempFolder, ec), end; !ec && it != end; it.increment(ec)) {
+        std::error_code typeEc;
+        if (!it->is_directory(typeEc) || it->is_symlink(typeEc)) {
+            files.push_back(it->path());
+        }
+    }
+    for (const fs::path& f : files) {
+        fs::remove(f, ec);
+    }
+    fs::remove(tempFolder, ec);
+}
+
+}  // namespace skav
