@@ -1,0 +1,111 @@
+#include "core/script/archive_commands.h"
+
+#include "core/img/img_tool.h"
+#include "core/platform/codepage.h"
+#include "core/script/script_host.h"
+#include "core/script/unpack.h"
+
+namespace skav {
+namespace fs = std::filesystem;
+
+namespace {
+
+clsIMGtool& Img(ScriptEnvironment& env) {
+    if (env.IMG == nullptr) {
+        Fail("kein Archivobjekt vorhanden");
+    }
+    return *env.IMG;
+}
+
+void ShowStatus(ScriptEnvironment& env, std::string text) {
+    env.Host->SetStatus(std::move(text));
+    env.Host->Repaint();
+}
+
+// The archive of the open block, checked for a change.
+fs::path EditableArchive(const ScriptState& s, ScriptEnvironment& env) {
+    if (!s.ArchiveLoaded) {
+        Fail("Archiv konnte nicht geladen werden: " + Cp1252ToUtf8(s.FirstArg));
+    }
+    const fs::path archive = env.ForChange(s.FirstArg);
+    if (env.InGameFolder(archive)) {
+        env.Changes().BeforeArchiveEdit(archive);
+    }
+    return archive;
+}
+
+void Rebuild(ScriptEnvironment& env, const std::string& path) {
+    const fs::path archive = env.ForChange(path);
+    if (env.InGameFolder(archive)) {
+        env.Changes().BeforeArchiveEdit(archive);
+    }
+    // The archive object rebuilds only after a load that succeeded; the
+    // rebuild reloads the archive afterwards anyway.
+    if (!Img(env).Load(archive)) {
+        Fail("Archiv konnte nicht geladen werden: " + Cp1252ToUtf8(path));
+    }
+    Img(env).RebuildIMG(archive);
+}
+
+// AddIMG and ReplaceIMG: unpack, show, edit, delete both temporary files.
+void AddPacked(ScriptState& s, ScriptEnvironment& env, const std::string& text, bool replace) {
+    EditableArchive(s, env);
+    const std::string archiveName = FileNameOf(env.Native(s.FirstArg));
+    env.Host->SetStatusPrefix("Dekomprimieren: " + text + "...");
+    UnpackedFile unpacked(env, text);
+    unpacked.Export(env);
+    unpacked.Inflate(env);
+    if (replace) {
+        ShowStatus(env, "Ersetze in " + archiveName + " ..." + text);
+        Img(env).RemoveFile(text);
+    } else {
+        ShowStatus(env, "F\xFCge zu " + archiveName + " hinzu..." + text);
+    }
+    Img(env).AddFile(unpacked.Plain());
+    UnpackedFile::Delete(unpacked.Packed());
+    UnpackedFile::Delete(unpacked.Plain());
+    unpacked.Keep();
+}
+
+}  // namespace
+
+bool ArchiveHasEntry(ScriptEnvironment& env, const std::string& archivePath,
+                     const std::string& entry) {
+    const auto native = env.Native(archivePath);
+    return native && Img(env).Load(*native) && Img(env).ExistsInIMG(entry);
+}
+
+void HandleArchiveCommand(ScriptState& s, ScriptEnvironment& env, std::int64_t index,
+                          const std::string& text) {
+    if (index == 0) {
+        s.FirstArg = env.ResolveGamePath(text);
+        if (s.Command == ScriptCommand::RebuildIMG) {
+            env.Host->SetStatusPrefix(FileNameOf(env.Native(s.FirstArg)));
+            Rebuild(env, s.FirstArg);
+        } else {
+            const auto native = env.Native(s.FirstArg);
+            s.ArchiveLoaded = native && Img(env).Load(*native);
+        }
+        return;
+    }
+    switch (s.Command) {
+        case ScriptCommand::AddIMG:
+            AddPacked(s, env, text, false);
+            return;
+        case ScriptCommand::ReplaceIMG:
+            AddPacked(s, env, text, true);
+            return;
+        case ScriptCommand::RemoveIMG:
+            EditableArchive(s, env);
+            ShowStatus(env, "L\xF6sche aus " + FileNameOf(env.Native(s.FirstArg)) + " ..." + text);
+            Img(env).RemoveFile(text);
+            return;
+        case ScriptCommand::RebuildIMG:
+            Rebuild(env, env.ResolveGamePath(text));
+            return;
+        default:
+            return;
+    }
+}
+
+}  // namespace skav

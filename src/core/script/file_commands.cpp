@@ -1,0 +1,296 @@
+#include "core/script/file_commands.h"
+
+#include <array>
+#include <fstream>
+#include <vector>
+
+#include "core/platform/atomic_file.h"
+#include "core/platform/codepage.h"
+#include "core/script/commands.h"
+#include "core/script/script_host.h"
+#include "core/script/unpack.h"
+
+namespace skav {
+namespace fs = std::filesystem;
+
+namespace {
+
+bool StartsWithNoCase(std::string_view text, std::string_view prefix) {
+    return text.size() >= prefix.size() &&
+           EqualsNoCaseCp1252(text.substr(0, prefix.size()), prefix);
+}
+
+void ShowStatus(ScriptEnvironment& env, std::string text) {
+    env.Host->SetStatus(std::move(text));
+    env.Host->Repaint();
+}
+
+// Replaces `target` (a file, possibly existing) by a copy of `source`.
+void CopyFileAtomically(const fs::path& source, const fs::path& target) {
+    std::error_code ec;
+    if (!fs::is_regular_file(source, ec)) {
+        Fail("Datei nicht gefunden: " + source.string());
+    }
+    if (fs::is_directory(target, ec)) {
+        Fail("Ziel ist ein Ordner: " + target.string());
+    }
+    std::ifstream in(source, std::ios::binary);
+    if (!in) {
+        Fail("kann " + source.string() + " nicht lesen");
+    }
+    AtomicFile out(target);
+    std::vector<char> buf(1 << 20);
+    while (in) {
+        in.read(buf.data(), static_cast<std::streamsize>(buf.size()));
+        const auto n = in.gcount();
+        if (n > 0) {
+            out.Write(std::string_view(buf.data(), static_cast<std::size_t>(n)));
+        }
+    }
+    if (in.bad()) {
+        Fail("kann " + source.string() + " nicht lesen");
+    }
+    out.Commit();
+}
+
+void DeleteFileChecked(ScriptEnvironment& env, const fs::path& file) {
+    if (env.InGameFolder(file)) {
+        env.Changes().BeforeDelete(file);
+    }
+    UnpackedFile::Delete(file);
+}
+
+// Copy and Move, arguments from 2 on: one source file each.
+void CopyOrMove(ScriptState& s, ScriptEnvironment& env, const std::string& text, bool move) {
+    std::optional<UnpackedFile> unpacked;
+    std::string source = text;
+    if (!env.ExistsAsWritten(text)) {
+        unpacked.emplace(env, text);
+        unpacked->Export(env);
+        env.Host->SetStatusPrefix("Dekomprimieren: " + text + "...");
+        unpacked->Inflate(env);
+        source = unpacked->Text();
+        s.Unpacked = true;
+    }
+    const std::string folder = Collapse(env.ResolveGamePath(s.FirstArg));
+    source = Collapse(source);
+    const auto sourceNative = env.Native(source);
+    const std::string name = FileNameOf(sourceNative);
+    const std::string targetText = folder + "\\" + name;
+    const fs::path target = env.ForChange(targetText);
+    // The source of a Move is deleted: a change as well.
+    const fs::path sourcePath = move ? env.Confine(sourceNative, source)
+                                     : sourceNative.value_or(fs::path(Cp1252ToUtf8(source)));
+
+    ShowStatus(env, std::string(move ? "Verschiebe Datei..." : "Kopiere Datei...") + name);
+    if (env.InGameFolder(target)) {
+        env.Changes().BeforeWriteFile(target);
+    }
+    CopyFileAtomically(sourcePath, target);
+
+    if (unpacked) {
+        UnpackedFile::Delete(unpacked->Packed());
+        if (!move) {
+            UnpackedFile::Delete(unpacked->Plain());
+        }
+    }
+    if (move) {
+        DeleteFileChecked(env, sourcePath);
+    }
+    if (unpacked) {
+        unpacked->Keep();
+    }
+}
+
+void Delete(ScriptEnvironment& env, const std::string& text) {
+    std::string path = text;
+    if (!env.ExistsAsWritten(path)) {
+        path = Collapse(env.TempFolder + "\\" + text);
+    }
+    const auto [folderText, name] = SplitLastComponent(path);
+    std::vector<fs::path> files;
+    if (HasWildcards(name)) {
+        const auto folder =
+            folderText.empty() ? std::optional<fs::path>(fs::path()) : env.Native(folderText);
+        if (folder) {
+            files = MatchingFiles(*folder, name);
+        }
+        for (const fs::path& f : files) {
+            env.Confine(f, folderText + Utf8ToCp1252(f.filename().string()));
+        }
+    } else {
+        std::error_code ec;
+        const fs::path file = env.ForChange(path);
+        if (fs::is_regular_file(file, ec)) {
+            files.push_back(file);
+        }
+    }
+    ShowStatus(env,
+               "L\xF6sche Datei..." + (files.empty() ? std::string() : FileNameOf(files.front())));
+    if (files.empty()) {
+        Fail("Datei nicht gefunden: " + Cp1252ToUtf8(path));
+    }
+    for (const fs::path& f : files) {
+        DeleteFileChecked(env, f);
+    }
+}
+
+// Rename, CreateFolder, RemoveFolder: an argument 0 that does not exist as
+// written is taken inside the temp folder, for the rest of the block.
+void TempFolderFallback(ScriptState& s, ScriptEnvironment& env) {
+    if (!env.ExistsAsWritten(s.FirstArg)) {
+        s.FirstArg = Collapse(env.TempFolder + "\\" + s.FirstArg);
+    }
+}
+
+void Rename(ScriptState& s, ScriptEnvironment& env, const std::string& text) {
+    TempFolderFallback(s, env);
+    ShowStatus(env, "Umbenennen der Datei..." + FileNameOf(env.Native(s.FirstArg)));
+    const std::size_t cut = s.FirstArg.rfind('\\');
+    const std::string newText =
+        (cut == std::string::npos ? std::string() : s.FirstArg.substr(0, cut + 1)) + text;
+    const fs::path from = env.ForChange(s.FirstArg);
+    const fs::path to = env.ForChange(newText);
+    std::error_code ec;
+    if (fs::symlink_status(from, ec).type() == fs::file_type::not_found) {
+        Fail("Datei oder Ordner nicht gefunden: " + Cp1252ToUtf8(s.FirstArg));
+    }
+    if (fs::symlink_status(to, ec).type() != fs::file_type::not_found) {
+        Fail("Name existiert bereits: " + Cp1252ToUtf8(newText));
+    }
+    if (env.InGameFolder(from) || env.InGameFolder(to)) {
+        env.Changes().BeforeRename(from, to);
+    }
+    fs::rename(from, to, ec);
+    if (ec) {
+        Fail("kann " + from.string() + " nicht umbenennen: " + ec.message());
+    }
+}
+
+void CreateFolder(ScriptState& s, ScriptEnvironment& env, const std::string& text) {
+    TempFolderFallback(s, env);
+    ShowStatus(env, "Erstelle Ordner..." + text);
+    const std::string folderText = Collapse(s.FirstArg + "\\" + text);
+    const fs::path folder = env.ForChange(folderText);
+    std::error_code ec;
+    if (fs::symlink_status(folder, ec).type() != fs::file_type::not_found) {
+        Fail("Ordner existiert bereits: " + Cp1252ToUtf8(folderText));
+    }
+    if (env.InGameFolder(folder)) {
+        env.Changes().BeforeCreateFolder(folder);
+    }
+    if (!fs::create_directory(folder, ec) || ec) {
+        Fail("kann Ordner " + folder.string() + " nicht erstellen" +
+             (ec ? ": " + ec.message() : std::string()));
+    }
+}
+
+void RemoveFolder(ScriptState& s, ScriptEnvironment& env, const std::string& text) {
+    TempFolderFallback(s, env);
+    ShowStatus(env, "L\xF6sche Ordner..." + text);
+    const fs::path folder = env.ForChange(s.FirstArg);
+    std::error_code ec;
+    if (!fs::is_directory(fs::symlink_status(folder, ec))) {
+        Fail("Ordner nicht gefunden: " + Cp1252ToUtf8(s.FirstArg));
+    }
+    if (!fs::is_empty(folder, ec) || ec) {
+        Fail("Ordner ist nicht leer: " + Cp1252ToUtf8(s.FirstArg));
+    }
+    if (env.InGameFolder(folder)) {
+        env.Changes().BeforeRemoveFolder(folder);
+    }
+    if (!fs::remove(folder, ec) || ec) {
+        Fail("kann Ordner " + folder.string() + " nicht l\xC3\xB6schen" +
+             (ec ? ": " + ec.message() : std::string()));
+    }
+}
+
+bool BeginsWithDrive(std::string_view t) {
+    return t.size() >= 3 && t[1] == ':' && t[2] == '\\';
+}
+
+void ShellExecute(ScriptEnvironment& env, std::int64_t index, const std::string& text) {
+    ShellTarget target;
+    target.Text =
+        (index == 0 && (text.empty() || text.front() != '\\')) ? text : env.ResolveGamePath(text);
+    if (IsWebAddress(target.Text)) {
+        target.IsWebAddress = true;
+        env.Host->OpenTarget(target);
+        return;
+    }
+    target.Native = env.Native(target.Text);
+    std::error_code ec;
+    if (!target.Native || !fs::exists(*target.Native, ec)) {
+        return;  // the shell would fail without a word
+    }
+    if (BeginsWithDrive(target.Text)) {
+        target.WorkingFolder = env.Native(target.Text.substr(0, target.Text.rfind('\\') + 1));
+    }
+    target.IsProgram = IsProgramTarget(*target.Native);
+    if (target.IsProgram && !env.Host->ConfirmProgram(target)) {
+        return;
+    }
+    env.Host->OpenTarget(target);
+}
+
+}  // namespace
+
+bool IsWebAddress(std::string_view text) {
+    return StartsWithNoCase(text, "http://") || StartsWithNoCase(text, "https://") ||
+           StartsWithNoCase(text, "mailto:");
+}
+
+bool IsProgramTarget(const fs::path& native) {
+    static constexpr std::array<std::string_view, 14> kProgramExtensions{
+        ".exe", ".com", ".bat", ".cmd", ".msi", ".scr",     ".pif",
+        ".vbs", ".js",  ".ps1", ".sh",  ".jar", ".desktop", ".reg"};
+    const std::string ext = LowerCp1252(Utf8ToCp1252(native.extension().string()));
+    for (std::string_view e : kProgramExtensions) {
+        if (ext == e) {
+            return true;
+        }
+    }
+    std::error_code ec;
+    const fs::file_status st = fs::status(native, ec);
+    if (!ec && fs::is_regular_file(st)) {
+        const fs::perms exec =
+            fs::perms::owner_exec | fs::perms::group_exec | fs::perms::others_exec;
+        return (st.permissions() & exec) != fs::perms::none;
+    }
+    return false;
+}
+
+void HandleFileCommand(ScriptState& s, ScriptEnvironment& env, std::int64_t index,
+                       const std::string& text) {
+    if (index == 0 && s.Command != ScriptCommand::ShellExecute) {
+        s.FirstArg = text;
+        return;
+    }
+    switch (s.Command) {
+        case ScriptCommand::Copy:
+            CopyOrMove(s, env, text, false);
+            return;
+        case ScriptCommand::Move:
+            CopyOrMove(s, env, text, true);
+            return;
+        case ScriptCommand::Delete:
+            Delete(env, text);
+            return;
+        case ScriptCommand::Rename:
+            Rename(s, env, text);
+            return;
+        case ScriptCommand::CreateFolder:
+            CreateFolder(s, env, text);
+            return;
+        case ScriptCommand::RemoveFolder:
+            RemoveFolder(s, env, text);
+            return;
+        case ScriptCommand::ShellExecute:
+            ShellExecute(env, index, text);
+            return;
+        default:
+            return;
+    }
+}
+
+}  // namespace skav

@@ -1,0 +1,244 @@
+#include "core/script/interpreter.h"
+
+#include <array>
+#include <exception>
+
+#include "core/img/img_tool.h"
+#include "core/platform/codepage.h"
+#include "core/script/commands.h"
+#include "core/script/line_edit.h"
+#include "core/script/script_host.h"
+
+namespace skav {
+namespace {
+
+struct Opener {
+    std::string_view line;
+    ScriptCommand command;
+};
+
+constexpr std::array<Opener, 16> kOpeners{{
+    {"AddLine {", ScriptCommand::AddLine},
+    {"RemoveLine {", ScriptCommand::RemoveLine},
+    {"ReplaceLine {", ScriptCommand::ReplaceLine},
+    {"AddIMG {", ScriptCommand::AddIMG},
+    {"RemoveIMG {", ScriptCommand::RemoveIMG},
+    {"ReplaceIMG {", ScriptCommand::ReplaceIMG},
+    {"RebuildIMG {", ScriptCommand::RebuildIMG},
+    {"Copy {", ScriptCommand::Copy},
+    {"Move {", ScriptCommand::Move},
+    {"Delete {", ScriptCommand::Delete},
+    {"Rename {", ScriptCommand::Rename},
+    {"CreateFolder {", ScriptCommand::CreateFolder},
+    {"RemoveFolder {", ScriptCommand::RemoveFolder},
+    {"ShellExecute {", ScriptCommand::ShellExecute},
+    {"IfExistGoto {", ScriptCommand::IfExistGoto},
+    {"Goto {", ScriptCommand::Goto},
+}};
+
+// Commands whose argument 0 is followed directly by argument 2.
+bool SkipsArgumentOne(ScriptCommand c) {
+    switch (c) {
+        case ScriptCommand::AddIMG:
+        case ScriptCommand::RemoveIMG:
+        case ScriptCommand::ReplaceIMG:
+        case ScriptCommand::RebuildIMG:
+        case ScriptCommand::Copy:
+        case ScriptCommand::Move:
+        case ScriptCommand::Rename:
+        case ScriptCommand::CreateFolder:
+        case ScriptCommand::RemoveFolder:
+        case ScriptCommand::ShellExecute:
+            return true;
+        default:
+            return false;
+    }
+}
+
+void HandleGoto(ScriptState& s, std::int64_t index, const std::string& text) {
+    if (index == 0) {
+        s.LabelIfTrue = text;
+        s.JumpCondition = true;
+        s.JumpPending = true;
+    }
+}
+
+// Argument 0 is the kind (kept in FirstArg, lower case), 1 the path (in
+// SecondArg); from 2 on the test and the labels, by kind.
+void HandleIfExistGoto(ScriptState& s, ScriptEnvironment& env, std::int64_t index,
+                       const std::string& text) {
+    if (index == 0) {
+        s.JumpCondition = false;
+        s.FirstArg = LowerCp1252(text);
+        return;
+    }
+    const std::string& kind = s.FirstArg;
+    if (kind == "file") {
+        if (index == 2) {
+            s.SecondArg = env.ResolveGamePath(s.SecondArg);
+            s.JumpCondition = env.ExistsAsWritten(s.SecondArg);
+            s.LabelIfTrue = text;
+            s.JumpPending = true;
+        } else if (index == 3) {
+            s.LabelIfFalse = text;
+        }
+    } else if (kind == "img" || kind == "line") {
+        if (index == 2) {
+            const std::string path = env.ResolveGamePath(s.SecondArg);
+            if (kind == "img") {
+                s.JumpCondition = ArchiveHasEntry(env, path, text);
+            } else {
+                const auto native = env.Native(path);
+                if (!native) {
+                    Fail("Datei nicht gefunden: " + Cp1252ToUtf8(path));
+                }
+                s.JumpCondition = ExistsInFile(*native, text);
+            }
+        } else if (index == 3) {
+            s.LabelIfTrue = text;
+            s.JumpPending = true;
+        } else if (index == 4) {
+            s.LabelIfFalse = text;
+        }
+    }
+}
+
+void Dispatch(ScriptState& s, ScriptEnvironment& env, const std::string& text) {
+    const std::int64_t index = s.ArgIndex;
+    if (index == 1 && !SkipsArgumentOne(s.Command) && s.Command != ScriptCommand::Delete) {
+        s.SecondArg = text;
+        return;
+    }
+    switch (s.Command) {
+        case ScriptCommand::None:
+            return;
+        case ScriptCommand::AddLine:
+        case ScriptCommand::RemoveLine:
+        case ScriptCommand::ReplaceLine:
+            HandleLineEdit(s, env, index, text);
+            return;
+        case ScriptCommand::AddIMG:
+        case ScriptCommand::RemoveIMG:
+        case ScriptCommand::ReplaceIMG:
+        case ScriptCommand::RebuildIMG:
+            HandleArchiveCommand(s, env, index, text);
+            return;
+        case ScriptCommand::IfExistGoto:
+            HandleIfExistGoto(s, env, index, text);
+            return;
+        case ScriptCommand::Goto:
+            HandleGoto(s, index, text);
+            return;
+        default:
+            HandleFileCommand(s, env, index, text);
+            return;
+    }
+}
+
+// Label search while a jump is pending and no block is open. True when the
+// line is to be skipped.
+bool SkipForJump(ScriptState& s, std::string_view line) {
+    if (s.LabelIfTrue.empty()) {
+        s.JumpPending = false;
+        return false;
+    }
+    const std::string& target = s.JumpCondition ? s.LabelIfTrue : s.LabelIfFalse;
+    if (EqualsNoCaseCp1252(line, ":" + target)) {
+        s.JumpPending = false;
+        s.LabelIfTrue.clear();
+        s.LabelIfFalse.clear();
+    }
+    return true;
+}
+
+void RunLine(ScriptState& s, ScriptEnvironment& env, std::string_view line) {
+    if (line == "}") {
+        s.Command = ScriptCommand::None;
+        s.ArgIndex = 0;
+        return;
+    }
+    if (const ScriptCommand opened = OpenerOf(line); opened != ScriptCommand::None) {
+        s.Command = opened;
+        s.ArgIndex = opened == ScriptCommand::Delete ? 2 : 0;
+        return;
+    }
+    std::size_t begin = line.find_first_not_of(' ');
+    if (begin == std::string_view::npos || line[begin] == '#' || line[begin] == ';') {
+        return;  // a comment
+    }
+    const std::size_t end = line.find_last_not_of(' ');
+    std::string_view arg = line.substr(begin, end + 1 - begin);
+    arg.remove_prefix(std::min(arg.find_first_not_of('\t'), arg.size()));
+    const std::string text(arg);
+    const ScriptCommand command = s.Command;
+    Dispatch(s, env, text);
+    s.ArgIndex += (s.ArgIndex == 0 && SkipsArgumentOne(command)) ? 2 : 1;
+}
+
+}  // namespace
+
+std::optional<ScriptError> ScriptResult::FirstError() const {
+    if (!FailedEdits.empty()) {
+        return FailedEdits.front();
+    }
+    return StopError;
+}
+
+std::vector<std::string_view> SplitScriptLines(std::string_view script) {
+    std::vector<std::string_view> lines;
+    std::size_t start = 0;
+    while (true) {
+        const std::size_t crlf = script.find("\r\n", start);
+        if (crlf == std::string_view::npos) {
+            lines.push_back(script.substr(start));
+            return lines;
+        }
+        lines.push_back(script.substr(start, crlf - start));
+        start = crlf + 2;
+    }
+}
+
+ScriptCommand OpenerOf(std::string_view line) {
+    for (const Opener& o : kOpeners) {
+        if (EqualsNoCaseCp1252(line, o.line)) {
+            return o.command;
+        }
+    }
+    return ScriptCommand::None;
+}
+
+ScriptResult RunInstallScript(std::string_view script, ScriptEnvironment& env) {
+    ScriptState state;
+    ScriptResult result;
+    ScriptHost& host = *env.Host;
+    if (env.IMG != nullptr) {
+        env.IMG->SetChangeListener(env.Changes().ArchiveListener());
+        env.IMG->SetRebuildProgress([&host](std::size_t position, std::size_t count) {
+            host.RebuildProgress(static_cast<double>(position), static_cast<double>(count));
+            host.ProcessEvents();
+        });
+    }
+    try {
+        const std::vector<std::string_view> lines = SplitScriptLines(script);
+        ProgressModel& bar = host.ModProgress();
+        bar.SetMax(static_cast<std::int64_t>(lines.size()) - 1);
+        bar.SetValue(0);
+        for (std::string_view line : lines) {
+            state.Unpacked = false;
+            if (state.Command == ScriptCommand::None && state.JumpPending &&
+                SkipForJump(state, line)) {
+                continue;
+            }
+            RunLine(state, env, line);
+            host.ProcessEvents();
+            bar.SetValue(bar.Value() + 1);
+        }
+    } catch (const std::exception& e) {
+        result.StopError = ScriptError{std::string(kScriptRoutine), e.what()};
+        host.ReportError(kScriptRoutine, e.what());
+    }
+    result.FailedEdits = std::move(state.FailedEdits);
+    return result;
+}
+
+}  // namespace skav

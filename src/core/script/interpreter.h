@@ -1,0 +1,52 @@
+#pragma once
+// The install script interpreter (`RunInstallScript` of basScript).
+//
+// A script is cp1252 text whose lines end at CR LF. It is a flat sequence of
+// blocks: an opener line ("AddLine {", "Copy {", ... compared with the whole
+// line, ignoring case), argument lines and a closing "}". Argument lines lose
+// their leading and trailing spaces; an empty one, or one starting with "#"
+// or ";", is a comment; then leading tabs go and the rest is the argument
+// text, handed to the open block with its index. `Goto` and `IfExistGoto` set
+// up a forward jump: while no block is open, lines are skipped until one reads
+// ":" + label (ignoring case).
+//
+// The first run-time error abandons the rest of the script; it is reported to
+// the host's error hook as "basScript.RunInstallScript". Failed text edits are
+// reported as "basTextEdit.ModifyLine" and do not stop the script.
+
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "core/script/script_env.h"
+#include "core/script/script_state.h"
+
+namespace skav {
+
+inline constexpr std::string_view kScriptRoutine = "basScript.RunInstallScript";
+
+struct ScriptResult {
+    // The error that abandoned the rest of the script, if one did.
+    std::optional<ScriptError> StopError;
+    // Failed text edits, in order (the script went on after each).
+    std::vector<ScriptError> FailedEdits;
+
+    bool Stopped() const { return StopError.has_value(); }
+    bool Clean() const { return !StopError && FailedEdits.empty(); }
+    // The first error the script met, or nothing for a clean run.
+    std::optional<ScriptError> FirstError() const;
+};
+
+// Runs `script` against `env`. Never throws for what happens inside.
+ScriptResult RunInstallScript(std::string_view script, ScriptEnvironment& env);
+
+// The lines of a script: split at every CR LF (a final CR LF leaves an empty
+// last line; an empty script is one empty line).
+std::vector<std::string_view> SplitScriptLines(std::string_view script);
+
+// The command a line opens, ScriptCommand::None for any other line. "}" is not an
+// opener.
+ScriptCommand OpenerOf(std::string_view line);
+
+}  // namespace skav

@@ -1,0 +1,183 @@
+#include "core/script/line_edit.h"
+
+#include "core/platform/atomic_file.h"
+#include "core/platform/codepage.h"
+#include "core/script/commands.h"
+#include "core/script/line_matches.h"
+#include "core/script/script_host.h"
+
+namespace skav {
+namespace fs = std::filesystem;
+
+namespace {
+
+constexpr std::string_view kCrLf = "\r\n";
+
+bool EndsWithCrLf(std::string_view s) {
+    return s.size() >= 2 && s.substr(s.size() - 2) == kCrLf;
+}
+
+struct Match {
+    std::size_t lineLength;  // len(L)
+    std::size_t after;       // P - 1: 0-based offset just after L's line break
+};
+
+// Walks the lines of `content` as a text reader does: a line ends at CR, at
+// CR LF, or at the end of the content (no empty line after a final break).
+std::optional<Match> FindLine(std::string_view content, const LinePattern& pattern) {
+    std::size_t pos = 0;
+    while (pos < content.size()) {
+        const std::size_t cr = content.find('\r', pos);
+        const std::size_t end = cr == std::string_view::npos ? content.size() : cr;
+        std::size_t next = end;
+        if (cr != std::string_view::npos) {
+            next = cr + 1;
+            if (next < content.size() && content[next] == '\n') {
+                ++next;
+            }
+        }
+        if (pattern.Matches(content.substr(pos, end - pos))) {
+            return Match{end - pos, next};
+        }
+        pos = next;
+    }
+    return std::nullopt;
+}
+
+// C[a..b] and C[a..] of the 1-based description, on 0-based offsets, clamped.
+std::string_view Head(std::string_view c, std::ptrdiff_t count) {
+    return count <= 0 ? std::string_view() : c.substr(0, static_cast<std::size_t>(count));
+}
+std::string_view From(std::string_view c, std::ptrdiff_t offset) {
+    if (offset < 0) {
+        offset = 0;
+    }
+    return static_cast<std::size_t>(offset) >= c.size()
+               ? std::string_view()
+               : c.substr(static_cast<std::size_t>(offset));
+}
+
+std::string Join(std::string_view a, std::string_view b, std::string_view c = {}) {
+    std::string out;
+    out.reserve(a.size() + b.size() + c.size());
+    out.append(a).append(b).append(c);
+    return out;
+}
+
+}  // namespace
+
+std::optional<std::string> EditText(std::string_view c, std::string_view pattern,
+                                    std::string_view text, EditMode mode) {
+    std::optional<Match> m;
+    if (!pattern.empty()) {
+        m = FindLine(c, LinePattern(pattern));
+    }
+    if (!m) {
+        if (mode != EditMode::Add) {
+            return std::nullopt;
+        }
+        return EndsWithCrLf(c) ? Join(c, text) : Join(c, kCrLf, text);
+    }
+    // 1-based P = m->after + 1; S = P - len(L) - 2.
+    const auto p = static_cast<std::ptrdiff_t>(m->after) + 1;
+    const std::ptrdiff_t s = p - static_cast<std::ptrdiff_t>(m->lineLength) - 2;
+    switch (mode) {
+        case EditMode::Add:
+            return Join(Head(c, p - 1), text, From(c, p - 3));
+        case EditMode::Remove:
+            return Join(Head(c, s - 1), From(c, p - 1));
+        case EditMode::Replace:
+            return Join(Head(c, s - 1), text, From(c, p - 3));
+    }
+    return std::nullopt;
+}
+
+bool ExistsInFile(const fs::path& file, std::string_view pattern) {
+    std::error_code ec;
+    if (!fs::is_regular_file(file, ec)) {
+        Fail("Datei nicht gefunden: " + file.string());
+    }
+    const std::string content = ReadFileBytes(file);
+    return FindLine(content, LinePattern(pattern)).has_value();
+}
+
+std::optional<std::string> ModifyLine(ScriptEnvironment& env, std::string path,
+                                      std::string_view pattern, std::string_view text,
+                                      EditMode mode) {
+    try {
+        if (!env.OrdinaryFileAsWritten(path)) {
+            path = env.ResolveGamePath(path);
+        }
+        const auto found = env.Native(path);
+        std::error_code ec;
+        if (!found || !fs::is_regular_file(*found, ec)) {
+            Fail("Datei nicht gefunden: " + Cp1252ToUtf8(path));
+        }
+        const fs::path file = env.ForChange(path);
+        std::string content = ReadFileBytes(file);
+        const bool fixEnd = !EndsWithCrLf(content);
+        if (fixEnd) {
+            content += kCrLf;
+        }
+        auto write = [&](std::string_view bytes) {
+            if (env.InGameFolder(file)) {
+                env.Changes().BeforeWriteFile(file);
+            }
+            ReplaceFileAtomically(file, bytes);
+        };
+        std::optional<std::string> edited;
+        try {
+            edited = EditText(content, pattern, text, mode);
+        } catch (...) {
+            if (fixEnd) {
+                write(content);
+            }
+            throw;
+        }
+        if (!edited) {
+            if (fixEnd) {
+                write(content);
+            }
+            Fail("keine passende Zeile in " + Cp1252ToUtf8(path) + ": " + Cp1252ToUtf8(pattern));
+        }
+        write(*edited);
+        return std::nullopt;
+    } catch (const AccessDenied&) {
+        throw;
+    } catch (const std::exception& e) {
+        env.Host->ReportError(kTextEditRoutine, e.what());
+        return std::string(e.what());
+    }
+}
+
+// AddLine, RemoveLine, ReplaceLine: argument 0 the file, 1 the pattern (kept
+// by the interpreter in SecondArg), each further one an edit.
+void HandleLineEdit(ScriptState& s, ScriptEnvironment& env, std::int64_t index,
+                    const std::string& text) {
+    if (index == 0) {
+        s.FirstArg = env.ResolveGamePath(text);
+        return;
+    }
+    std::optional<std::string> failed;
+    switch (s.Command) {
+        case ScriptCommand::AddLine:
+            env.Host->SetStatus("F\xFCge Zeile hinzu..." + FileNameOf(env.Native(s.FirstArg)));
+            env.Host->Repaint();
+            failed = AddLine(env, s.FirstArg, s.SecondArg, text);
+            s.SecondArg = text;
+            break;
+        case ScriptCommand::RemoveLine:
+            env.Host->SetStatus("L\xF6sche Zeile..." + FileNameOf(env.Native(s.FirstArg)));
+            env.Host->Repaint();
+            failed = RemoveLine(env, s.FirstArg, s.SecondArg);
+            break;
+        default:
+            failed = ReplaceLine(env, s.FirstArg, s.SecondArg, text);
+            break;
+    }
+    if (failed) {
+        s.FailedEdits.push_back({std::string(kTextEditRoutine), *failed});
+    }
+}
+
+}  // namespace skav

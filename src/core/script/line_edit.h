@@ -1,0 +1,64 @@
+#pragma once
+// Line editing of the game's text files (module basTextEdit).
+//
+// Text files are cp1252 lines ending in CR LF. ModifyLine works on the whole
+// content C in memory; positions below are 1-based byte positions:
+//  - C is first given a final CR LF if it lacks one.
+//  - The first line L (lines end at CR or CR LF) that LineMatches the pattern
+//    is the match; P is the position just after L's line break and
+//    S = P - len(L) - 2 the position of L's first character.
+//  - add with a match:     C[1..P-1] + text + C[P-2..]   (a new line after L)
+//    add without a match:  C + text                      (a last line, no CR LF)
+//    remove with a match:  C[1..S-1] + C[P..]
+//    replace with a match: C[1..S-1] + text + C[P-2..]
+//    remove or replace without a match fail; only the final CR LF stays.
+// Each call reads the file once and replaces it atomically at most once.
+//
+// ModifyLine traps its failures (missing file, no match, invalid pattern):
+// each is reported to the error hook as "basTextEdit.ModifyLine" and given
+// back to the caller; the script goes on. A change outside the allowed
+// folders (AccessDenied) is not trapped.
+
+#include <filesystem>
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "core/script/script_env.h"
+
+namespace skav {
+
+inline constexpr std::string_view kTextEditRoutine = "basTextEdit.ModifyLine";
+
+enum class EditMode { Add = 0, Remove = 1, Replace = 2 };
+
+// Nothing on success, else the trapped failure's message (UTF-8).
+std::optional<std::string> ModifyLine(ScriptEnvironment& env, std::string path,
+                                      std::string_view pattern, std::string_view text,
+                                      EditMode mode);
+
+inline std::optional<std::string> AddLine(ScriptEnvironment& env, std::string path,
+                                          std::string_view anchor, std::string_view line) {
+    return ModifyLine(env, std::move(path), anchor, line, EditMode::Add);
+}
+inline std::optional<std::string> RemoveLine(ScriptEnvironment& env, std::string path,
+                                             std::string_view pattern) {
+    return ModifyLine(env, std::move(path), pattern, {}, EditMode::Remove);
+}
+inline std::optional<std::string> ReplaceLine(ScriptEnvironment& env, std::string path,
+                                              std::string_view pattern, std::string_view text) {
+    return ModifyLine(env, std::move(path), pattern, text, EditMode::Replace);
+}
+
+// The content after one edit of `content` (already ending in CR LF), or
+// nothing when remove or replace finds no match. Throws InputError for an
+// invalid pattern met on the first line.
+std::optional<std::string> EditText(std::string_view content, std::string_view pattern,
+                                    std::string_view text, EditMode mode);
+
+// True at the first line of the file (lines end at CR or CR LF) that matches
+// the pattern. Throws Error for a missing file, InputError for an invalid
+// pattern.
+bool ExistsInFile(const std::filesystem::path& file, std::string_view pattern);
+
+}  // namespace skav

@@ -1,0 +1,226 @@
+#include "core/script/script_env.h"
+
+#include <algorithm>
+#include <cctype>
+#include <iterator>
+
+#include "core/platform/codepage.h"
+#include "core/platform/confine.h"
+#include "core/script/game_path.h"
+#include "core/script/script_host.h"
+
+namespace skav {
+namespace fs = std::filesystem;
+
+namespace {
+
+ChangeRecorder& NoRecorder() {
+    static ChangeRecorder none;
+    return none;
+}
+
+bool IsSeparator(char c) {
+    return c == '\\' || c == '/';
+}
+
+bool ItemExists(const fs::path& p) {
+    std::error_code ec;
+    return fs::symlink_status(p, ec).type() != fs::file_type::not_found && !ec;
+}
+
+// "*" and "?" over cp1252 bytes, case folded; iterative with one backtrack point.
+bool MatchFolded(std::string_view s, std::string_view p) {
+    std::size_t si = 0;
+    std::size_t pi = 0;
+    std::size_t starP = std::string_view::npos;
+    std::size_t starS = 0;
+    while (si < s.size()) {
+        if (pi < p.size() && (p[pi] == '?' || p[pi] == s[si])) {
+            ++si;
+            ++pi;
+        } else if (pi < p.size() && p[pi] == '*') {
+            starP = pi++;
+            starS = si;
+        } else if (starP != std::string_view::npos) {
+            pi = starP + 1;
+            si = ++starS;
+        } else {
+            return false;
+        }
+    }
+    while (pi < p.size() && p[pi] == '*') {
+        ++pi;
+    }
+    return pi == p.size();
+}
+
+}  // namespace
+
+std::string Collapse(std::string_view path) {
+    return CollapseDoubledBackslashes(path);
+}
+
+std::pair<std::string, std::string> SplitLastComponent(std::string_view winPath) {
+    std::size_t cut = winPath.size();
+    while (cut > 0 && !IsSeparator(winPath[cut - 1])) {
+        --cut;
+    }
+    return {std::string(winPath.substr(0, cut)), std::string(winPath.substr(cut))};
+}
+
+bool HasWildcards(std::string_view name) {
+    return name.find_first_of("*?") != std::string_view::npos;
+}
+
+bool WildcardNameMatches(std::string_view name, std::string_view pattern) {
+    return MatchFolded(LowerCp1252(name), LowerCp1252(pattern));
+}
+
+std::vector<fs::path> MatchingFiles(const fs::path& folder, std::string_view cp1252Pattern) {
+    std::vector<fs::path> found;
+    std::error_code ec;
+    for (fs::directory_iterator it(folder.empty() ? fs::path(".") : folder, ec), end;
+         !ec && it != end; it.increment(ec)) {
+        std::error_code typeEc;
+        if (!it->is_regular_file(typeEc)) {
+            continue;
+        }
+        if (WildcardNameMatches(Utf8ToCp1252(it->path().filename().string()), cp1252Pattern)) {
+            found.push_back(folder.empty() ? it->path().filename() : it->path());
+        }
+    }
+    std::sort(found.begin(), found.end());
+    return found;
+}
+
+std::string FileNameOf(const std::optional<fs::path>& native) {
+    if (!native) {
+        return {};
+    }
+    std::error_code ec;
+    if (!fs::is_regular_file(*native, ec)) {
+        return {};
+    }
+    const std::string name = native->filename().string();
+    if (name.empty() || name.front() == '.') {
+        return {};
+    }
+    return Utf8ToCp1252(name);
+}
+
+std::optional<fs::path> ScriptEnvironment::Native(std::string_view winPath) const {
+    return Paths.ToNative(winPath);
+}
+
+bool ScriptEnvironment::ExistsAsWritten(std::string_view winPath) const {
+    const auto [folder, name] = SplitLastComponent(winPath);
+    if (HasWildcards(name)) {
+        const auto dir = folder.empty() ? std::optional<fs::path>(fs::path()) : Native(folder);
+        return dir && !MatchingFiles(*dir, name).empty();
+    }
+    const auto native = Native(winPath);
+    return native && ItemExists(*native);
+}
+
+bool ScriptEnvironment::OrdinaryFileAsWritten(std::string_view winPath) const {
+    return !FileNameOf(Native(winPath)).empty();
+}
+
+fs::path ScriptEnvironment::ForChange(std::string_view winPath) const {
+    return Confine(Native(winPath), winPath);
+}
+
+fs::path ScriptEnvironment::Confine(const std::optional<fs::path>& native,
+                                    std::string_view winPath) const {
+    if (native && ((!GameFolderNative.empty() && IsInside(*native, GameFolderNative)) ||
+                   (!TempFolderNative.empty() && IsInside(*native, TempFolderNative)))) {
+        return *native;
+    }
+    const std::string status = std::string(kAccessDeniedStatus) + std::string(winPath);
+    if (Host != nullptr) {
+        Host->SetStatus(status);
+    }
+    throw AccessDenied(Cp1252ToUtf8(status));
+}
+
+bool ScriptEnvironment::InGameFolder(const fs::path& native) const {
+    return !GameFolderNative.empty() && IsInside(native, GameFolderNative);
+}
+
+ChangeRecorder& ScriptEnvironment::Changes() const {
+    return Recorder != nullptr ? *Recorder : NoRecorder();
+}
+
+std::string ScriptEnvironment::ResolveGamePath(std::string_view path) const {
+    return skav::ResolveGamePath(path, GameFolder);
+}
+
+std::string WindowsTextOf(const fs::path& native, const std::optional<fs::path>& winePrefix) {
+    std::error_code ec;
+    const fs::path path = fs::weakly_canonical(fs::absolute(native, ec), ec);
+    auto joined = [](const fs::path& rel) {
+        std::string text;
+        for (const fs::path& part : rel) {
+            if (!part.empty() && part != "." && part != "/") {
+                text += "\\" + Utf8ToCp1252(part.string());
+            }
+        }
+        return text;
+    };
+    if (winePrefix) {
+        std::string best;
+        std::size_t bestDepth = 0;
+        for (fs::directory_iterator it(*winePrefix / "dosdevices", ec), end; !ec && it != end;
+             it.increment(ec)) {
+            const std::string name = it->path().filename().string();
+            if (name.size() != 2 || name[1] != ':' ||
+                !std::isalpha(static_cast<unsigned char>(name[0]))) {
+                continue;
+            }
+            std::error_code targetEc;
+            const fs::path target = fs::canonical(it->path(), targetEc);
+            if (targetEc || !IsInside(path, target)) {
+                continue;
+            }
+            const std::size_t depth =
+                static_cast<std::size_t>(std::distance(target.begin(), target.end()));
+            if (best.empty() || depth > bestDepth) {
+                bestDepth = depth;
+                best = std::string(1, UpperCp1252(name[0])) + ":" +
+                       joined(path.lexically_relative(target));
+            }
+        }
+        if (!best.empty()) {
+            return best.size() == 2 ? best + "\\" : best;
+        }
+    }
+    const std::string text = "Z:" + joined(path.relative_path());
+    return text.size() == 2 ? text + "\\" : text;
+}
+
+void SetScriptFolders(ScriptEnvironment& env, const fs::path& gameFolder,
+                      const fs::path& tempFolder, std::string gameText, std::string tempText) {
+    std::error_code ec;
+    auto clean = [&ec](const fs::path& p) {
+        std::string s = fs::absolute(p, ec).lexically_normal().string();
+        while (s.size() > 1 && s.back() == '/') {
+            s.pop_back();
+        }
+        return fs::path(s);
+    };
+    env.GameFolderNative = clean(gameFolder);
+    env.TempFolderNative = clean(tempFolder);
+    const std::optional<fs::path> prefix = FindWinePrefix(env.GameFolderNative);
+    env.GameFolder = gameText.empty() ? WindowsTextOf(env.GameFolderNative, prefix) : gameText;
+    env.TempFolder = tempText.empty() ? WindowsTextOf(env.TempFolderNative, prefix) : tempText;
+    env.Paths = PathMapper();
+    env.Paths.AddRoot(env.GameFolder, env.GameFolderNative);
+    env.Paths.AddRoot(env.TempFolder, env.TempFolderNative);
+    if (prefix) {
+        env.Paths.SetWinePrefix(prefix);
+    } else {
+        env.Paths.AddRoot("Z:", "/");
+    }
+}
+
+}  // namespace skav

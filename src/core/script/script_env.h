@@ -1,0 +1,117 @@
+#pragma once
+// What one run of the install engine works on, and the path rules every
+// command shares.
+//
+// Script paths are Windows-style cp1252 text. The game folder and the temp
+// folder each have a text (the prefix scripts see, e.g. "C:\Games\GTA SA" or
+// the native path as cp1252) and a native path; `Paths` maps a text to a
+// native path, with both folders added as roots.
+//
+// Confinement: scripts come from downloaded packs, so every change lands in
+// the game folder or the temp folder. ForChange checks the native path and
+// throws AccessDenied, after showing "Zugriff verweigert (außerhalb des
+// Spielordners): " + the path, for anything else. Reading is not confined.
+
+#include <cstdint>
+#include <filesystem>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <utility>
+#include <vector>
+
+#include "core/error.h"
+#include "core/platform/winpath.h"
+#include "core/script/change_recorder.h"
+#include "core/script/decompressor.h"
+
+namespace skav {
+
+class clsIMGtool;
+class ScriptHost;
+
+// A change outside the game and temp folders. Always stops the script, even
+// inside the text edit commands that trap their other failures.
+class AccessDenied : public Error {
+public:
+    using Error::Error;
+};
+
+inline constexpr std::string_view kAccessDeniedStatus =
+    "Zugriff verweigert (au\xDF"
+    "erhalb des Spielordners): ";
+
+struct ScriptEnvironment {
+    clsIMGtool* PackArchive = nullptr;  // the loaded pack; nothing for a bare script
+    clsIMGtool* IMG = nullptr;          // the game archive object
+    std::filesystem::path GameFolderNative;
+    std::string GameFolder;  // cp1252 text
+    std::filesystem::path TempFolderNative;
+    std::string TempFolder;  // cp1252 text
+    PathMapper Paths;
+    ScriptHost* Host = nullptr;
+    ChangeRecorder* Recorder = nullptr;  // nothing: changes are not announced
+    std::uint64_t UnpackLimit = kDefaultUnpackLimit;
+
+    // The native path of a script path; nothing when it cannot be reached
+    // (a drive path without a Wine prefix).
+    std::optional<std::filesystem::path> Native(std::string_view winPath) const;
+
+    // Any item (file, folder, hidden or not) at the path as written; relative
+    // text counts from the working folder. With "*" or "?" in the name part,
+    // true when some file matches.
+    bool ExistsAsWritten(std::string_view winPath) const;
+    // An ordinary file (a regular file whose name does not start with ".")
+    // at the path as written.
+    bool OrdinaryFileAsWritten(std::string_view winPath) const;
+
+    // The native path for a change, after the confinement check (see above).
+    std::filesystem::path ForChange(std::string_view winPath) const;
+    // The same check on a path mapped already; `winPath` is shown on denial.
+    std::filesystem::path Confine(const std::optional<std::filesystem::path>& native,
+                                  std::string_view winPath) const;
+    // True when the native path lies inside the game folder (changes there
+    // are announced to the recorder).
+    bool InGameFolder(const std::filesystem::path& native) const;
+
+    ChangeRecorder& Changes() const;
+
+    std::string ResolveGamePath(std::string_view path) const;
+};
+
+// Sets up `env`'s folders and path mapper: the game folder and the temp folder
+// as roots, and the Wine prefix above the game folder, if any. The texts are
+// WindowsTextOf the native folders unless `gameText` / `tempText` are given.
+// Without a Wine prefix, drive "Z:" stands for the native root, as in Wine.
+void SetScriptFolders(ScriptEnvironment& env, const std::filesystem::path& gameFolder,
+                      const std::filesystem::path& tempFolder, std::string gameText = {},
+                      std::string tempText = {});
+
+// The Windows path of a native folder, as a program under Wine sees it: below
+// a drive of the prefix's dosdevices, that drive's path (the drive whose
+// folder lies deepest wins); otherwise "Z:" followed by the native path with
+// "\" separators. cp1252.
+std::string WindowsTextOf(const std::filesystem::path& native,
+                          const std::optional<std::filesystem::path>& winePrefix);
+
+// Replaces each doubled backslash by a single one (see game_path.h).
+std::string Collapse(std::string_view path);
+
+// The name part as the file system reports it (letter case as stored), in
+// cp1252; empty when the path names no ordinary file.
+std::string FileNameOf(const std::optional<std::filesystem::path>& native);
+
+// True when `name` (one path component, cp1252) holds "*" or "?".
+bool HasWildcards(std::string_view name);
+// Whole-name match of "*" and "?" without regard to case (cp1252).
+bool WildcardNameMatches(std::string_view name, std::string_view pattern);
+
+// The files of the folder that match the wildcard name, in byte order of
+// their native names; only regular files.
+std::vector<std::filesystem::path> MatchingFiles(const std::filesystem::path& folder,
+                                                 std::string_view cp1252Pattern);
+
+// Splits at the last backslash or slash: folder text (with the separator) and name.
+std::pair<std::string, std::string> SplitLastComponent(std::string_view winPath);
+
+}  // namespace skav

@@ -1,0 +1,56 @@
+#pragma once
+// The state of one run of the install script interpreter, shared by the
+// command groups. Created afresh by each RunInstallScript.
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace skav {
+
+enum class ScriptCommand : std::uint8_t {
+    None,
+    AddLine,
+    RemoveLine,
+    ReplaceLine,
+    AddIMG,
+    RemoveIMG,
+    ReplaceIMG,
+    RebuildIMG,
+    Copy,
+    Move,
+    Delete,
+    Rename,
+    CreateFolder,
+    RemoveFolder,
+    ShellExecute,
+    IfExistGoto,
+    Goto,
+};
+
+// One error the run met; `Routine` is "module.routine", `Message` UTF-8.
+struct ScriptError {
+    std::string Routine;
+    std::string Message;
+    bool operator==(const ScriptError&) const = default;
+};
+
+struct ScriptState {
+    ScriptCommand Command = ScriptCommand::None;
+    std::int64_t ArgIndex = 0;
+    std::string FirstArg;
+    std::string SecondArg;
+    bool JumpPending = false;
+    bool JumpCondition = false;
+    std::string LabelIfTrue;
+    std::string LabelIfFalse;
+    bool Unpacked = false;
+    // The archive of the open AddIMG, RemoveIMG or ReplaceIMG block loaded.
+    bool ArchiveLoaded = false;
+
+    // Text edits that failed without stopping the script, in order.
+    std::vector<ScriptError> FailedEdits;
+};
+
+}  // namespace skav

@@ -1,0 +1,51 @@
+#pragma once
+// Taking a packed file out of the pack (`UnpackFile`): the pack entry of that
+// name is exported to TempFolder\name.tmp, then inflated into TempFolder\name.
+// The callers delete both files when they are done with the unpacked one.
+//
+// Names are used unchanged; a name that would lead out of the temp folder is
+// refused like any change outside the allowed folders.
+
+#include <filesystem>
+#include <string>
+#include <string_view>
+
+#include "core/script/script_env.h"
+
+namespace skav {
+
+// The two files of one unpacked entry. Unless Keep() is called, the
+// destructor removes whichever of them exists, so a failed line leaves
+// nothing behind in the temp folder.
+class UnpackedFile {
+public:
+    UnpackedFile(const ScriptEnvironment& env, std::string_view name);
+    ~UnpackedFile();
+    UnpackedFile(const UnpackedFile&) = delete;
+    UnpackedFile& operator=(const UnpackedFile&) = delete;
+
+    const std::string& Text() const { return text_; }                // TempFolder\name
+    const std::filesystem::path& Packed() const { return packed_; }  // ...name.tmp
+    const std::filesystem::path& Plain() const { return plain_; }    // ...name
+
+    // Step 1: the pack entry to name.tmp. Throws Error when there is no pack
+    // or no such entry.
+    void Export(ScriptEnvironment& env);
+    // Step 2: name.tmp inflated to name. Throws Error when inflating fails
+    // (and leaves no plain file).
+    void Inflate(ScriptEnvironment& env);
+
+    // Deletes the named file (throws Error when it cannot be deleted).
+    static void Delete(const std::filesystem::path& file);
+    // Both files were deleted by the caller (or are to be kept).
+    void Keep() { active_ = false; }
+
+private:
+    std::string name_;
+    std::string text_;
+    std::filesystem::path packed_;
+    std::filesystem::path plain_;
+    bool active_ = true;
+};
+
+}  // namespace skav

@@ -1,0 +1,103 @@
+#include "core/script/archive_commands.h"
+
+#include <gtest/gtest.h>
+
+#include "core/script/engine_fixture.h"
+
+namespace skav {
+namespace {
+namespace fs = std::filesystem;
+using test::Directory;
+using test::ReadFile;
+using test::WriteFile;
+using Dir = std::vector<std::pair<std::string, std::uint64_t>>;
+
+class ArchiveCommandsTest : public test::EngineTest {
+protected:
+    void SetUp() override {
+        fs::create_directories(Game("models"));
+        test::MakeArchive(Game("models/gta3.img"), {{"a.dff", "A"}, {"b.txd", "B"}});
+        UsePack({{"new1.dff", std::string(3000, 'x')}, {"new2.txd", "N2"}, {"b.txd", "B2"}});
+    }
+    std::string Entry(const fs::path& img, const std::string& name) {
+        clsIMGtool t;
+        t.Load(img);
+        const fs::path out = dir / "export.bin";
+        EXPECT_TRUE(t.Export(name, out)) << name;
+        return ReadFile(out);
+    }
+};
+
+TEST_F(ArchiveCommandsTest, AddTwoFilesInOrder) {
+    const ScriptResult r = Run({"AddIMG {", "models\\gta3.img", "new1.dff", "new2.txd", "}"});
+    EXPECT_TRUE(r.Clean()) << test::Why(r);
+    EXPECT_EQ(Directory(Game("models/gta3.img")),
+              (Dir{{"a.dff", 2048}, {"b.txd", 2048}, {"new1.dff", 4096}, {"new2.txd", 2048}}));
+    EXPECT_EQ(Entry(Game("models/gta3.img"), "new2.txd").substr(0, 2), "N2");
+    EXPECT_TRUE(fs::is_empty(Temp()));
+    EXPECT_TRUE(host.SawStatus("F\xFCge zu gta3.img hinzu...new1.dff"));
+    EXPECT_EQ(host.StatusPrefix(), "Dekomprimieren: new2.txd...");
+}
+
+TEST_F(ArchiveCommandsTest, ReplaceRemoveRebuildThenAddAgain) {
+    const ScriptResult r = Run({"ReplaceIMG {", "models\\gta3.img", "b.txd", "new2.txd", "}",
+                                "RemoveIMG {", "models\\gta3.img", "A.DFF", "absent.dff", "}",
+                                "RebuildIMG {", "models\\gta3.img", "}",  //
+                                "AddIMG {", "models\\gta3.img", "new1.dff", "}"});
+    EXPECT_TRUE(r.Clean()) << (r.FirstError() ? r.FirstError()->Message : "");
+    // b.txd replaced (moved to the end), new2.txd simply added, a.dff removed
+    // ignoring case, the absent name changing nothing; after the rebuild the
+    // reloaded archive takes the new entry.
+    EXPECT_EQ(Directory(Game("models/gta3.img")),
+              (Dir{{"b.txd", 2048}, {"new2.txd", 2048}, {"new1.dff", 4096}}));
+    EXPECT_EQ(Entry(Game("models/gta3.img"), "b.txd").substr(0, 2), "B2");
+    // Compacted by the rebuild (header sector plus two blocks), then one more block.
+    EXPECT_EQ(fs::file_size(Game("models/gta3.img")), 5u * 2048);
+    EXPECT_TRUE(host.SawStatus("Ersetze in gta3.img ...b.txd"));
+    EXPECT_TRUE(host.SawStatus("L\xF6sche aus gta3.img ...A.DFF"));
+    EXPECT_TRUE(host.SawStatus("Baue Archiv neu auf...gta3.img"));
+    EXPECT_TRUE(fs::is_empty(Temp()));
+}
+
+TEST_F(ArchiveCommandsTest, RebuildLeavesTheBarAtItsLastState) {
+    test::MakeArchive(Game("models/other.img"), {{"x", "1"}, {"y", "2"}, {"z", "3"}});
+    const ScriptResult r =
+        Run({"RebuildIMG {", "models\\gta3.img", "models\\other.img", "}", "; more", "; lines"});
+    EXPECT_TRUE(r.Clean()) << test::Why(r);
+    // The second archive is shown with the first one's name as prefix.
+    EXPECT_EQ(host.statuses.back(), "Baue Archiv neu auf...gta3.img");
+    // The status already read that text when the second rebuild began, so the
+    // bar kept the first archive's entry count as its maximum.
+    EXPECT_EQ(host.ModProgress().Max(), 2);
+    EXPECT_EQ(host.ModProgress().Value(), 2);
+    EXPECT_GE(host.processed, 5 + 5);  // every line and every copied entry
+}
+
+TEST_F(ArchiveCommandsTest, FailuresStopTheScript) {
+    struct Row {
+        const char* name;
+        std::vector<std::string> lines;
+    };
+    WriteFile(Game("models/fake.img"), "not an archive");
+    const Row rows[] = {
+        {"PackedFileMissing", {"AddIMG {", "models\\gta3.img", "missing.dff", "}"}},
+        {"ReplaceWithMissingKeepsEntry", {"ReplaceIMG {", "models\\gta3.img", "a.dff", "}"}},
+        {"ArchiveMissing", {"AddIMG {", "models\\none.img", "new1.dff", "}"}},
+        {"NotAnArchive", {"RemoveIMG {", "models\\fake.img", "a.dff", "}"}},
+        {"RebuildMissing", {"RebuildIMG {", "models\\none.img", "}"}},
+        {"OutsideTheGameFolder", {"AddIMG {", "..\\pack.vexa", "new1.dff", "}"}},
+    };
+    const auto before = test::Snapshot(Game());
+    for (const Row& row : rows) {
+        // A successful load of another archive first: its bookkeeping must
+        // never be applied to the archive of the failing block.
+        img.Load(Game("models/gta3.img"));
+        EXPECT_TRUE(Run(row.lines).Stopped()) << row.name;
+        EXPECT_EQ(test::Snapshot(Game()), before) << row.name;
+        EXPECT_TRUE(fs::is_empty(Temp())) << row.name;
+    }
+    EXPECT_EQ(Directory(dir / "pack.vexa").size(), 3u);
+}
+
+}  // namespace
+}  // namespace skav

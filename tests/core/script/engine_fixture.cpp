@@ -1,0 +1,104 @@
+#include "core/script/engine_fixture.h"
+
+#include <algorithm>
+
+#include "core/modpack/pack_writer.h"
+#include "core/platform/codepage.h"
+
+namespace skav::test {
+namespace fs = std::filesystem;
+
+bool RecordingHost::SawStatus(std::string_view text) const {
+    return std::find(statuses.begin(), statuses.end(), text) != statuses.end();
+}
+
+Tree Snapshot(const fs::path& root) {
+    Tree tree;
+    for (const auto& e : fs::recursive_directory_iterator(root)) {
+        const std::string rel = fs::relative(e.path(), root).generic_string();
+        tree[rel] = e.is_directory() ? std::string("<dir>") : ReadFile(e.path());
+    }
+    return tree;
+}
+
+void MakeArchive(const fs::path& file,
+                 const std::vector<std::pair<std::string, std::string>>& entries) {
+    clsIMGtool archive;
+    fs::create_directories(file.parent_path());
+    clsIMGtool::CreateEmpty(file);
+    if (!archive.Load(file)) {
+        throw std::runtime_error("cannot load new archive");
+    }
+    const fs::path staging = file.parent_path() / (file.filename().string() + ".staging");
+    fs::create_directories(staging);
+    for (const auto& [name, bytes] : entries) {
+        const fs::path src = staging / Cp1252ToUtf8(name);
+        WriteFile(src, bytes);
+        archive.AddFile(src);
+        fs::remove(src);
+    }
+    fs::remove_all(staging);
+}
+
+void MakePack(const fs::path& file, const std::vector<std::pair<std::string, std::string>>& files) {
+    std::vector<std::pair<std::string, std::string>> packed;
+    for (const auto& [name, bytes] : files) {
+        packed.emplace_back(name, CompressZlib(bytes));
+    }
+    MakeArchive(file, packed);
+}
+
+std::vector<std::pair<std::string, std::uint64_t>> Directory(const fs::path& img) {
+    clsIMGtool archive;
+    if (!archive.Load(img)) {
+        throw std::runtime_error("cannot load " + img.string());
+    }
+    std::vector<std::pair<std::string, std::uint64_t>> out;
+    for (const ImgEntry& e : archive.Entries()) {
+        out.emplace_back(e.Name, e.Size);
+    }
+    return out;
+}
+
+std::string Lines(const std::vector<std::string>& lines) {
+    std::string text;
+    for (std::size_t i = 0; i < lines.size(); ++i) {
+        text += (i ? "\r\n" : "") + lines[i];
+    }
+    return text;
+}
+
+std::string Why(const ScriptResult& r) {
+    const auto e = r.FirstError();
+    return e ? e->Routine + ": " + e->Message : std::string("no error");
+}
+
+EngineTest::EngineTest() {
+    fs::create_directories(dir / "game/data");
+    fs::create_directories(dir / "inst_temp");
+    SetScriptFolders(env, dir / "game", dir / "inst_temp");
+    env.Host = &host;
+    env.IMG = &img;
+}
+
+fs::path EngineTest::Game(const fs::path& rel) const {
+    return rel.empty() ? env.GameFolderNative : env.GameFolderNative / rel;
+}
+
+std::string EngineTest::G(std::string_view rel) const {
+    return rel.empty() ? env.GameFolder : env.GameFolder + "\\" + std::string(rel);
+}
+
+void EngineTest::UsePack(const std::vector<std::pair<std::string, std::string>>& files) {
+    MakePack(dir / "pack.vexa", files);
+    if (!pack.Load(dir / "pack.vexa")) {
+        throw std::runtime_error("cannot load the test pack");
+    }
+    env.PackArchive = &pack;
+}
+
+ScriptResult EngineTest::Run(const std::vector<std::string>& lines) {
+    return RunInstallScript(Lines(lines), env);
+}
+
+}  // namespace skav::test

@@ -1,0 +1,89 @@
+#pragma once
+// Shared pieces of the install engine tests: a host that records everything,
+// a game folder and temp folder in a fresh directory, packs built in code,
+// and whole-tree snapshots for comparisons.
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <map>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "core/img/img_tool.h"
+#include "core/script/interpreter.h"
+#include "core/script/script_host.h"
+#include "support/temp_dir.h"
+
+namespace skav::test {
+
+class RecordingHost : public ScriptHost {
+public:
+    std::vector<std::string> statuses;                        // every status text set, in order
+    std::vector<std::pair<std::string, std::string>> errors;  // routine, message
+    std::vector<ShellTarget> opened;
+    std::vector<ShellTarget> asked;  // programs the host was asked about
+    std::vector<std::string> completions;
+    bool confirmPrograms = false;
+    int processed = 0;
+
+    void ProcessEvents() override { ++processed; }
+    void ShowCompletion(std::string_view text) override { completions.emplace_back(text); }
+    bool ConfirmProgram(const ShellTarget& t) override {
+        asked.push_back(t);
+        return confirmPrograms;
+    }
+    void OpenTarget(const ShellTarget& t) override { opened.push_back(t); }
+
+    bool SawStatus(std::string_view text) const;
+
+protected:
+    void StatusChanged(const std::string& text) override { statuses.push_back(text); }
+    void ErrorReported(std::string_view routine, std::string_view message) override {
+        errors.emplace_back(routine, message);
+    }
+};
+
+// Relative path (generic form) -> content; folders map to "<dir>".
+using Tree = std::map<std::string, std::string>;
+Tree Snapshot(const std::filesystem::path& root);
+
+// A VER2 archive at `file` holding `entries` in order, each stored as given.
+void MakeArchive(const std::filesystem::path& file,
+                 const std::vector<std::pair<std::string, std::string>>& entries);
+// The same with each entry's bytes as a zlib stream (a pack's packed files).
+void MakePack(const std::filesystem::path& file,
+              const std::vector<std::pair<std::string, std::string>>& files);
+
+// (name, size in bytes) of each entry, in directory order.
+std::vector<std::pair<std::string, std::uint64_t>> Directory(const std::filesystem::path& img);
+
+class EngineTest : public ::testing::Test {
+protected:
+    EngineTest();
+
+    std::filesystem::path Game(const std::filesystem::path& rel = {}) const;
+    std::filesystem::path Temp() const { return env.TempFolderNative; }
+    // The game folder as script text, with "\" + rel appended when given.
+    std::string G(std::string_view rel = {}) const;
+
+    // Builds the pack from (name, plain bytes) and makes it the pack of the run.
+    void UsePack(const std::vector<std::pair<std::string, std::string>>& files);
+
+    // Runs lines joined with CR LF.
+    ScriptResult Run(const std::vector<std::string>& lines);
+
+    TempDir dir;
+    RecordingHost host;
+    clsIMGtool pack;
+    clsIMGtool img;
+    ScriptEnvironment env;
+};
+
+std::string Lines(const std::vector<std::string>& lines);  // joined with CR LF
+
+// The first error of a run, for failure messages.
+std::string Why(const ScriptResult& r);
+
+}  // namespace skav::test
