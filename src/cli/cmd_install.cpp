@@ -1,0 +1,287 @@
+// skav-cli run-script / install: runs install scripts against a game folder.
+// Every status text goes to stdout on its own line as it changes; the
+// progress bar goes to stderr when that is a terminal. Exit 0 when every
+// script ran to its end, 3 when one or more stopped on an error.
+
+#include <cstdio>
+#include <filesystem>
+#include <memory>
+#include <optional>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "cli/commands.h"
+#include "cli/terminal.h"
+#include "core/app/app_context.h"
+#include "core/app/settings.h"
+#include "core/app/status_log.h"
+#include "core/error.h"
+#include "core/img/img_tool.h"
+#include "core/modpack/install_run.h"
+#include "core/modpack/mod_pack.h"
+#include "core/platform/atomic_file.h"
+#include "core/platform/codepage.h"
+#include "core/script/interpreter.h"
+#include "core/script/script_host.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+using skav::cli::Err;
+using skav::cli::Out;
+
+void PrintUtf8(std::FILE* to, const std::string& utf8) {
+    std::fwrite(utf8.data(), 1, utf8.size(), to);
+    std::fflush(to);
+}
+
+// A one-line bar on stderr that steps aside for the status lines on stdout.
+class TerminalBar {
+public:
+    TerminalBar() : on_(skav::cli::StderrIsTerminal()) {}
+    void Show(long long value, long long max) {
+        value_ = value;
+        max_ = max;
+        Draw();
+    }
+    void Clear() {
+        if (drawn_) {
+            std::fputs("\r\033[K", stderr);
+            std::fflush(stderr);
+            drawn_ = false;
+        }
+    }
+    void Draw() {
+        if (!on_ || max_ <= 0) {
+            return;
+        }
+        const long long v = value_ < 0 ? 0 : (value_ > max_ ? max_ : value_);
+        const int percent = static_cast<int>(v * 100 / max_);
+        constexpr int kWidth = 30;
+        const int filled = percent * kWidth / 100;
+        std::fprintf(stderr, "\r[%.*s%*s] %3d%%", filled, "##############################",
+                     kWidth - filled, "", percent);
+        std::fflush(stderr);
+        drawn_ = true;
+    }
+
+private:
+    bool on_;
+    bool drawn_ = false;
+    long long value_ = 0;
+    long long max_ = 0;
+};
+
+// The command line as a script host: prints, never opens anything, never
+// agrees to start a program.
+class CliHost : public skav::ScriptHost {
+public:
+    explicit CliHost(bool overallBar) {
+        skav::ProgressModel& shown = overallBar ? Overall() : ModProgress();
+        shown.SetObserver([this](const skav::ProgressModel& m) { bar_.Show(m.Value(), m.Max()); });
+    }
+    ~CliHost() override { bar_.Clear(); }
+
+    void ShowCompletion(std::string_view text) override { Line(std::string(text)); }
+    bool ConfirmProgram(const skav::ShellTarget&) override { return false; }
+    void OpenTarget(const skav::ShellTarget& t) override {
+        bar_.Clear();
+        const std::string shown = t.Native ? t.Native->string() : skav::Cp1252ToUtf8(t.Text);
+        PrintUtf8(stdout, "ShellExecute: " + shown + "\n");
+        bar_.Draw();
+    }
+
+protected:
+    void StatusChanged(const std::string& text) override { Line(text); }
+    void ErrorReported(std::string_view routine, std::string_view message) override {
+        bar_.Clear();
+        PrintUtf8(stderr, "skav-cli: " + std::string(routine) + ": " + std::string(message) + "\n");
+        bar_.Draw();
+    }
+
+private:
+    void Line(const std::string& cp1252) {
+        bar_.Clear();
+        Out(cp1252 + "\n");
+        bar_.Draw();
+    }
+    TerminalBar bar_;
+};
+
+struct RunArgs {
+    std::string file;  // the script, or the pack for install
+    std::string game;
+    std::string pack;
+    std::string appFolder;
+    std::optional<std::string> password;
+    std::string mods;
+    bool log = false;
+};
+
+// The temp folder for one command: made when missing, removed again when it
+// was made here.
+class TempFolder {
+public:
+    explicit TempFolder(fs::path path) : path_(std::move(path)) {
+        std::error_code ec;
+        if (!fs::exists(path_, ec)) {
+            fs::create_directories(path_, ec);
+            if (ec) {
+                throw skav::Error("cannot create " + path_.string() + ": " + ec.message());
+            }
+            made_ = true;
+        }
+    }
+    ~TempFolder() {
+        if (made_) {
+            std::error_code ec;
+            fs::remove_all(path_, ec);
+        }
+    }
+    const fs::path& Path() const { return path_; }
+
+private:
+    fs::path path_;
+    bool made_ = false;
+};
+
+// Everything a run needs, set up from the options.
+struct Session {
+    explicit Session(const RunArgs& a, bool overallBar)
+        : appFolder(a.appFolder.empty() ? skav::RunningProgramFile("skav-cli").parent_path()
+                                        : fs::path(a.appFolder)),
+          temp(appFolder / skav::kTempFolderName),
+          log(appFolder / skav::kStatusLogFileName),
+          host(overallBar) {
+        std::error_code ec;
+        if (!fs::is_directory(a.game, ec)) {
+            throw skav::InputError("game folder not found: " + a.game);
+        }
+        log.SetEnabled(a.log);
+        host.SetStatusLog(&log);
+        password = a.password ? skav::cli::Arg(*a.password)
+                              : skav::PackPassword(appFolder / skav::kSettingsFileName);
+        skav::SetScriptFolders(env, a.game, temp.Path());
+        env.Host = &host;
+        env.IMG = &img;
+    }
+
+    // Opens the pack into `pack` / `packArchive`; a file that is no archive is
+    // unusable input.
+    void OpenPack(const std::string& path) {
+        skav::OpenPackHooks hooks;
+        hooks.Warning = [](const std::string& text) { Err("skav-cli: " + text + "\n"); };
+        hooks.CipherError = [](const std::string& title, const std::string& text) {
+            Err("skav-cli: " + title + ": " + text + "\n");
+        };
+        const auto result =
+            skav::OpenSKAVFile(path, packArchive, pack, temp.Path(), password, hooks);
+        if (result == skav::PackOpenResult::kNotAnArchive) {
+            throw skav::InputError(path + " is not a mod pack (VER2 archive)");
+        }
+        env.PackArchive = &packArchive;
+    }
+
+    fs::path appFolder;
+    TempFolder temp;
+    skav::StatusLog log;
+    CliHost host;
+    std::string password;
+    skav::clsIMGtool img;
+    skav::clsIMGtool packArchive;
+    skav::ModPack pack;
+    skav::ScriptEnvironment env;
+};
+
+// "1,3,4" -> the 1-based mod numbers; each must name a mod of the pack.
+std::vector<int> ParseModNumbers(const std::string& text, std::size_t modCount) {
+    std::vector<int> numbers;
+    std::stringstream in(text);
+    std::string part;
+    while (std::getline(in, part, ',')) {
+        std::size_t used = 0;
+        int n = 0;
+        try {
+            n = std::stoi(part, &used);
+        } catch (const std::exception&) {
+            used = 0;
+        }
+        if (used == 0 || used != part.size() || n < 1 || static_cast<std::size_t>(n) > modCount) {
+            throw skav::InputError("--mods: \"" + part + "\" is not a mod number from 1 to " +
+                                   std::to_string(modCount));
+        }
+        numbers.push_back(n);
+    }
+    return numbers;
+}
+
+void AddCommonOptions(CLI::App* sub, RunArgs& a) {
+    sub->add_option("--game", a.game, "The game folder (holds gta_sa.exe)")->required();
+    sub->add_option("--app-folder", a.appFolder,
+                    "Folder of skav.ini, skav.log and inst_temp (default: the program's folder)");
+    sub->add_option("--password", a.password,
+                    "Pack password (default: PackPassword in skav.ini, else the built-in one)");
+    sub->add_flag("--log", a.log, "Append every status text to skav.log");
+}
+
+int RunScript(const RunArgs& a) {
+    Session s(a, false);
+    if (!a.pack.empty()) {
+        s.OpenPack(a.pack);
+    }
+    const std::string script = skav::ReadFileBytes(a.file);
+    const skav::ScriptResult r = skav::RunInstallScript(script, s.env);
+    if (r.Stopped()) {
+        PrintUtf8(stderr, "skav-cli: the script stopped: " + r.StopError->Message + "\n");
+        return skav::cli::kScriptErrors;
+    }
+    return skav::cli::kOk;
+}
+
+int Install(const RunArgs& a) {
+    Session s(a, true);
+    s.OpenPack(a.file);
+    if (!a.mods.empty()) {
+        const std::vector<int> chosen = ParseModNumbers(a.mods, s.pack.Mods.size());
+        for (std::size_t i = 0; i < s.pack.Mods.size(); ++i) {
+            s.pack.Mods[i].Selected = false;
+        }
+        for (int n : chosen) {
+            s.pack.Mod(n).Selected = true;
+        }
+    }
+    const skav::InstallOutcome outcome = skav::RunInstall(s.pack, s.env);
+    if (!outcome.AnyStopped()) {
+        return skav::cli::kOk;
+    }
+    for (const skav::ModFailure& f : outcome.Failures) {
+        if (f.Stopped) {
+            Err("skav-cli: stopped on an error: " + f.Name + ": " +
+                skav::Utf8ToCp1252(f.Error.Message) + "\n");
+        }
+    }
+    return skav::cli::kScriptErrors;
+}
+
+const skav::cli::Registrar reg(50, [](CLI::App& app) {
+    auto scriptArgs = std::make_shared<RunArgs>();
+    auto* runScript = app.add_subcommand(
+        "run-script", "Run one install script file (its bytes unchanged) against a game folder");
+    runScript->add_option("FILE", scriptArgs->file, "The install script (cp1252, CR LF lines)")
+        ->required();
+    runScript->add_option("--pack", scriptArgs->pack, "Mod pack whose packed files it uses");
+    AddCommonOptions(runScript, *scriptArgs);
+    skav::cli::SetAction(runScript, [scriptArgs] { return RunScript(*scriptArgs); });
+
+    auto installArgs = std::make_shared<RunArgs>();
+    auto* install = app.add_subcommand(
+        "install", "Install the mods of a pack (all, or those of --mods) and run its end script");
+    install->add_option("PACK", installArgs->file, "The mod pack (.vexa)")->required();
+    install->add_option("--mods", installArgs->mods,
+                        "Catalogue numbers of the mods to install, e.g. 1,3 (default: all)");
+    AddCommonOptions(install, *installArgs);
+    skav::cli::SetAction(install, [installArgs] { return Install(*installArgs); });
+});
+
+}  // namespace
