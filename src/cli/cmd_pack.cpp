@@ -11,6 +11,8 @@
 
 #include "cli/commands.h"
 #include "cli/terminal.h"
+#include "core/app/app_context.h"
+#include "core/app/environment.h"
 #include "core/app/settings.h"
 #include "core/error.h"
 #include "core/img/img_tool.h"
@@ -25,15 +27,15 @@ using skav::cli::Arg;
 using skav::cli::Err;
 using skav::cli::Out;
 
-// --password, else the "PackPassword" setting of the skav.ini beside the program.
+// --password, else the "PackPassword" setting of the program's skav.ini.
 std::string Password(const std::string& option, bool given) {
     if (given) {
         return Arg(option);
     }
-    std::error_code ec;
-    const fs::path exe = fs::read_symlink("/proc/self/exe", ec);
-    return skav::PackPassword((ec ? fs::current_path() : exe.parent_path()) /
-                              std::string(skav::kSettingsFileName));
+    const fs::path programFolder = skav::RunningProgramFile("skav-cli").parent_path();
+    return skav::PackPassword(
+        skav::ChooseAppFolder(programFolder, skav::Environment::FromProcess()) /
+        std::string(skav::kSettingsFileName));
 }
 
 void PrintCipherError(const std::string& title, const std::string& text) {

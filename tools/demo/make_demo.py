@@ -226,7 +226,8 @@ CATEGORIES = [
 ]
 
 END_SCRIPT = script(
-    block("AddLine", "readme\\demo_protokoll.txt", "# SKAV-Demo",
+    # The anchor is a pattern: a line starting with "#" would be a comment.
+    block("AddLine", "readme\\demo_protokoll.txt", "Hier tragen*",
           "Installiert mit dem SKAV-Demo-Modpack."))
 
 HTML = ("<html><body style=\"background:#20304a;color:#fff;font-family:Tahoma\">"

@@ -1,6 +1,8 @@
 #include "core/modpack/mod_pack.h"
 
+#include <algorithm>
 #include <charconv>
+#include <fstream>
 #include <optional>
 #include <system_error>
 #include <utility>
@@ -98,22 +100,34 @@ TypeIdRead ReadTypeId(const IniFile& ini, const std::string& section, const Open
     return TypeIdRead::kOk;
 }
 
-// Removes the scratch copies of the catalogue however the opening ends.
-class ScratchFiles {
-public:
-    explicit ScratchFiles(std::vector<fs::path> files) : files_(std::move(files)) {}
-    ~ScratchFiles() {
-        for (const fs::path& file : files_) {
-            std::error_code ec;
-            fs::remove(file, ec);
-        }
+// The data block of the first entry named `name` (sector padding included),
+// or nothing when there is none. Throws when the block passes the end of the
+// file or cannot be read.
+std::optional<std::string> ReadEntry(const clsIMGtool& archive, std::string_view name) {
+    const auto& entries = archive.Entries();
+    const auto it = std::find_if(entries.begin(), entries.end(),
+                                 [&](const ImgEntry& e) { return e.Name == name; });
+    if (it == entries.end() || archive.IMGFile().empty()) {
+        return std::nullopt;
     }
-    ScratchFiles(const ScratchFiles&) = delete;
-    ScratchFiles& operator=(const ScratchFiles&) = delete;
-
-private:
-    std::vector<fs::path> files_;
-};
+    std::ifstream in(archive.IMGFile(), std::ios::binary);
+    std::error_code ec;
+    const std::uintmax_t length = fs::file_size(archive.IMGFile(), ec);
+    if (!in || ec) {
+        Fail("cannot open " + archive.IMGFile().string());
+    }
+    if (it->Offset > length || it->Size > length - it->Offset) {
+        Fail("the entry " + Cp1252ToUtf8(it->Name) + " at byte " + std::to_string(it->Offset) +
+             " passes the end of " + archive.IMGFile().string());
+    }
+    std::string bytes(static_cast<std::size_t>(it->Size), '\0');
+    in.seekg(static_cast<std::streamoff>(it->Offset));
+    in.read(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+    if (in.gcount() != static_cast<std::streamsize>(bytes.size())) {
+        Fail("cannot read " + archive.IMGFile().string());
+    }
+    return bytes;
+}
 
 template <typename T>
 T& Numbered(std::vector<T>& list, int number, const char* what) {
@@ -265,50 +279,42 @@ PackOpenResult OpenSKAVFile(const fs::path& path, clsIMGtool& archive, ModPack& 
     }
     Breathe(hooks);
 
-    // The catalogue goes through two scratch files in the temp folder, which
-    // are removed before the host hears that the opening finished.
-    const PackOpenResult result = [&] {
-        const fs::path enciphered = tempFolder / std::string(kCatalogueTempCopy);
-        const fs::path deciphered = tempFolder / std::string(kCatalogueEntry);
-        const ScratchFiles scratch({deciphered, enciphered});
-
+    // The catalogue is read straight from the pack and deciphered in memory:
+    // the deciphered text never reaches the disk, so no crash can leave it
+    // behind, and opening costs little more than deciphering. Copies that an
+    // older opening left in the temp folder are removed.
+    for (const std::string_view name : {kCatalogueEntry, kCatalogueTempCopy}) {
         std::error_code ec;
-        fs::create_directories(tempFolder, ec);
-        fs::remove(enciphered, ec);
-        fs::remove(deciphered, ec);
-
-        bool exported = false;
+        fs::remove(tempFolder / std::string(name), ec);
+    }
+    const PackOpenResult result = [&] {
+        std::optional<std::string> catalogue;
         try {
-            exported = archive.Export(std::string(kCatalogueEntry), enciphered);
+            catalogue = ReadEntry(archive, kCatalogueEntry);
         } catch (const std::exception& e) {
             Warn(hooks, "cannot take modpack.ini out of the pack: " + Utf8ToCp1252(e.what()));
+            ReadParsedCatalogue(IniFile{}, pack, hooks);
+            return PackOpenResult::kNoCatalogue;
         }
-        if (!exported) {
+        if (!catalogue) {
             // Nothing to decipher: the pack reads as an empty one.
             Warn(hooks,
                  "the pack " + Utf8ToCp1252(path.string()) + " has no catalogue (modpack.ini)");
             ReadParsedCatalogue(IniFile{}, pack, hooks);
             return PackOpenResult::kNoCatalogue;
         }
-
-        clsEncryption cipher;
-        cipher.InputFileName = enciphered;
-        cipher.OutputFileName = deciphered;
-        cipher.Password = std::string(password);
-        cipher.OnError = hooks.CipherError;
-        cipher.DurableOutput = false;
-        const bool readable = cipher.EncryptFile();
-
-        IniFile ini;
         try {
-            ini = IniFile::Load(deciphered);
-        } catch (const std::exception& e) {
-            Warn(hooks, "cannot read the deciphered catalogue: " + Utf8ToCp1252(e.what()));
-        }
-        const PackOpenResult read = ReadParsedCatalogue(ini, pack, hooks);
-        if (read == PackOpenResult::kOpened && !readable) {
+            PackCipher(password).Apply(*catalogue);
+        } catch (const InputError& e) {
+            if (hooks.CipherError) {
+                hooks.CipherError("OpenSKAVFile", "Error: " + std::to_string(kCipherBadPassword) +
+                                                      ". " + Utf8ToCp1252(e.what()));
+            }
+            ReadParsedCatalogue(IniFile{}, pack, hooks);
             return PackOpenResult::kNoCatalogue;
         }
+        const PackOpenResult read =
+            ReadParsedCatalogue(IniFile::Parse(std::move(*catalogue)), pack, hooks);
         if (read == PackOpenResult::kOpened && pack == ModPack{}) {
             // A wrong password deciphers the catalogue into noise without sections.
             Warn(hooks, "the catalogue of " + Utf8ToCp1252(path.string()) +
