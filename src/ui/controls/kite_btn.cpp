@@ -1,0 +1,706 @@
+#include "ui/controls/kite_btn.h"
+
+#include <QKeyEvent>
+#include <QMouseEvent>
+#include <QPainter>
+#include <QPainterPath>
+#include <QShortcut>
+#include <QThread>
+#include <algorithm>
+#include <string>
+
+#include "core/platform/codepage.h"
+#include "ui/controls/win_input.h"
+
+namespace skav::ui {
+
+namespace {
+
+constexpr int kMinSizePixels = 120 / kTwipsPerPixel;
+
+// The outline of a face or shadow in its rectangle. Squares and circles take
+// the shorter side and sit centred, as a drawn shape does.
+QPainterPath ShapePath(int shape, const QRectF& bounds) {
+    QRectF r = bounds;
+    if (shape == kShapeSquare || shape == kShapeCircle || shape == kShapeRoundedSquare) {
+        const double side = std::min(r.width(), r.height());
+        r = QRectF(r.center().x() - side / 2, r.center().y() - side / 2, side, side);
+    }
+    QPainterPath path;
+    switch (shape) {
+        case kShapeOval:
+        case kShapeCircle:
+            path.addEllipse(r);
+            break;
+        case kShapeRoundedRectangle:
+        case kShapeRoundedSquare: {
+            const double radius = std::min(r.width(), r.height()) / 8;
+            path.addRoundedRect(r, radius, radius);
+            break;
+        }
+        default:
+            path.addRect(r);
+            break;
+    }
+    return path;
+}
+
+Qt::PenStyle DashOf(int lineStyle) {
+    switch (lineStyle) {
+        case kLineDash:
+            return Qt::DashLine;
+        case kLineDot:
+            return Qt::DotLine;
+        case kLineDashDot:
+            return Qt::DashDotLine;
+        case kLineDashDotDot:
+            return Qt::DashDotDotLine;
+        default:
+            return Qt::SolidLine;
+    }
+}
+
+// One shape: the fill (any non-zero fill style is opaque), then the frame
+// inside the bounds. Frames wider than a pixel are solid whatever the style.
+void DrawShape(QPainter& p, int shape, const QRect& bounds, int fillStyle, OleColor fill,
+               int lineStyle, int lineWidth, OleColor line) {
+    if (bounds.isEmpty()) {
+        return;
+    }
+    const QPainterPath outer = ShapePath(shape, bounds);
+    if (fillStyle != 0) {
+        p.fillPath(outer, ToQColor(fill));
+    }
+    if (lineStyle == kLineTransparent || lineWidth <= 0) {
+        return;
+    }
+    const Qt::PenStyle dash = lineWidth == 1 ? DashOf(lineStyle) : Qt::SolidLine;
+    if (dash == Qt::SolidLine) {
+        const QRect inner = bounds.adjusted(lineWidth, lineWidth, -lineWidth, -lineWidth);
+        QPainterPath ring = outer;
+        if (!inner.isEmpty()) {
+            ring = outer.subtracted(ShapePath(shape, inner));
+        }
+        p.fillPath(ring, ToQColor(line));
+        return;
+    }
+    QPen pen(ToQColor(line), 0, dash);
+    pen.setCosmetic(true);
+    p.setPen(pen);
+    p.setBrush(Qt::NoBrush);
+    p.drawPath(ShapePath(shape, QRectF(bounds).adjusted(0, 0, -1, -1)));
+}
+
+float Twips(double pixels) {
+    return static_cast<float>(pixels * kTwipsPerPixel);
+}
+
+int KeyAsciiOf(const QKeyEvent& event) {
+    const QString text = event.text();
+    if (text.isEmpty()) {
+        return 0;
+    }
+    const std::string cp1252 = Utf8ToCp1252(text.left(1).toStdString());
+    return cp1252.empty() ? 0 : static_cast<unsigned char>(cp1252[0]);
+}
+
+}  // namespace
+
+kiteBtn::kiteBtn(QWidget* parent) : QWidget(parent) {
+    const QFont design = ThemeFont("Tahoma", 8.25);
+    for (Look& look : looks_) {
+        look.font = design;
+    }
+    looks_[kNormal].frame = 0x00422C17;
+    looks_[kNormal].back = 0x00422C17;
+    looks_[kNormal].fore = 0x00C0C0C0;
+    looks_[kOver].frame = 0x0037CCFF;
+    looks_[kOver].back = 0x007B532B;
+    looks_[kOver].fore = 0x0037CCFF;
+    looks_[kDown].frame = 0x00FFFFFF;
+    looks_[kDown].back = 0x00684624;
+    looks_[kDown].fore = 0x0037CCFF;
+    applied_ = looks_[kNormal];
+    if (parent != nullptr) {
+        backColor_ = ToOleColor(parent->palette().color(parent->backgroundRole()));
+    }
+
+    setAttribute(Qt::WA_OpaquePaintEvent);
+    setMouseTracking(true);
+    setFocusPolicy(Qt::StrongFocus);
+    setMinimumSize(kMinSizePixels, kMinSizePixels);
+    setFont(design);
+    resize(sizeHint());
+
+    leaveTimer_.setInterval(1);
+    connect(&leaveTimer_, &QTimer::timeout, this, &kiteBtn::LeaveTick);
+    UpdateAccessKey();
+    Resize();
+    Normal();
+}
+
+kiteBtn::~kiteBtn() = default;
+
+// ---- properties -------------------------------------------------------------
+
+void kiteBtn::SetDrawFocusRect(bool on) {
+    drawFocusRect_ = on;
+    update();
+}
+
+void kiteBtn::SetFocusRectDistance(int pixels) {
+    focusRectDistance_ = pixels;
+    update();
+}
+
+void kiteBtn::SetFontMouseDown(const QFont& font) {
+    looks_[kDown].font = font;
+    if (shown_ == kDown) {
+        applied_.font = font;
+        CentreCaption();
+    }
+}
+
+void kiteBtn::SetFontMouseMove(const QFont& font) {
+    looks_[kOver].font = font;
+    if (shown_ == kOver) {
+        applied_.font = font;
+        CentreCaption();
+    }
+}
+
+void kiteBtn::SetFontNormal(const QFont& font) {
+    looks_[kNormal].font = font;
+    if (shown_ == kNormal) {
+        applied_.font = font;
+        CentreCaption();
+    }
+}
+
+void kiteBtn::SetShadowColorNormal(OleColor c) {
+    looks_[kNormal].shadow = c;
+    if (shown_ == kNormal) {
+        applied_.shadow = c;
+        Normal(false, true);
+    }
+}
+
+void kiteBtn::SetFrameColorNormal(OleColor c) {
+    looks_[kNormal].frame = c;
+    if (shown_ == kNormal) {
+        applied_.frame = c;
+        update();
+    }
+}
+
+void kiteBtn::SetBackColorNormal(OleColor c) {
+    looks_[kNormal].back = c;
+    if (shown_ == kNormal) {
+        applied_.back = c;
+        update();
+    }
+}
+
+void kiteBtn::SetBackColor(OleColor c) {
+    backColor_ = c;
+    update();
+}
+
+void kiteBtn::SetFocusBorderStyle(int style) {
+    focusBorderStyle_ = std::max(style, 1);
+}
+
+void kiteBtn::SetFocusBorderWidth(int width) {
+    focusBorderWidth_ = std::max(width, 1);
+}
+
+void kiteBtn::SetBorderStyleNormal(int s) {
+    looks_[kNormal].borderStyle = s;
+    if (shown_ == kNormal) {
+        applied_.borderStyle = s;
+    }
+    Resize();  // the face grows by a pixel when no look has a frame
+}
+
+void kiteBtn::SetShape(int shape) {
+    shape_ = shape;
+    update();
+}
+
+void kiteBtn::SetCaption(const QString& caption) {
+    caption_ = caption;
+    UpdateAccessKey();
+    CentreCaption();
+}
+
+void kiteBtn::SetShadowVisible(bool on) {
+    shadowVisible_ = on;
+    update();
+}
+
+void kiteBtn::SetEnabled(bool on) {
+    setEnabled(on);
+    if (autoDraw_) {
+        Normal();
+    }
+    update();
+}
+
+void kiteBtn::SetShadowDistance(int pixels) {
+    shadowDistanceTwips_ = std::max(pixels, 0) * kTwipsPerPixel;
+    Resize();
+}
+
+void kiteBtn::SetForeColorMouseDown(OleColor c) {
+    looks_[kDown].fore = c;
+    Resize();
+}
+
+void kiteBtn::SetForeColorNormal(OleColor c) {
+    looks_[kNormal].fore = c;
+    if (shown_ == kNormal) {
+        applied_.fore = c;
+        update();
+    }
+}
+
+void kiteBtn::SetTop(int twips) {
+    move(x(), TwipsToPixels(twips));
+}
+
+void kiteBtn::SetLeft(int twips) {
+    move(TwipsToPixels(twips), y());
+}
+
+void kiteBtn::SetHeight(int twips) {
+    resize(width(), TwipsToPixels(twips));
+    Resize();
+}
+
+void kiteBtn::SetWidth(int twips) {
+    resize(TwipsToPixels(twips), height());
+    Resize();
+}
+
+void kiteBtn::SetVisible(bool on) {
+    setAttribute(Qt::WA_ShowWithoutActivating, true);
+    setVisible(on);
+}
+
+// ---- stored properties -------------------------------------------------------
+
+void kiteBtn::readProperties(const QVariantMap& bag) {
+    const auto boolOf = [&bag](const char* key, bool missing) {
+        return bag.contains(key) ? bag.value(key).toBool() : missing;
+    };
+    const auto intOf = [&bag](const char* key, int missing) {
+        return bag.contains(key) ? bag.value(key).toInt() : missing;
+    };
+    const auto fontOf = [&bag, this](const char* key) {
+        const QVariant v = bag.value(key);
+        return v.canConvert<QFont>() && v.isValid() ? v.value<QFont>() : applied_.font;
+    };
+    raiseClickByKey_ = boolOf("RaiseClickByKeyEvent", true);
+    autoDraw_ = boolOf("AutoDrawButton", true);
+    drawFocusRect_ = boolOf("DrawFocusRect", true);
+    focusRectDistance_ = intOf("FocusRectDistance", 2);
+    looks_[kDown].font = fontOf("FontMouseDown");
+    looks_[kOver].font = fontOf("FontMouseMove");
+    looks_[kNormal].font = fontOf("FontNormal");
+    looks_[kDown].frameWidth = intOf("FrameWidthMouseDown", 0);
+    looks_[kOver].frameWidth = intOf("FrameWidthMouseOver", 0);
+    looks_[kNormal].frameWidth = intOf("FrameWidthNormal", 0);
+    looks_[kDown].shadow = intOf("ShadowColorMouseDown", 0);
+    looks_[kOver].shadow = intOf("ShadowColorMouseMove", 0);
+    looks_[kNormal].shadow = intOf("ShadowColorNormal", 0);
+    looks_[kDown].frame = intOf("FrameColorMouseDown", 0);
+    looks_[kOver].frame = intOf("FrameColorMouseMove", 0);
+    looks_[kNormal].frame = intOf("FrameColorNormal", 0);
+    looks_[kDown].back = intOf("BackColorMouseDown", 0);
+    looks_[kOver].back = intOf("BackColorMouseMove", 0);
+    looks_[kNormal].back = intOf("BackColorNormal", 0);
+    backColor_ = intOf("BackColor", backColor_);
+    focusColor_ = intOf("FocusColor", 0);
+    SetFocusBorderStyle(intOf("FocusBorderStyle", 0));
+    SetFocusBorderWidth(intOf("FocusBorderWidth", 0));
+    blinkFrequency_ = intOf("BlinkFrequency", 75);
+    looks_[kNormal].backStyle = intOf("BackStyleNormal", 0);
+    looks_[kOver].backStyle = intOf("BackStyleMouseMove", 0);
+    looks_[kDown].backStyle = intOf("BackStyleMouseDown", 5);
+    looks_[kNormal].borderStyle = intOf("BorderStyleNormal", 0);
+    looks_[kOver].borderStyle = intOf("BorderStyleMouseMove", 0);
+    looks_[kDown].borderStyle = intOf("BorderStyleMouseDown", 5);
+    shape_ = intOf("Shape", 0);
+    caption_ = bag.value("Caption").toString();
+    shadowVisible_ = boolOf("ShadowVisible", true);
+    setEnabled(boolOf("Enabled", true));
+    shadowDistanceTwips_ = std::max(intOf("ShadowDistance", 0), 0) * kTwipsPerPixel;
+    looks_[kDown].fore = intOf("ForeColorMouseDown", 0);
+    looks_[kOver].fore = intOf("ForeColorMouseMove", 0);
+    looks_[kNormal].fore = intOf("ForeColorNormal", 0);
+    UpdateAccessKey();
+    Resize();
+    Normal(false, true);
+}
+
+QVariantMap kiteBtn::writeProperties() const {
+    return {
+        {"RaiseClickByKeyEvent", raiseClickByKey_},
+        {"AutoDrawButton", autoDraw_},
+        {"DrawFocusRect", drawFocusRect_},
+        {"FocusRectDistance", focusRectDistance_},
+        {"FontMouseDown", looks_[kDown].font},
+        {"FontMouseMove", looks_[kOver].font},
+        {"FontNormal", looks_[kNormal].font},
+        {"FrameWidthMouseDown", looks_[kDown].frameWidth},
+        {"FrameWidthMouseOver", looks_[kOver].frameWidth},
+        {"FrameWidthNormal", looks_[kNormal].frameWidth},
+        {"ShadowColorMouseDown", looks_[kDown].shadow},
+        {"ShadowColorMouseMove", looks_[kOver].shadow},
+        {"ShadowColorNormal", looks_[kNormal].shadow},
+        {"FrameColorMouseDown", looks_[kDown].frame},
+        {"FrameColorMouseMove", looks_[kOver].frame},
+        {"FrameColorNormal", looks_[kNormal].frame},
+        {"BackColorMouseDown", looks_[kDown].back},
+        {"BackColorMouseMove", looks_[kOver].back},
+        {"BackColorNormal", looks_[kNormal].back},
+        {"BackColor", backColor_},
+        {"FocusColor", focusColor_},
+        {"FocusBorderStyle", focusBorderStyle_},
+        {"FocusBorderWidth", focusBorderWidth_},
+        {"BlinkFrequency", blinkFrequency_},
+        {"BackStyleNormal", looks_[kNormal].backStyle},
+        {"BackStyleMouseMove", looks_[kOver].backStyle},
+        {"BackStyleMouseDown", looks_[kDown].backStyle},
+        {"BorderStyleNormal", looks_[kNormal].borderStyle},
+        {"BorderStyleMouseMove", looks_[kOver].borderStyle},
+        {"BorderStyleMouseDown", looks_[kDown].borderStyle},
+        {"Shape", shape_},
+        {"Caption", caption_},
+        {"ShadowVisible", shadowVisible_},
+        {"Enabled", isEnabled()},
+        {"ShadowDistance", ShadowDistance()},
+        {"ForeColorMouseDown", looks_[kDown].fore},
+        {"ForeColorMouseMove", looks_[kOver].fore},
+        {"ForeColorNormal", looks_[kNormal].fore},
+    };
+}
+
+// ---- layout and looks ----------------------------------------------------------
+
+int kiteBtn::EffectiveShadowDistance() const {
+    return std::min(shadowDistanceTwips_ / kTwipsPerPixel, height() / 3);
+}
+
+void kiteBtn::Resize() {
+    if (width() < kMinSizePixels || height() < kMinSizePixels) {
+        resize(std::max(width(), kMinSizePixels), std::max(height(), kMinSizePixels));
+    }
+    const int d = EffectiveShadowDistance();
+    // Without any frame the face is one pixel larger each way, so the fill
+    // reaches where the frame would have been.
+    const int grow = (looks_[kNormal].borderStyle == 0 && looks_[kOver].borderStyle == 0 &&
+                      looks_[kDown].borderStyle == 0)
+                         ? 1
+                         : 0;
+    const QSize face(width() - d + grow, height() - d + grow);
+    shadowRect_ = QRect(QPoint(d, d), face);
+    faceRect_ = QRect(shown_ == kDown ? QPoint(d, d) : QPoint(0, 0), face);
+    CentreCaption();
+}
+
+void kiteBtn::CentreCaption() {
+    captionSize_ = TextSize(applied_.font, caption_, true);
+    // Pressed: centred on the shadow's rectangle; otherwise on the face.
+    const QRect& on = shown_ == kDown ? shadowRect_ : faceRect_;
+    captionPos_ = QPointF(on.left() + (on.width() - captionSize_.width()) / 2,
+                          on.top() + (on.height() - captionSize_.height()) / 2);
+    update();
+}
+
+void kiteBtn::ApplyLook(LookId id) {
+    shown_ = id;
+    applied_ = looks_[id];
+    if (id == kOver) {
+        setFont(looks_[kOver].font);
+    }
+    Resize();
+    FocusRectRefresh();
+}
+
+void kiteBtn::Normal(bool /*FromKey*/, bool bForce) {
+    if (shown_ == kNormal && !bForce) {
+        return;
+    }
+    ApplyLook(kNormal);
+}
+
+void kiteBtn::MouseMove(bool bForce) {
+    if (shown_ == kOver && !bForce) {
+        return;
+    }
+    ApplyLook(kOver);
+    leaveTimer_.start();
+}
+
+void kiteBtn::MouseDown(bool bForce) {
+    if (shown_ == kDown && !bForce) {
+        return;
+    }
+    ApplyLook(kDown);
+}
+
+void kiteBtn::RedrawShownLook() {
+    switch (shown_) {
+        case kOver:
+            MouseMove(true);
+            break;
+        case kDown:
+            MouseDown(true);
+            break;
+        default:
+            Normal(false, true);
+            break;
+    }
+}
+
+void kiteBtn::FocusRectRefresh() {
+    // The focus rectangle is part of every paint while it is due, so a
+    // repaint draws or removes it.
+    update();
+}
+
+void kiteBtn::BlinkButton() {
+    if (blinkFrequency_ == 0) {
+        return;
+    }
+    const bool autoDraw = autoDraw_;
+    autoDraw_ = false;
+    MouseDown();
+    repaint();
+    QThread::msleep(static_cast<unsigned long>(2 * blinkFrequency_));
+    Normal();
+    repaint();
+    autoDraw_ = autoDraw;
+    FocusRectRefresh();
+}
+
+void kiteBtn::paintEvent(QPaintEvent* /*event*/) {
+    QPainter p(this);
+    p.fillRect(rect(), ToQColor(backColor_));
+    const Look& look = applied_;
+    if (shadowVisible_) {
+        DrawShape(p, shape_, shadowRect_, look.backStyle, look.shadow, look.borderStyle,
+                  look.frameWidth, look.shadow);
+    }
+    DrawShape(p, shape_, faceRect_, look.backStyle, look.back, look.borderStyle, look.frameWidth,
+              look.frame);
+    const QColor fore = isEnabled() ? ToQColor(look.fore) : SysColor(17);
+    DrawText(p, captionPos_, caption_, look.font, fore, true);
+    if (hasFocus_ && drawFocusRect_ && autoDraw_ && isEnabled()) {
+        const int r = focusRectDistance_;
+        DrawDottedFocusRect(p, QRect(QPoint(r, r), QPoint(width() - r - 1, height() - r - 1)));
+    }
+}
+
+void kiteBtn::resizeEvent(QResizeEvent* event) {
+    QWidget::resizeEvent(event);
+    Resize();
+}
+
+void kiteBtn::showEvent(QShowEvent* event) {
+    QWidget::showEvent(event);
+    if (autoDraw_) {
+        MouseMove();  // the leave timer brings the normal look unless the pointer is here
+        leaveTimer_.start();
+    }
+}
+
+// ---- mouse --------------------------------------------------------------------
+
+void kiteBtn::PressRoutine(int button, int shift, float x, float y) {
+    if (spaceDown_) {
+        return;
+    }
+    if (button == 1 && autoDraw_) {
+        MouseDown();
+    }
+    emit MousDown(button, shift, x, y);
+}
+
+void kiteBtn::MoveRoutine(int button, int shift, float x, float y) {
+    if (!mouseInside_) {
+        emit MouseEnter();
+        mouseInside_ = true;
+    }
+    if (spaceDown_) {
+        return;
+    }
+    if (button == 1 || button == 2 || button == 4) {
+        const bool inside = x >= 0 && x <= Twips(width()) && y >= 0 && y <= Twips(height());
+        if (autoDraw_) {
+            if (!inside) {
+                Normal();
+            } else if (button == 1) {
+                MouseDown();
+            } else {
+                MouseMove();
+            }
+        }
+    } else if (button == 0 && autoDraw_) {
+        MouseMove();
+    }
+    leaveTimer_.start();
+    emit MousMove(button, shift, x, y);
+}
+
+void kiteBtn::ReleaseRoutine(int button, int shift, float x, float y) {
+    if (spaceDown_ && shift == 0) {
+        return;
+    }
+    if (autoDraw_) {
+        if (hWndByMouse() == this) {
+            MouseMove();
+        } else {
+            Normal();
+        }
+    }
+    update();
+    lastButton_ = button;
+    if (shift != -1) {  // -1 marks the keyboard's release
+        emit MousUp(button, shift, x, y);
+    }
+    FocusRectRefresh();
+}
+
+void kiteBtn::ClickRoutine() {
+    if (lastButton_ == 1) {
+        emit Click();
+    }
+}
+
+void kiteBtn::LeaveTick() {
+    if (hWndByMouse() == this) {
+        return;
+    }
+    if (autoDraw_) {
+        Normal();
+    }
+    leaveTimer_.stop();
+    mouseInside_ = false;
+    emit MouseLeave();
+}
+
+void kiteBtn::mousePressEvent(QMouseEvent* event) {
+    const QPointF pos = event->position();
+    PressRoutine(ButtonValue(event->button()), ShiftValue(event->modifiers()), Twips(pos.x()),
+                 Twips(pos.y()));
+}
+
+void kiteBtn::mouseDoubleClickEvent(QMouseEvent* event) {
+    mousePressEvent(event);
+}
+
+void kiteBtn::mouseMoveEvent(QMouseEvent* event) {
+    const QPointF pos = event->position();
+    MoveRoutine(ButtonsValue(event->buttons()), ShiftValue(event->modifiers()), Twips(pos.x()),
+                Twips(pos.y()));
+}
+
+void kiteBtn::mouseReleaseEvent(QMouseEvent* event) {
+    const QPointF pos = event->position();
+    ReleaseRoutine(ButtonValue(event->button()), ShiftValue(event->modifiers()), Twips(pos.x()),
+                   Twips(pos.y()));
+    // A click counts only when the button comes up over the control.
+    if (rect().contains(pos.toPoint())) {
+        ClickRoutine();
+    }
+}
+
+// ---- keyboard and focus ----------------------------------------------------------
+
+void kiteBtn::keyPressEvent(QKeyEvent* event) {
+    const int key = VirtualKey(*event);
+    if (key == 32) {
+        PressRoutine(1, 0, 0, 0);
+        spaceDown_ = true;
+        keyClickArmed_ = raiseClickByKey_;
+    }
+    if (const int ascii = KeyAsciiOf(*event); ascii != 0) {
+        emit KeyPress(ascii);
+    }
+    if (key == 13 && raiseClickByKey_) {
+        emit Click();
+    }
+    if (!raiseClickByKey_) {
+        if (key == 37 || key == 38) {
+            focusNextPrevChild(false);
+        } else if (key == 39 || key == 40) {
+            focusNextPrevChild(true);
+        }
+    }
+    event->accept();
+}
+
+void kiteBtn::keyReleaseEvent(QKeyEvent* event) {
+    if (event->isAutoRepeat()) {
+        return;
+    }
+    const int key = VirtualKey(*event);
+    if (key == 32) {
+        ReleaseRoutine(0, -1, 0, 0);
+        if (!raiseClickByKey_) {
+            emit Click();
+        }
+    }
+    spaceDown_ = false;
+    emit KeyUp(key, ShiftValue(event->modifiers()));
+    // A Space that went down and up on the control clicks it like a push
+    // button: the blink, then Enter's key code, then the click.
+    if (key == 32 && keyClickArmed_ && raiseClickByKey_) {
+        keyClickArmed_ = false;
+        BlinkButton();
+        emit KeyDown(13, 0);
+        emit Click();
+    }
+    event->accept();
+}
+
+void kiteBtn::focusInEvent(QFocusEvent* event) {
+    QWidget::focusInEvent(event);
+    hasFocus_ = true;
+    if (!isEnabled()) {
+        focusNextPrevChild(true);
+        return;
+    }
+    RedrawShownLook();
+}
+
+void kiteBtn::focusOutEvent(QFocusEvent* event) {
+    QWidget::focusOutEvent(event);
+    hasFocus_ = false;
+    keyClickArmed_ = false;
+    if (isEnabled()) {
+        RedrawShownLook();
+    }
+}
+
+void kiteBtn::UpdateAccessKey() {
+    const QKeySequence key = QKeySequence::mnemonic(caption_);
+    if (key.isEmpty()) {
+        delete accessKey_;
+        accessKey_ = nullptr;
+        return;
+    }
+    if (accessKey_ == nullptr) {
+        accessKey_ = new QShortcut(this);
+        connect(accessKey_, &QShortcut::activated, this, [this] {
+            if (isEnabled()) {
+                emit Click();
+            }
+        });
+    }
+    accessKey_->setKey(key);
+}
+
+}  // namespace skav::ui

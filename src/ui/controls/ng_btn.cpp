@@ -1,0 +1,331 @@
+#include "ui/controls/ng_btn.h"
+
+#include <QFontMetricsF>
+#include <QMouseEvent>
+#include <QPainter>
+
+#include "ui/controls/win_input.h"
+
+namespace skav::ui {
+
+namespace {
+
+// Property-name suffixes of the six states, in state order 1..6.
+constexpr const char* kStateNames[] = {"MouseUpOn",  "MouseOverOn",  "MouseDownOn",
+                                       "MouseUpOff", "MouseOverOff", "MouseDownOff"};
+
+QFont DefaultFont() {
+    return ThemeFont("Tahoma", 8.25);
+}
+
+}  // namespace
+
+ngBtn::ngBtn(QWidget* parent) : QWidget(parent) {
+    for (Look& look : looks_) {
+        look.font = DefaultFont();
+    }
+    setAttribute(Qt::WA_OpaquePaintEvent);
+    setMouseTracking(true);
+    setFocusPolicy(Qt::StrongFocus);
+    overTimer_.setInterval(15);
+    connect(&overTimer_, &QTimer::timeout, this, &ngBtn::OverTick);
+    DrawButton();
+}
+
+void ngBtn::SetPicture(State state, const QPixmap& picture) {
+    looks_[state - 1].picture = picture;
+    DrawButton();
+}
+
+void ngBtn::SetFont(State state, const QFont& font) {
+    looks_[state - 1].font = font;
+    DrawButton();
+}
+
+void ngBtn::SetForeColor(State state, OleColor color) {
+    looks_[state - 1].fore = color;
+    DrawButton();
+}
+
+void ngBtn::SetFocusDistance(int pixels) {
+    focusDistance_ = pixels;
+    DrawButton();
+}
+
+void ngBtn::SetHasCaptionOff(bool on) {
+    hasCaptionOff_ = on;
+    DrawButton();
+}
+
+void ngBtn::SetHasCaptionOn(bool on) {
+    hasCaptionOn_ = on;
+    DrawButton();
+}
+
+void ngBtn::SetExtended(bool on) {
+    extended_ = on;
+    DrawButton();
+}
+
+void ngBtn::SetCaption(const QString& caption) {
+    caption_ = caption;
+    captionSet_ = true;
+    DrawButton();
+}
+
+void ngBtn::SetHasFocusRect(bool on) {
+    hasFocusRect_ = on;
+    DrawButton();
+}
+
+void ngBtn::SetValue(bool on) {
+    value_ = on;
+    if (!on && state_ == UpOn) {
+        state_ = UpOff;
+    } else if (on && state_ == UpOff) {
+        state_ = UpOn;
+    }
+    DrawButton();
+}
+
+void ngBtn::SetMouseIcon(const QPixmap& icon) {
+    mouseIcon_ = icon;
+    setCursor(PointerCursor(mousePointer_, mouseIcon_));
+}
+
+void ngBtn::SetMousePointer(int pointer) {
+    mousePointer_ = pointer;
+    if (pointer == 0) {
+        unsetCursor();
+    } else {
+        setCursor(PointerCursor(mousePointer_, mouseIcon_));
+    }
+}
+
+void ngBtn::SetEnabled(bool on) {
+    setEnabled(on);
+    DrawButton();
+}
+
+void ngBtn::readProperties(const QVariantMap& bag) {
+    const QString pic = QStringLiteral("Pic");
+    const QString font = QStringLiteral("Font");
+    const QString fore = QStringLiteral("ForeColor");
+    focusDistance_ = bag.value("FocusDistance", 2).toInt();
+    for (int i = 0; i < 6; ++i) {
+        const QString name = QString::fromLatin1(kStateNames[i]);
+        looks_[i].picture = bag.value(pic + name).value<QPixmap>();
+        const QVariant f = bag.value(font + name);
+        looks_[i].font = f.isValid() ? f.value<QFont>() : DefaultFont();
+        looks_[i].fore = bag.value(fore + name, 0).toInt();
+    }
+    hasCaptionOff_ = bag.value("HasCaptionOff", true).toBool();
+    hasCaptionOn_ = bag.value("HasCaptionOn", true).toBool();
+    extended_ = bag.value("Extended", false).toBool();
+    captionSet_ = bag.contains("Caption");
+    caption_ = bag.value("Caption").toString();
+    hasFocusRect_ = bag.value("HasFocusRect", false).toBool();
+    SetValue(bag.value("Value", false).toBool());
+    mouseIcon_ = bag.value("MouseIcon").value<QPixmap>();
+    SetMousePointer(bag.value("MousePointer", 0).toInt());
+    SetEnabled(bag.value("Enabled", true).toBool());
+}
+
+QVariantMap ngBtn::writeProperties() const {
+    QVariantMap bag;
+    const auto put = [&bag](const QString& key, const QVariant& value, bool isDefault) {
+        if (!isDefault) {
+            bag.insert(key, value);
+        }
+    };
+    put("FocusDistance", focusDistance_, focusDistance_ == 2);
+    for (int i = 0; i < 6; ++i) {
+        const QString name = QString::fromLatin1(kStateNames[i]);
+        put("Pic" + name, looks_[i].picture, looks_[i].picture.isNull());
+        put("Font" + name, looks_[i].font, looks_[i].font == DefaultFont());
+        put("ForeColor" + name, looks_[i].fore, looks_[i].fore == 0);
+    }
+    put("HasCaptionOff", hasCaptionOff_, hasCaptionOff_);
+    put("HasCaptionOn", hasCaptionOn_, hasCaptionOn_);
+    put("Extended", extended_, !extended_);
+    put("Caption", Caption(), Caption() == objectName());
+    put("HasFocusRect", hasFocusRect_, !hasFocusRect_);
+    put("Value", value_, !value_);
+    put("MouseIcon", mouseIcon_, mouseIcon_.isNull());
+    put("MousePointer", mousePointer_, mousePointer_ == 0);
+    put("Enabled", isEnabled(), isEnabled());
+    return bag;
+}
+
+// ---- drawing ------------------------------------------------------------------
+
+void ngBtn::DrawButton() {
+    const Look& look = looks_[state_ - 1];
+    captionVisible_ = IsOn(state_) ? hasCaptionOn_ : hasCaptionOff_;
+    // The caption is as high as "#p" in the state's font, full width,
+    // centred vertically.
+    const double height = QFontMetricsF(look.font).height();
+    captionRect_ = QRectF(0, (this->height() - height) / 2, width(), height);
+    update();
+}
+
+void ngBtn::paintEvent(QPaintEvent* /*event*/) {
+    const Look& look = looks_[state_ - 1];
+    QPainter p(this);
+    p.fillRect(rect(), SysColor(kColorButtonFace));
+    if (!look.picture.isNull()) {
+        p.drawPixmap(0, 0, look.picture);  // at its own size, not scaled
+    }
+    if (captionVisible_) {
+        const QString text = Caption();
+        const QSizeF size = TextSize(look.font, text);
+        const QColor color = isEnabled() ? ToQColor(look.fore) : SysColor(17);
+        DrawText(p, QPointF((width() - size.width()) / 2, captionRect_.top()), text, look.font,
+                 color);
+    }
+    if (hasFocus_ && hasFocusRect_) {
+        const int d = focusDistance_;
+        DrawDottedFocusRect(p, QRect(QPoint(d, d), QPoint(width() - d - 1, height() - d - 1)));
+    }
+}
+
+void ngBtn::resizeEvent(QResizeEvent* event) {
+    QWidget::resizeEvent(event);
+    DrawButton();
+}
+
+void ngBtn::showEvent(QShowEvent* event) {
+    QWidget::showEvent(event);
+    DrawButton();
+}
+
+// ---- mouse ----------------------------------------------------------------------
+
+bool ngBtn::UnderPointer() {
+    return hWndByMouse() == this;
+}
+
+void ngBtn::mouseMoveEvent(QMouseEvent* event) {
+    const QPointF pos = event->position();
+    const int button = ButtonsValue(event->buttons());
+    const int shift = ShiftValue(event->modifiers());
+    if (!mouseInside_) {
+        mouseInside_ = true;
+        emit MouseEnter();
+    }
+    if (state_ == UpOn || state_ == UpOff) {
+        if (!UnderPointer()) {
+            return;
+        }
+        const bool on = state_ == UpOn;
+        if (event->buttons().testFlag(Qt::LeftButton)) {
+            state_ = on ? DownOn : DownOff;
+        } else {
+            state_ = on ? OverOn : OverOff;
+        }
+        overTimer_.start();
+        DrawButton();
+    }
+    emit MouseMove(button, shift, static_cast<float>(pos.x()), static_cast<float>(pos.y()));
+}
+
+void ngBtn::mousePressEvent(QMouseEvent* event) {
+    const QPointF pos = event->position();
+    const int button = ButtonValue(event->button());
+    if (button == 1) {
+        if (state_ == OverOn) {
+            state_ = DownOn;
+        } else if (state_ == OverOff) {
+            state_ = DownOff;
+        }
+        DrawButton();
+    }
+    lastButton_ = button;
+    emit MouseDown(button, ShiftValue(event->modifiers()), static_cast<float>(pos.x()),
+                   static_cast<float>(pos.y()));
+}
+
+void ngBtn::mouseDoubleClickEvent(QMouseEvent* /*event*/) {
+    // The second press of a double click: back to pressing, without events.
+    if (lastButton_ != 1) {
+        return;
+    }
+    if (state_ == OverOn || state_ == DownOn) {
+        state_ = DownOn;
+    } else if (state_ == OverOff || state_ == DownOff) {
+        state_ = DownOff;
+    }
+    DrawButton();
+}
+
+void ngBtn::mouseReleaseEvent(QMouseEvent* event) {
+    const QPointF pos = event->position();
+    const int button = ButtonValue(event->button());
+    const bool over = UnderPointer();
+    if (!extended_) {
+        if (state_ == DownOn) {
+            state_ = over ? OverOn : UpOn;
+        } else if (state_ == DownOff) {
+            state_ = over ? OverOff : UpOff;
+        }
+    } else {
+        if (over) {
+            switch (state_) {
+                case DownOn:
+                    state_ = OverOff;
+                    break;
+                case DownOff:
+                    state_ = OverOn;
+                    break;
+                case UpOn:
+                    state_ = UpOff;
+                    break;
+                case UpOff:
+                    state_ = UpOn;
+                    break;
+                default:
+                    break;
+            }
+        } else if (state_ == DownOn) {
+            state_ = UpOn;
+        } else if (state_ == DownOff) {
+            state_ = UpOff;
+        }
+        value_ = IsOn(state_);
+    }
+    DrawButton();
+    emit MouseUp(button, ShiftValue(event->modifiers()), static_cast<float>(pos.x()),
+                 static_cast<float>(pos.y()));
+    if (over && button == 1) {
+        emit Click();
+    }
+}
+
+void ngBtn::OverTick() {
+    if (UnderPointer()) {
+        return;
+    }
+    if (state_ == OverOn || state_ == DownOn) {
+        state_ = UpOn;
+    } else if (state_ == OverOff || state_ == DownOff) {
+        state_ = UpOff;
+    }
+    DrawButton();
+    overTimer_.stop();
+    mouseInside_ = false;
+    emit MouseLeave();
+}
+
+void ngBtn::focusInEvent(QFocusEvent* event) {
+    QWidget::focusInEvent(event);
+    hasFocus_ = true;
+    DrawButton();
+}
+
+void ngBtn::focusOutEvent(QFocusEvent* event) {
+    QWidget::focusOutEvent(event);
+    hasFocus_ = false;
+    DrawButton();
+}
+
+}  // namespace skav::ui

@@ -1,0 +1,92 @@
+#pragma once
+// Colours and fonts of the windows, in one place.
+//
+// Colours travel as Windows colour values &H00BBGGRR (red in the low byte). A
+// value with the top bit set names a system colour: its low bits are the index
+// (15 button face, 16 button shadow, 13 highlight, 5 window, ...), answered
+// from the application palette at the moment of use.
+//
+// Fonts are named as the windows name them ("Tahoma", "Marlett", "Lucida
+// Console"). Wine's free Tahoma and Marlett are loaded from the fonts-wine
+// package once; without them Tahoma falls back to DejaVu Sans, Lucida Console
+// to DejaVu Sans Mono, and the three Marlett symbols the windows use ("a"
+// check mark, "r" cross, "0" minimise bar) are drawn as paths. Sizes are points
+// at 96 dots per inch, so a font's pixel size does not depend on the screen.
+
+#include <QColor>
+#include <QFont>
+#include <QPainterPath>
+#include <QPointF>
+#include <QRect>
+#include <QSizeF>
+#include <QString>
+#include <cstdint>
+
+class QPainter;
+
+namespace skav::ui {
+
+using OleColor = std::int32_t;
+
+// A system colour value from its index (&H80000000 or index).
+constexpr OleColor SysColorValue(int index) {
+    return static_cast<OleColor>(0x80000000u | static_cast<std::uint32_t>(index));
+}
+
+inline constexpr int kColorWindow = 5;
+inline constexpr int kColorWindowText = 8;
+inline constexpr int kColorHighlight = 13;
+inline constexpr int kColorButtonFace = 15;
+inline constexpr int kColorButtonShadow = 16;
+inline constexpr int kColorButtonText = 18;
+
+inline constexpr int kTwipsPerPixel = 15;
+constexpr int PixelsToTwips(int pixels) {
+    return pixels * kTwipsPerPixel;
+}
+constexpr int TwipsToPixels(int twips) {
+    return twips / kTwipsPerPixel;
+}
+
+// The colour of a system colour index from the application palette; black for
+// an index the system does not know.
+QColor SysColor(int index);
+
+// A colour value as a plain &H00BBGGRR value (system colours resolved).
+OleColor ResolveColor(OleColor color);
+QColor ToQColor(OleColor color);
+OleColor ToOleColor(const QColor& color);
+
+// Per channel from the smaller towards the larger value of the two colours:
+// lo + (hi - lo) * percent / 100, rounded to the nearest integer, halves to
+// even. Negative arguments are system colours.
+OleColor CalcMiddleColor(OleColor color1, OleColor color2, double percent);
+
+// Loads the bundled Windows fonts and registers the fallbacks; cheap after the
+// first call.
+void LoadThemeFonts();
+bool HasMarlett();
+
+// A font by its Windows name and point size (96 dpi).
+QFont ThemeFont(const QString& family, double points, bool bold = false);
+// Points of a font made by ThemeFont (or any pixel-sized font).
+double FontPoints(const QFont& font);
+
+bool IsMarlett(const QFont& font);
+// The outline of a Marlett symbol in a cell of the font's em size; empty for
+// characters other than "a", "r" and "0".
+QPainterPath MarlettSymbolPath(QChar symbol, const QRectF& cell);
+
+// Size of a one-line text in a font (Marlett measured by its cell when the
+// font is missing); `mnemonic` leaves out the "&" of an access key.
+QSizeF TextSize(const QFont& font, const QString& text, bool mnemonic = false);
+// Prints one line with its top-left corner at `topLeft`, as the windows place
+// text; `mnemonic` underlines the access key after "&".
+void DrawText(QPainter& painter, const QPointF& topLeft, const QString& text, const QFont& font,
+              const QColor& color, bool mnemonic = false);
+
+// The system's dotted focus rectangle over `r` (corners included): every
+// other pixel of the outline inverted, so drawing it twice removes it.
+void DrawDottedFocusRect(QPainter& painter, const QRect& r);
+
+}  // namespace skav::ui

@@ -1,0 +1,161 @@
+#include "ui/controls/ng_btn.h"
+
+#include <gtest/gtest.h>
+
+#include <QSignalSpy>
+#include <string>
+#include <vector>
+
+#include "control_harness.h"
+
+namespace skav::ui {
+namespace {
+
+using test::PixelAt;
+using test::Render;
+using State = ngBtn::State;
+
+// One flat colour per state picture, so a pixel tells which is shown.
+OleColor PictureColour(State s) {
+    return 0x101010 * static_cast<int>(s);
+}
+
+class NgBtnTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        test::ParkCursor();
+        button = new ngBtn(host.get());
+        button->setGeometry(20, 20, 80, 30);
+        for (int s = ngBtn::UpOn; s <= ngBtn::DownOff; ++s) {
+            QPixmap picture(80, 30);
+            picture.fill(ToQColor(PictureColour(static_cast<State>(s))));
+            button->SetPicture(static_cast<State>(s), picture);
+        }
+        button->SetHasCaptionOff(false);
+        button->SetHasCaptionOn(false);
+        QObject::connect(button, &ngBtn::Click, [this] { log.push_back("Click"); });
+        QObject::connect(button, &ngBtn::MouseEnter, [this] { log.push_back("Enter"); });
+        QObject::connect(button, &ngBtn::MouseLeave, [this] { log.push_back("Leave"); });
+        QObject::connect(button, &ngBtn::MouseDown, [this](int b, int, float, float) {
+            log.push_back("Down" + std::to_string(b));
+        });
+        QObject::connect(button, &ngBtn::MouseUp, [this](int b, int, float, float) {
+            log.push_back("Up" + std::to_string(b));
+        });
+        host.Show();
+    }
+
+    OleColor Shown() { return PixelAt(Render(button), 5, 5); }
+
+    void ClickLeft() {
+        test::MoveTo(button, {10, 10});
+        test::Press(button, {10, 10});
+        test::Release(button, {10, 10});
+    }
+
+    test::HostWindow host;
+    ngBtn* button = nullptr;
+    std::vector<std::string> log;
+};
+
+TEST(NgBtnProperties, DefaultsAndStoredKeys) {
+    ngBtn b;
+    b.setObjectName("cmdInstall");
+    EXPECT_EQ(b.ButtonState(), ngBtn::UpOff);
+    EXPECT_EQ(b.FocusDistance(), 2);
+    EXPECT_TRUE(b.HasCaptionOff());
+    EXPECT_TRUE(b.HasCaptionOn());
+    EXPECT_FALSE(b.Extended());
+    EXPECT_FALSE(b.Value());
+    EXPECT_FALSE(b.HasFocusRect());
+    EXPECT_EQ(b.Caption(), "cmdInstall");
+    EXPECT_TRUE(b.writeProperties().isEmpty());  // defaults are not written
+
+    b.SetHasFocusRect(true);
+    b.SetForeColorMouseOverOn(0x37CCFF);
+    const QVariantMap bag = b.writeProperties();
+    EXPECT_EQ(bag.keys(), (QStringList{"ForeColorMouseOverOn", "HasFocusRect"}));
+    ngBtn restored;
+    restored.readProperties(bag);
+    EXPECT_TRUE(restored.HasFocusRect());
+    EXPECT_EQ(restored.ForeColorMouseOverOn(), 0x37CCFF);
+    EXPECT_EQ(restored.FocusDistance(), 2);
+}
+
+TEST_F(NgBtnTest, HoverShowsOverPictureAndLeavingReturns) {
+    EXPECT_EQ(Shown(), PictureColour(ngBtn::UpOff));
+    test::MoveTo(button, {10, 10});
+    EXPECT_EQ(Shown(), PictureColour(ngBtn::OverOff));
+    test::ParkCursor();
+    ASSERT_TRUE(test::WaitUntil([&] { return button->ButtonState() == ngBtn::UpOff; }));
+    EXPECT_EQ(Shown(), PictureColour(ngBtn::UpOff));
+    EXPECT_EQ(log, (std::vector<std::string>{"Enter", "Leave"}));
+}
+
+TEST_F(NgBtnTest, PlainClickShowsPressingThenOver) {
+    test::MoveTo(button, {10, 10});
+    test::Press(button, {10, 10});
+    EXPECT_EQ(Shown(), PictureColour(ngBtn::DownOff));
+    test::Release(button, {10, 10});
+    EXPECT_EQ(Shown(), PictureColour(ngBtn::OverOff));
+    EXPECT_EQ(log, (std::vector<std::string>{"Enter", "Down1", "Up1", "Click"}));
+    EXPECT_FALSE(button->Value());
+}
+
+TEST_F(NgBtnTest, DragOutOrRightButtonGivesNoClick) {
+    test::MoveTo(button, {10, 10});
+    test::Press(button, {10, 10}, Qt::RightButton);
+    EXPECT_EQ(button->ButtonState(), ngBtn::OverOff);  // no pressing look
+    test::Release(button, {10, 10}, Qt::RightButton);
+    test::Press(button, {10, 10});
+    test::MoveTo(button, {200, 100}, Qt::LeftButton);
+    test::Release(button, {200, 100});
+    EXPECT_EQ(button->ButtonState(), ngBtn::UpOff);
+    EXPECT_EQ(log, (std::vector<std::string>{"Enter", "Down2", "Up2", "Down1", "Up1"}));
+}
+
+TEST_F(NgBtnTest, ToggleModeSwitchesValueAndSide) {
+    button->SetExtended(true);
+    ClickLeft();
+    EXPECT_TRUE(button->Value());
+    EXPECT_EQ(Shown(), PictureColour(ngBtn::OverOn));
+    ClickLeft();
+    EXPECT_FALSE(button->Value());
+    EXPECT_EQ(Shown(), PictureColour(ngBtn::OverOff));
+}
+
+TEST_F(NgBtnTest, SettingValueSwitchesOnlyTheRestingLook) {
+    button->SetValue(true);
+    EXPECT_EQ(button->ButtonState(), ngBtn::UpOn);
+    button->SetValue(false);
+    test::MoveTo(button, {10, 10});
+    button->SetValue(true);
+    EXPECT_EQ(button->ButtonState(), ngBtn::OverOff);
+    test::ParkCursor();
+    ASSERT_TRUE(test::WaitUntil([&] { return button->ButtonState() == ngBtn::UpOff; }));
+}
+
+TEST_F(NgBtnTest, CaptionShowsByTheFlagOfTheSide) {
+    button->SetCaption("Installieren");
+    EXPECT_TRUE(button->CaptionRect().isEmpty());
+    const QImage bare = Render(button);
+    for (int x = 0; x < 80; ++x) {
+        ASSERT_EQ(PixelAt(bare, x, 15), PictureColour(ngBtn::UpOff)) << x;
+    }
+    button->SetForeColorMouseUpOff(0xFFFFFF);
+    button->SetHasCaptionOff(true);
+    const QRectF caption = button->CaptionRect();
+    EXPECT_DOUBLE_EQ(caption.width(), 80);
+    EXPECT_NEAR(caption.center().y(), 15, 0.5);
+    const QImage labelled = Render(button);
+    int light = 0;
+    for (int x = 0; x < 80; ++x) {
+        light += PixelAt(labelled, x, 15) != PictureColour(ngBtn::UpOff) ? 1 : 0;
+    }
+    EXPECT_GT(light, 0);
+    button->SetValue(true);  // the on side has its own flag, still off
+    EXPECT_TRUE(button->CaptionRect().isEmpty());
+}
+
+}  // namespace
+}  // namespace skav::ui
