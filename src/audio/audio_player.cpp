@@ -121,6 +121,9 @@ bool AudioPlayer::OpenOutput() {
     if (device_ != 0) {
         return true;
     }
+    // Audio brings up SDL's event layer, which would otherwise take over SIGINT
+    // and SIGTERM from the host program.
+    SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
     if (SDL_InitSubSystem(SDL_INIT_AUDIO) != 0) {
         return false;
     }

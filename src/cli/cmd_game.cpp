@@ -1,0 +1,70 @@
+// skav-cli game detect|check: the game folder as the program would find it,
+// and the rule that tells the game's folder from any other.
+
+#include <cstdio>
+#include <memory>
+#include <string>
+
+#include "cli/commands.h"
+#include "core/app/app_context.h"
+#include "core/app/game_folder.h"
+#include "core/app/settings.h"
+
+namespace {
+
+constexpr const char* kNotTheGame = "Dies ist nich das GTA San Andreas Installationsverzeichnis!";
+
+struct GameArgs {
+    std::string appFolder;  // detect: the program's folder (its skav.ini is read)
+    std::string folder;     // check: the folder to test
+};
+
+int Detect(const GameArgs& a) {
+    const skav::Environment env = skav::Environment::FromProcess();
+    const std::filesystem::path programFolder =
+        a.appFolder.empty() ? skav::RunningProgramFile("skav-cli").parent_path()
+                            : std::filesystem::path(a.appFolder);
+    const skav::Settings settings(skav::ChooseAppFolder(programFolder, env) /
+                                  skav::kSettingsFileName);
+    const skav::GameFolderResult r = skav::DetectGameFolder(settings.InstallDir(), env);
+    if (r.source == skav::GameFolderSource::kNone) {
+        std::fprintf(stderr,
+                     "skav-cli: no game folder found (no setting, registry entry or Steam "
+                     "library holds one)\n");
+        return skav::cli::kFailed;
+    }
+    std::printf("%s\nsource: %s\n", r.folder.c_str(), skav::DescribeSource(r).c_str());
+    if (!r.valid) {
+        std::fprintf(stderr, "skav-cli: %s: %s\n", r.folder.c_str(), kNotTheGame);
+        return skav::cli::kFailed;
+    }
+    return skav::cli::kOk;
+}
+
+const skav::cli::Registrar reg(60, [](CLI::App& app) {
+    auto* game = app.add_subcommand("game", "Find and check the game folder");
+    game->require_subcommand(1);
+
+    auto args = std::make_shared<GameArgs>();
+    auto* detect = game->add_subcommand(
+        "detect",
+        "Print the game folder the program would use and where it came from (the setting "
+        "SA_InstallDir, a Wine prefix's registry, a Steam library); exit 1 when it fails the "
+        "check");
+    detect->add_option("--app-folder", args->appFolder,
+                       "Folder of the program whose skav.ini is read (default: this tool's)");
+    skav::cli::SetAction(detect, [args] { return Detect(*args); });
+
+    auto* check =
+        game->add_subcommand("check", "Exit 0 when DIR holds gta_sa.exe (any case), else 1");
+    check->add_option("DIR", args->folder, "Folder to check")->required();
+    skav::cli::SetAction(check, [args] {
+        if (skav::IsGameFolder(args->folder)) {
+            return static_cast<int>(skav::cli::kOk);
+        }
+        std::fprintf(stderr, "skav-cli: %s: %s\n", args->folder.c_str(), kNotTheGame);
+        return static_cast<int>(skav::cli::kFailed);
+    });
+});
+
+}  // namespace
