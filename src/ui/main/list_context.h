@@ -1,0 +1,34 @@
+#pragma once
+// What the category list and the mod list share: the loaded pack, the list
+// state, the window's services and each other.
+
+#include <functional>
+
+#include "ui/main/list_state.h"
+
+namespace skav {
+struct ModPack;
+}
+
+namespace skav::ui {
+
+class ListView;
+class TypeList;
+class ModList;
+
+struct ListsContext {
+    ModPack* pack = nullptr;  // not owned; null while no pack is loaded
+    ListState state;
+    ListsHost host;
+    TypeList* types = nullptr;
+    ModList* mods = nullptr;
+    // Called while the pointer moves over a list, so the wheel hook can follow it.
+    std::function<void(ListView* list)> hovered;
+
+    int CategoryCount() const;
+    void PlayClick() const;
+    // Sets blnDrawLists; when true, paints the category list, then the mod list.
+    void RedrawLists(bool draw);
+};
+
+}  // namespace skav::ui

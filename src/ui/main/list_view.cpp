@@ -1,0 +1,131 @@
+#include "ui/main/list_view.h"
+
+#include <QKeyEvent>
+#include <QMouseEvent>
+#include <QPainter>
+#include <exception>
+
+#include "ui/controls/win_input.h"
+#include "ui/main/list_style.h"
+
+namespace skav::ui {
+
+namespace {
+
+// The handlers keep the state they reached when something fails; an
+// exception never leaves an event handler.
+template <typename F>
+void Trapped(F&& handler) {
+    try {
+        handler();
+    } catch (const std::exception&) {
+    }
+}
+
+}  // namespace
+
+ListView::ListView(QWidget* parent) : QWidget(parent), scrollBar_(new ListScrollBar(this)) {
+    setAttribute(Qt::WA_OpaquePaintEvent);
+    setMouseTracking(true);
+    setFocusPolicy(Qt::StrongFocus);
+    scrollBar_->hide();
+    scrollBar_->installEventFilter(this);
+    PlaceScrollBar();
+}
+
+QImage& ListView::Canvas() {
+    if (buffer_.size() != size()) {
+        buffer_ = QImage(size(), QImage::Format_RGB32);
+        buffer_.fill(ToQColor(kListBackground));
+    }
+    return buffer_;
+}
+
+void ListView::Clear() {
+    QImage& canvas = Canvas();
+    canvas.fill(ToQColor(kListBackground));
+    if (!background_.isNull()) {
+        QPainter painter(&canvas);
+        painter.drawImage(0, 0, background_);
+    }
+}
+
+bool ListView::IsOverList(const QPoint& pos) const {
+    return rect().contains(pos) && !(scrollBar_->Shown() && scrollBar_->geometry().contains(pos));
+}
+
+void ListView::paintEvent(QPaintEvent*) {
+    QPainter painter(this);
+    if (buffer_.isNull()) {
+        painter.fillRect(rect(), ToQColor(kListBackground));
+        return;
+    }
+    painter.drawImage(0, 0, buffer_);
+}
+
+void ListView::resizeEvent(QResizeEvent*) {
+    PlaceScrollBar();
+}
+
+void ListView::PlaceScrollBar() {
+    const int barWidth = scrollBar_->sizeHint().width();
+    scrollBar_->setGeometry(width() - barWidth, 0, barWidth, height());
+}
+
+void ListView::mousePressEvent(QMouseEvent* event) {
+    const QPoint pos = event->position().toPoint();
+    if (event->button() == Qt::LeftButton) {
+        leftPressed_ = true;
+    }
+    Trapped([&] {
+        OnMouseDown(ButtonValue(event->button()), ShiftValue(event->modifiers()), pos.x(), pos.y());
+    });
+}
+
+// A quick second press is a press like any other, so ticking rows in quick
+// succession never loses a tick.
+void ListView::mouseDoubleClickEvent(QMouseEvent* event) {
+    mousePressEvent(event);
+}
+
+void ListView::mouseReleaseEvent(QMouseEvent* event) {
+    if (event->button() != Qt::LeftButton || !leftPressed_) {
+        return;
+    }
+    leftPressed_ = false;
+    if (rect().contains(event->position().toPoint())) {
+        Trapped([&] { OnClick(); });
+    }
+}
+
+void ListView::mouseMoveEvent(QMouseEvent* event) {
+    const QPoint pos = event->position().toPoint();
+    Trapped([&] {
+        OnMouseMove(ButtonsValue(event->buttons()), ShiftValue(event->modifiers()), pos.x(),
+                    pos.y(), IsOverList(pos));
+    });
+}
+
+void ListView::leaveEvent(QEvent*) {
+    Trapped([&] { OnMouseMove(0, 0, -1, -1, false); });
+}
+
+void ListView::keyPressEvent(QKeyEvent* event) {
+    Trapped([&] { OnKeyDown(VirtualKey(*event), ShiftValue(event->modifiers())); });
+}
+
+void ListView::focusInEvent(QFocusEvent* event) {
+    QWidget::focusInEvent(event);
+    Trapped([&] { OnGotFocus(); });
+}
+
+bool ListView::eventFilter(QObject* watched, QEvent* event) {
+    // Moving onto the bar leaves the rows: Qt sends the list no leave event
+    // for its own child.
+    if (watched == scrollBar_ && event->type() == QEvent::Enter) {
+        Trapped([&] { OnMouseMove(0, 0, -1, -1, false); });
+    }
+    return QWidget::eventFilter(watched, event);
+}
+
+}  // namespace skav::ui

@@ -1,0 +1,228 @@
+#include "ui/main/mod_list.h"
+
+#include <QPainter>
+
+#include "core/modpack/mod_pack.h"
+#include "core/platform/codepage.h"
+#include "ui/main/list_style.h"
+#include "ui/main/type_list.h"
+
+namespace skav::ui {
+
+namespace {
+
+QString ToQString(const std::string& cp1252) {
+    return QString::fromStdString(Cp1252ToUtf8(cp1252));
+}
+
+struct TickClickConsumed {
+    bool& flag;
+    ~TickClickConsumed() { flag = false; }
+};
+
+constexpr int kMessageLeft = 15;
+constexpr int kMessageTop = 10;
+
+}  // namespace
+
+ModList::ModList(ListsContext& context, QWidget* parent) : ListView(parent), ctx_(context) {
+    ctx_.mods = this;
+    ScrollBar()->Change = [this](int value) {
+        ctx_.state.lngModOffset = value;
+        Draw();
+    };
+    PrintEmptyListMessage();
+}
+
+void ModList::PrintEmptyListMessage() {
+    const QFont& font = Fonts().secondLine;
+    const QString message = QString::fromUtf8(EmptyListMessage());
+    const QSizeF textSize = TextSize(font, message);
+    QImage picture(kMessageLeft + static_cast<int>(textSize.width()) + 2,
+                   kMessageTop + static_cast<int>(textSize.height()) + 2, QImage::Format_RGB32);
+    picture.fill(ToQColor(kListBackground));
+    {
+        QPainter painter(&picture);
+        DrawText(painter, QPointF(kMessageLeft, kMessageTop), message, font, ToQColor(kMutedText));
+    }
+    SetBackgroundPicture(picture);
+    Clear();
+}
+
+int ModList::ModIndexAt(int pos) const {
+    const ListState& s = ctx_.state;
+    if (pos < 1 || s.intSelType < 1 || s.intSelType > ctx_.CategoryCount()) {
+        return 0;
+    }
+    const std::int16_t typeId = ctx_.pack->Category(s.intSelType).TypeID;
+    int p = 0;
+    for (std::size_t i = 0; i < ctx_.pack->Mods.size(); ++i) {
+        if (ctx_.pack->Mods[i].TypeID == typeId && ++p == pos) {
+            return static_cast<int>(i) + 1;
+        }
+    }
+    return 0;
+}
+
+void ModList::Draw() {
+    const ListState& s = ctx_.state;
+    if (!s.blnDrawLists) {
+        return;
+    }
+    Clear();
+    if (s.intSelType < 1 || s.intSelType > ctx_.CategoryCount() ||
+        ctx_.pack->Category(s.intSelType).ModCount < 1) {
+        Present();  // the empty-list message; the bar stays as it is
+        return;
+    }
+    const std::int16_t typeId = ctx_.pack->Category(s.intSelType).TypeID;
+    const int height = InnerHeight();
+    int p = 0;
+    {
+        QPainter painter(&Canvas());
+        // Walks the whole catalogue to size the bar; paints only what shows.
+        for (const ModEntry& mod : ctx_.pack->Mods) {
+            if (mod.TypeID != typeId) {
+                continue;
+            }
+            ++p;
+            const int top = RowTop(p, s.lngModOffset);
+            if (top > height || top + kRowHeight < 0) {
+                continue;
+            }
+            const RowContent content{ToQString(mod.Name), ToQString(mod.Description), 2,
+                                     mod.Selected ? TickMark::kFull : TickMark::kNone};
+            PaintRow(painter, top, InnerWidth(),
+                     ModRowColors(PickRowLook(p, s.intSelModPos, s.intHoverModPos)), content);
+        }
+    }
+    ScrollBar()->SetMax(ListMax(p, height));
+    ScrollBar()->SetShown(ScrollBar()->Max() != 0);
+    Present();
+}
+
+void ModList::ClearList() {
+    Clear();
+    Present();
+}
+
+void ModList::ScrollIntoView(int pos) {
+    if (pos < 1) {
+        return;
+    }
+    const int offset = ctx_.state.lngModOffset;
+    if (RowTop(pos, offset) < 0) {
+        ScrollBar()->SetValue(-(pos - 1) * kRowHeight);
+    } else if (pos * kRowHeight + offset > InnerHeight()) {
+        ScrollBar()->SetValue(InnerHeight() - pos * kRowHeight);
+    }
+}
+
+void ModList::OnMouseDown(int button, int /*shift*/, int x, int y) {
+    ctx_.PlayClick();
+    ListState& s = ctx_.state;
+    if (button == 1) {
+        s.intSelModPos = RowAt(y, s.lngModOffset);
+    }
+    if (button != 0) {
+        s.intSelModIndex = ModIndexAt(s.intSelModPos);
+        Draw();
+    }
+    if (x < kTickColumnWidth) {
+        s.blnTickClick = true;
+    }
+    if (s.intSelModIndex < 1 || ctx_.pack == nullptr ||
+        s.intSelModIndex > static_cast<int>(ctx_.pack->Mods.size())) {
+        return;  // below the last row: the pane keeps its content
+    }
+    const ModEntry& mod = ctx_.pack->Mod(s.intSelModIndex);
+    if (ctx_.host.ShowDescription) {
+        ctx_.host.ShowDescription(mod.Readme);
+    }
+    if (ctx_.host.SetPicture) {
+        ctx_.host.SetPicture(mod.Picture);
+    }
+}
+
+void ModList::OnClick() {
+    ListState& s = ctx_.state;
+    const TickClickConsumed consumed{s.blnTickClick};
+    if (s.intSelModIndex < 1 || ctx_.pack == nullptr ||
+        s.intSelModIndex > static_cast<int>(ctx_.pack->Mods.size())) {
+        return;
+    }
+    ModEntry& mod = ctx_.pack->Mod(s.intSelModIndex);
+    if (s.blnTickClick) {
+        mod.Selected = !mod.Selected;
+        Draw();
+    }
+    ctx_.types->SetTypeSelection(mod);
+}
+
+void ModList::OnKeyDown(int keyCode, int shift) {
+    ListState& s = ctx_.state;
+    const bool hasSelection = s.intSelModPos >= 1;
+    switch (keyCode) {
+        case 38:  // Up
+            if (s.intSelModPos > 1) {
+                --s.intSelModPos;
+            }
+            break;
+        case 40:  // Down: at the last mod nothing moves
+            if (hasSelection && ModIndexAt(s.intSelModPos + 1) != 0) {
+                ++s.intSelModPos;
+            }
+            break;
+        case 33:  // Page Up: six steps painted once, the description following the last
+        case 34:
+            if (hasSelection) {
+                const int step = keyCode == 33 ? 38 : 40;
+                ctx_.RedrawLists(false);
+                for (int i = 0; i < 5; ++i) {
+                    OnKeyDown(step, 1);
+                }
+                OnKeyDown(step, 0);
+                ctx_.RedrawLists(true);
+            }
+            break;
+        case 32:  // Space
+            s.blnTickClick = true;
+            OnClick();
+            break;
+        default:
+            break;
+    }
+    if (s.intSelModPos < 1) {
+        return;
+    }
+    s.intSelModIndex = ModIndexAt(s.intSelModPos);
+    ScrollIntoView(s.intSelModPos);
+    Draw();
+    // Shift alone moves the highlight without the click or the description.
+    if (shift != 1) {
+        OnMouseDown(0, 0, kTickColumnWidth + 1, 0);
+    }
+}
+
+void ModList::OnMouseMove(int /*button*/, int /*shift*/, int /*x*/, int y, bool over) {
+    ListState& s = ctx_.state;
+    if (!over) {
+        s.intHoverModPos = 0;
+    } else {
+        s.intHoverModPos = RowAt(y, s.lngModOffset);
+        if (ctx_.hovered) {
+            ctx_.hovered(this);
+        }
+        setFocus(Qt::MouseFocusReason);
+    }
+    if (s.intHoverModPos != s.intLastHoverModPos) {
+        Draw();
+    }
+    s.intLastHoverModPos = s.intHoverModPos;
+}
+
+void ModList::OnGotFocus() {
+    ctx_.state.blnTickClick = false;
+}
+
+}  // namespace skav::ui
