@@ -85,16 +85,19 @@ enum class PackOpenResult {
     kNotAnArchive,  // missing file or not VER2: `pack` and `archive` are unchanged
 };
 
-// The names of the catalogue and its temporary copies in the temp folder.
+// The catalogue entry, and the names its copies had in the temp folder.
 inline constexpr std::string_view kCatalogueEntry = "modpack.ini";
 inline constexpr std::string_view kCatalogueTempCopy = "modpack.ini.tmp";
 
-// Opens the pack at `path`: loads its directory into `archive`, exports and
-// deciphers the catalogue in `tempFolder` and reads it into `pack` (replacing
-// it). When the archive cannot be loaded, `archive` keeps the previous pack's
-// path and directory and `pack` is untouched, so the previous pack stays
-// usable. The temporary files are deleted in every case. Each problem is
-// reported through `hooks.Warning` (bad values) or `hooks.CipherError`.
+// Opens the pack at `path`: loads its directory into `archive`, reads the
+// catalogue entry straight from the archive, deciphers it in memory (the
+// deciphered text never reaches the disk) and reads it into `pack`,
+// replacing it. Stale copies named kCatalogueEntry / kCatalogueTempCopy in
+// `tempFolder` are removed. When the archive cannot be loaded, `archive` keeps
+// the previous pack's path and directory and `pack` is untouched, so the
+// previous pack stays usable. Each problem is reported through
+// `hooks.Warning` (bad values, a missing catalogue) or `hooks.CipherError`
+// (an unusable password).
 PackOpenResult OpenSKAVFile(const std::filesystem::path& path, clsIMGtool& archive, ModPack& pack,
                             const std::filesystem::path& tempFolder, std::string_view password,
                             const OpenPackHooks& hooks = {});
