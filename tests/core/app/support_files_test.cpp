@@ -51,6 +51,18 @@ TEST(SupportFilesTest, ExportResFileMatchesNamesWithoutCase) {
     EXPECT_FALSE(ExportResFile("music.mod", dir / "missing"));
 }
 
+TEST(SupportFilesTest, FileTypeIsRegisteredWithTheProgramsIcon) {
+    TempDir dir;
+    const Environment env{{"XDG_DATA_HOME", (dir / "data").string()},
+                          {"PATH", (dir / "no-tools").string()}};
+    InstallVEXAExtension(AppContext(dir / "skav", env), env);
+    EXPECT_EQ(ReadFile(dir / "data/icons/hicolor/64x64/apps/skav.png"),
+              *FindResource("ICON", "skav.png"));
+    EXPECT_NE(ReadFile(dir / "data/applications/skav.desktop")
+                  .find("Exec=\"" + (dir / "skav").string() + "\" %f\n"),
+              std::string::npos);
+}
+
 TEST(AppContextTest, WritableProgramFolderHoldsTheProgramsFiles) {
     TempDir dir;
     const AppContext ctx(dir / "skav", Environment{{"HOME", (dir / "home").string()}});
