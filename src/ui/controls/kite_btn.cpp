@@ -597,8 +597,10 @@ void kiteBtn::mousePressEvent(QMouseEvent* event) {
                  Twips(pos.y()));
 }
 
-void kiteBtn::mouseDoubleClickEvent(QMouseEvent* event) {
-    mousePressEvent(event);
+void kiteBtn::mouseDoubleClickEvent(QMouseEvent* /*event*/) {
+    // The second press of a double click is no press of its own: its release
+    // raises MousUp but no second Click.
+    doubleClicked_ = true;
 }
 
 void kiteBtn::mouseMoveEvent(QMouseEvent* event) {
@@ -612,9 +614,10 @@ void kiteBtn::mouseReleaseEvent(QMouseEvent* event) {
     ReleaseRoutine(ButtonValue(event->button()), ShiftValue(event->modifiers()), Twips(pos.x()),
                    Twips(pos.y()));
     // A click counts only when the button comes up over the control.
-    if (rect().contains(pos.toPoint())) {
+    if (rect().contains(pos.toPoint()) && !doubleClicked_) {
         ClickRoutine();
     }
+    doubleClicked_ = false;
 }
 
 // ---- keyboard and focus ----------------------------------------------------------

@@ -270,6 +270,7 @@ private:
     bool mouseInside_ = false;
     bool spaceDown_ = false;
     bool keyClickArmed_ = false;
+    bool doubleClicked_ = false;
     int lastButton_ = 0;
     QTimer leaveTimer_;
     QShortcut* accessKey_ = nullptr;

@@ -18,25 +18,26 @@ using test::Render;
 // Records the button's signals in the order they came.
 struct SignalLog {
     explicit SignalLog(kiteBtn& b) {
-        QObject::connect(&b, &kiteBtn::Click, [this] { events.push_back("Click"); });
-        QObject::connect(&b, &kiteBtn::MouseEnter, [this] { events.push_back("Enter"); });
-        QObject::connect(&b, &kiteBtn::MouseLeave, [this] { events.push_back("Leave"); });
-        QObject::connect(&b, &kiteBtn::MousDown, [this](int button, int, float, float) {
+        QObject::connect(&b, &kiteBtn::Click, &context, [this] { events.push_back("Click"); });
+        QObject::connect(&b, &kiteBtn::MouseEnter, &context, [this] { events.push_back("Enter"); });
+        QObject::connect(&b, &kiteBtn::MouseLeave, &context, [this] { events.push_back("Leave"); });
+        QObject::connect(&b, &kiteBtn::MousDown, &context, [this](int button, int, float, float) {
             events.push_back("Down" + std::to_string(button));
         });
-        QObject::connect(&b, &kiteBtn::MousUp, [this](int button, int, float, float) {
+        QObject::connect(&b, &kiteBtn::MousUp, &context, [this](int button, int, float, float) {
             events.push_back("Up" + std::to_string(button));
         });
-        QObject::connect(&b, &kiteBtn::KeyDown, [this](int key, int shift) {
+        QObject::connect(&b, &kiteBtn::KeyDown, &context, [this](int key, int shift) {
             events.push_back("KeyDown" + std::to_string(key) + "," + std::to_string(shift));
         });
-        QObject::connect(&b, &kiteBtn::KeyUp,
+        QObject::connect(&b, &kiteBtn::KeyUp, &context,
                          [this](int key, int) { events.push_back("KeyUp" + std::to_string(key)); });
     }
     int Count(const std::string& name) const {
         return static_cast<int>(std::count(events.begin(), events.end(), name));
     }
     std::vector<std::string> events;
+    QObject context;  // the connections end with the log
 };
 
 class KiteBtnTest : public ::testing::Test {
@@ -254,18 +255,33 @@ private:
     kiteBtn& button_;
 };
 
-TEST_F(KiteBtnTest, SpaceClicksOnReleaseWithTheBlink) {
-    button->SetBlinkFrequency(5);
+TEST_F(KiteBtnTest, SpaceClicksOnReleaseWithTheBlinkUnlessItIsOff) {
     button->setFocus();
+    for (int blink : {5, 0}) {
+        button->SetBlinkFrequency(blink);
+        SignalLog log(*button);
+        test::SendKey(button, QEvent::KeyPress, Qt::Key_Space, " ");
+        EXPECT_TRUE(button->IsMouseDown());
+        EXPECT_TRUE(button->SpaceDown());
+        PaintLog paints(*button);
+        test::SendKey(button, QEvent::KeyRelease, Qt::Key_Space, " ");
+        // The blink paints the pressed look, then the normal one, at once.
+        EXPECT_EQ(paints.looks.find("DN") != std::string::npos, blink != 0) << paints.looks;
+        EXPECT_EQ(log.events,
+                  (std::vector<std::string>{"Down1", "KeyUp32", "KeyDown13,0", "Click"}));
+        EXPECT_FALSE(button->SpaceDown());
+    }
+}
+
+TEST_F(KiteBtnTest, DoubleClickRaisesOneClick) {
     SignalLog log(*button);
-    test::SendKey(button, QEvent::KeyPress, Qt::Key_Space, " ");
-    EXPECT_TRUE(button->IsMouseDown());
-    EXPECT_TRUE(button->SpaceDown());
-    PaintLog paints(*button);
-    test::SendKey(button, QEvent::KeyRelease, Qt::Key_Space, " ");
-    EXPECT_NE(paints.looks.find("DN"), std::string::npos) << paints.looks;
-    EXPECT_EQ(log.events, (std::vector<std::string>{"Down1", "KeyUp32", "KeyDown13,0", "Click"}));
-    EXPECT_FALSE(button->SpaceDown());
+    test::MoveTo(button, {10, 10});
+    test::Press(button, {10, 10});
+    test::Release(button, {10, 10});
+    test::SendMouse(button, QEvent::MouseButtonDblClick, {10, 10}, Qt::LeftButton, Qt::LeftButton);
+    test::Release(button, {10, 10});
+    EXPECT_EQ(log.Count("Click"), 1);
+    EXPECT_EQ(log.Count("Up1"), 2);
 }
 
 TEST_F(KiteBtnTest, EnterClicksOnlyWhenRaiseClickByKeyEventIsSet) {
