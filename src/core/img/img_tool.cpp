@@ -24,6 +24,8 @@ constexpr std::uint64_t kMaxSectorField = std::numeric_limits<std::uint32_t>::ma
 // a buffer of kBufferSize, so a rebuild never holds a whole block in memory.
 constexpr std::uint64_t kCopyChunk = 16ull << 20;
 constexpr std::size_t kBufferSize = 1u << 20;
+// A rebuild starts the write-back of its copy in stretches of this size.
+constexpr std::uint64_t kWritebackStretch = 8ull << 20;
 
 std::function<void()>& WriteHook() {
     static std::function<void()> hook;
@@ -623,9 +625,19 @@ void clsIMGtool::RebuildIMG(const fs::path& file) {
     AtomicFile out(path);
     BeforeWrite();
     out.Write(head);
+    // The copy must be on disk before it replaces the archive. Writing back
+    // each finished stretch while the next is copied lets the disk work during
+    // the copy, so the final flush only waits for the tail.
+    std::uint64_t flushedTo = 0;
     for (std::size_t i = 0; i < n; ++i) {
         const ImgBlockMove& b = plan.Blocks[i];
         CopyRange(in, b.OldOffset, out.fd(), out.TempPath(), b.NewOffset, b.Length);
+        const std::uint64_t copiedTo = b.NewOffset + b.Length;
+        if (copiedTo - flushedTo >= kWritebackStretch) {
+            ::sync_file_range(out.fd(), static_cast<off64_t>(flushedTo),
+                              static_cast<off64_t>(copiedTo - flushedTo), SYNC_FILE_RANGE_WRITE);
+            flushedTo = copiedTo;
+        }
         if (progress_) {
             progress_(i + 1, n);
         }
