@@ -21,6 +21,10 @@ const std::filesystem::path& WorkDir() {
         if (::mkdtemp(pattern.data()) == nullptr) {
             std::abort();
         }
+        std::atexit([] {
+            std::error_code ec;
+            std::filesystem::remove_all(WorkDir(), ec);
+        });
         return std::filesystem::path(pattern);
     }();
     return dir;
