@@ -14,20 +14,23 @@
 
 namespace {
 
+// A scratch folder for the whole run, removed at exit (the path is never
+// destroyed, so the exit handler can still use it).
 const std::filesystem::path& WorkDir() {
-    static const std::filesystem::path dir = [] {
+    static const std::filesystem::path* dir = [] {
         std::string pattern =
             (std::filesystem::temp_directory_path() / "skav-img-fuzz-XXXXXX").string();
         if (::mkdtemp(pattern.data()) == nullptr) {
             std::abort();
         }
+        auto* path = new std::filesystem::path(pattern);
         std::atexit([] {
             std::error_code ec;
             std::filesystem::remove_all(WorkDir(), ec);
         });
-        return std::filesystem::path(pattern);
+        return path;
     }();
-    return dir;
+    return *dir;
 }
 
 void Check(bool condition) {
