@@ -5,7 +5,17 @@
 #include <QTime>
 #include <cstdlib>
 
+#include "core/app/settings.h"
+#include "core/platform/codepage.h"
+
 namespace skav::chat {
+
+ChatServerAddress ChatServerFromSettings(const Settings& settings) {
+    const auto text = [&](const char* key, const char* def) {
+        return QString::fromStdString(Cp1252ToUtf8(settings.Get(key, def)));
+    };
+    return {text(kChatServerKey, kDefaultChatServer), text(kChatPortKey, kDefaultChatPort)};
+}
 
 QString RandomHelpNick(QRandomGenerator& random) {
     const int digits = static_cast<int>(random.generateDouble() * 99);

@@ -10,6 +10,10 @@
 
 #include "chat/irc.h"
 
+namespace skav {
+class Settings;
+}
+
 namespace skav::chat {
 
 inline constexpr char kHelpChannel[] = "#zev-azaruzadu";
@@ -22,6 +26,13 @@ inline constexpr char kStatusName[] = "-->";
 // Appended to the nick to form the ident; the part before "@" is what goes
 // into the USER line.
 inline constexpr char kIdentSuffix[] = "@skav.help";
+
+struct ChatServerAddress {
+    QString host;
+    QString port;
+};
+// "ChatServer" and "ChatPort" of the settings, with their defaults.
+ChatServerAddress ChatServerFromSettings(const Settings& settings);
 
 // "SKAV_USER" and two digits from "00" to "98".
 QString RandomHelpNick(QRandomGenerator& random);

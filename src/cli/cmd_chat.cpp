@@ -1,0 +1,145 @@
+// skav-cli chat: the help chat in the terminal. Prints the lines the help
+// window's log gets (name, two TABs, ":", text) and sends every line of
+// standard input as a question; the end of the input leaves the channel.
+
+#include <unistd.h>
+
+#include <QCoreApplication>
+#include <QSocketNotifier>
+#include <QTimer>
+#include <cstdio>
+#include <filesystem>
+#include <memory>
+#include <string>
+
+#include "chat/help_chat.h"
+#include "chat/irc_text.h"
+#include "cli/commands.h"
+#include "core/app/settings.h"
+
+namespace {
+
+struct ChatArgs {
+    std::string server;
+    int port = 0;
+    std::string nick;
+};
+
+// Other people's texts reach a terminal: control characters (escape
+// sequences, CTCP markers) are dropped so they cannot steer it.
+std::string TerminalSafe(const QString& text) {
+    QString out;
+    out.reserve(text.size());
+    for (const QChar c : text) {
+        const char16_t u = c.unicode();
+        if (u >= 0x20 && u != 0x7F && !(u >= 0x80 && u < 0xA0)) {
+            out += c;
+        }
+    }
+    return out.toStdString();
+}
+
+void PrintLine(const QString& name, const QString& text) {
+    const std::string line = TerminalSafe(name) + "\t\t:" + TerminalSafe(text) + "\n";
+    std::fwrite(line.data(), 1, line.size(), stdout);
+    std::fflush(stdout);
+}
+
+std::filesystem::path ProgramFolder() {
+    std::error_code ec;
+    const auto exe = std::filesystem::read_symlink("/proc/self/exe", ec);
+    return ec ? std::filesystem::current_path() : exe.parent_path();
+}
+
+int RunChat(const ChatArgs& args) {
+    using skav::chat::HelpChat;
+    int argc = 1;
+    char name[] = "skav-cli";
+    char* argv[] = {name, nullptr};
+    QCoreApplication app(argc, argv);
+
+    const auto fromSettings =
+        skav::chat::ChatServerFromSettings(skav::Settings::InAppFolder(ProgramFolder()));
+    const QString server =
+        args.server.empty() ? fromSettings.host : QString::fromStdString(args.server);
+    const QString port = args.port > 0 ? QString::number(args.port) : fromSettings.port;
+
+    HelpChat chat;
+    skav::chat::IRC& irc = chat.Irc();
+    int exitCode = skav::cli::kOk;
+    bool leaving = false;
+    QObject::connect(&chat, &HelpChat::MessageAdded, PrintLine);
+
+    // Questions are read once the channel is joined (or refused), so piped
+    // input is not lost to a connection that is still registering.
+    skav::chat::LineFramer input;
+    QSocketNotifier stdinReady(STDIN_FILENO, QSocketNotifier::Read);
+    stdinReady.setEnabled(false);
+    QTimer giveUp;  // the server's close after our own end, at most this long
+    giveUp.setSingleShot(true);
+    giveUp.setInterval(5000);
+    QObject::connect(&giveUp, &QTimer::timeout, &app, [&] { app.exit(exitCode); });
+
+    const auto leave = [&] {
+        if (leaving) {
+            return;
+        }
+        leaving = true;
+        stdinReady.setEnabled(false);
+        chat.Leave();
+        irc.DoClose();
+        giveUp.start();
+    };
+    QObject::connect(&stdinReady, &QSocketNotifier::activated, &app, [&] {
+        char buffer[4096];
+        const ssize_t n = ::read(STDIN_FILENO, buffer, sizeof buffer);
+        if (n <= 0) {
+            for (const std::string& line : input.Feed("\n")) {
+                chat.Ask(QString::fromStdString(skav::chat::DecodeLine(line)));
+            }
+            leave();
+            return;
+        }
+        for (const std::string& line : input.Feed(std::string_view(buffer, n))) {
+            chat.Ask(QString::fromStdString(skav::chat::DecodeLine(line)));
+        }
+    });
+    const auto startReading = [&](const QString& channel) {
+        if (channel.compare(QLatin1String(skav::chat::kHelpChannel), Qt::CaseInsensitive) == 0 &&
+            !leaving) {
+            stdinReady.setEnabled(true);
+        }
+    };
+    QObject::connect(&irc, &skav::chat::IRC::OnJoin, &app, startReading);
+    for (auto refused : {&skav::chat::IRC::OnChanBanned, &skav::chat::IRC::OnChanInvite,
+                         &skav::chat::IRC::OnChanLimit, &skav::chat::IRC::OnChanKey}) {
+        QObject::connect(&irc, refused, &app, startReading);
+    }
+    QObject::connect(&irc, &skav::chat::IRC::OnClose, &app,
+                     [&] { app.exit(leaving ? exitCode : static_cast<int>(skav::cli::kFailed)); });
+    QObject::connect(&irc, &skav::chat::IRC::OnError, &app,
+                     [&](int number, const QString& description) {
+                         std::fprintf(stderr, "skav-cli: chat: %s (%d)\n",
+                                      description.toStdString().c_str(), number);
+                         app.exit(skav::cli::kFailed);
+                     });
+
+    chat.Start(server, port, QString::fromStdString(args.nick));
+    return app.exec();
+}
+
+const skav::cli::Registrar reg(90, [](CLI::App& app) {
+    auto args = std::make_shared<ChatArgs>();
+    auto* chat = app.add_subcommand(
+        "chat",
+        "The help chat in the terminal: each line of standard input is a question to "
+        "the channel #zev-azaruzadu; the end of the input leaves it");
+    chat->add_option("--server", args->server,
+                     "IRC server (default: setting ChatServer of skav.ini, irc.libera.chat)");
+    chat->add_option("--port", args->port, "Port (default: setting ChatPort, 6667)")
+        ->check(CLI::Range(1, 65535));
+    chat->add_option("--nick", args->nick, "Nick (default: SKAV_USER and two random digits)");
+    skav::cli::SetAction(chat, [args] { return RunChat(*args); });
+});
+
+}  // namespace

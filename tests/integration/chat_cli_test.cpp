@@ -1,0 +1,107 @@
+// `skav-cli chat` against a real ngircd: what it prints and what it sends.
+
+#include <gtest/gtest.h>
+
+#include <QProcess>
+#include <QRegularExpression>
+
+#include "integration/irc_peer.h"
+#include "integration/ngircd_server.h"
+
+namespace skav::test {
+namespace {
+
+class ChatCommandTest : public ::testing::Test {
+protected:
+    void StartServer(NgircdOptions options) {
+        server = std::make_unique<NgircdServer>(options);
+        ASSERT_TRUE(server->Start()) << server->Error();
+        ASSERT_TRUE(peer.Register(server->Port(), "helper"));
+        ASSERT_TRUE(peer.Do("JOIN #zev-azaruzadu", " JOIN "));
+    }
+    void StartChat(QStringList extra = {}) {
+        chat.setProgram(QStringLiteral(SKAV_CLI_PATH));
+        chat.setArguments(QStringList{"chat", "--server", "127.0.0.1", "--port",
+                                      QString::number(server->Port())} +
+                          extra);
+        chat.start();
+        ASSERT_TRUE(chat.waitForStarted(5000));
+    }
+    // Ends the input and waits for the program to end.
+    int Finish() {
+        chat.closeWriteChannel();
+        if (!WaitUntil([&] { return chat.state() == QProcess::NotRunning; }, 10000)) {
+            chat.kill();
+            chat.waitForFinished(2000);
+            return -1;
+        }
+        return chat.exitCode();
+    }
+    QStringList Output() {
+        return QString::fromUtf8(chat.readAllStandardOutput()).split('\n', Qt::SkipEmptyParts);
+    }
+    void TearDown() override {
+        if (chat.state() != QProcess::NotRunning) {
+            chat.kill();
+            chat.waitForFinished(2000);
+        }
+    }
+
+    std::unique_ptr<NgircdServer> server;
+    IrcPeer peer;
+    QProcess chat;
+};
+
+TEST_F(ChatCommandTest, PrintsTheChannelSendsQuestionsAndLeavesAtTheEndOfInput) {
+    StartServer({});
+    StartChat({"--nick", "SKAV_USER42"});
+    ASSERT_TRUE(peer.WaitForText(":SKAV_USER42!~SKAV_USER42@127.0.0.1 JOIN :#zev-azaruzadu"));
+    peer.Send(QStringLiteral("PRIVMSG #zev-azaruzadu :Wie kann ich helfen? \x1b[31mrot"));
+    const QString longQuestion = QString(2000, QLatin1Char('w'));
+    chat.write(QStringLiteral("Mein Spiel stürzt ab\n").toUtf8() + longQuestion.toUtf8() + "\n");
+    ASSERT_TRUE(peer.WaitForText(QStringLiteral("PRIVMSG #zev-azaruzadu :Mein Spiel stürzt ab")));
+    ASSERT_TRUE(
+        WaitUntil([&] { return peer.Lines().join(QString()).count(QLatin1Char('w')) >= 2000; }));
+    peer.Send("NICK helper2");
+    ASSERT_TRUE(peer.WaitForText(" NICK "));
+    EXPECT_EQ(Finish(), 0);
+    EXPECT_TRUE(peer.WaitForText(":SKAV_USER42!~SKAV_USER42@127.0.0.1 PART #zev-azaruzadu"));
+    const QStringList out = Output();
+    const QStringList expected{
+        "-->\t\t:Verbindung mit dem Chat hergestellt!",
+        "helper\t\t:Wie kann ich helfen? [31mrot",  // the escape character is dropped
+        QStringLiteral("\t\t:Mein Spiel stürzt ab"),     "\t\t:" + longQuestion,
+        "-->\t\t:helper hat sich in helper2 umbenannt!", "-->\t\t:Die Verbindung wurde getrennt!",
+    };
+    for (const QString& line : expected) {
+        EXPECT_TRUE(out.contains(line)) << line.left(80).toStdString() << "\nin:\n"
+                                        << out.join('\n').left(3000).toStdString();
+    }
+    EXPECT_EQ(out.first(), expected.first());
+    EXPECT_EQ(out.last(), expected.last());
+}
+
+TEST_F(ChatCommandTest, RandomNickIsFittedToAServerWithShortNicks) {
+    StartServer({9, false, 120});
+    StartChat();
+    ASSERT_TRUE(peer.WaitForText(" JOIN :#zev-azaruzadu"));
+    const QString join = peer.Lines().filter(" JOIN :#zev-azaruzadu").last();
+    EXPECT_TRUE(QRegularExpression("^:SKAV_US[0-9]{2}!").match(join).hasMatch())
+        << join.toStdString();
+    EXPECT_EQ(Finish(), 0);
+}
+
+TEST_F(ChatCommandTest, UnreachableServerFailsWithTheSocketError) {
+    StartServer({});
+    const int port = server->Port();
+    server->Stop();
+    chat.setProgram(QStringLiteral(SKAV_CLI_PATH));
+    chat.setArguments({"chat", "--server", "127.0.0.1", "--port", QString::number(port)});
+    chat.start();
+    ASSERT_TRUE(chat.waitForFinished(10000));
+    EXPECT_EQ(chat.exitCode(), 1);
+    EXPECT_TRUE(chat.readAllStandardError().contains("Connection refused. (10061)"));
+}
+
+}  // namespace
+}  // namespace skav::test
