@@ -44,7 +44,7 @@ QImage& ListView::Canvas() {
 void ListView::Clear() {
     QImage& canvas = Canvas();
     canvas.fill(ToQColor(kListBackground));
-    if (!background_.isNull()) {
+    if (!background_.isNull() && !canvas.isNull()) {
         QPainter painter(&canvas);
         painter.drawImage(0, 0, background_);
     }

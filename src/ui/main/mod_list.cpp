@@ -78,7 +78,7 @@ void ModList::Draw() {
     const std::int16_t typeId = ctx_.pack->Category(s.intSelType).TypeID;
     const int height = InnerHeight();
     int p = 0;
-    {
+    if (!Canvas().isNull()) {  // a list of no size paints nothing but still sizes its bar
         QPainter painter(&Canvas());
         // Walks the whole catalogue to size the bar; paints only what shows.
         for (const ModEntry& mod : ctx_.pack->Mods) {

@@ -50,7 +50,7 @@ void TypeList::Draw() {
     const int count = ctx_.CategoryCount();
     const int height = InnerHeight();
     Clear();
-    {
+    if (!Canvas().isNull()) {  // a list of no size paints nothing but still sizes its bar
         QPainter painter(&Canvas());
         for (int k = 1; k <= count; ++k) {
             const int top = RowTop(k, s.lngTypeOffset);
