@@ -15,6 +15,8 @@
 #include "chat/help_chat.h"
 #include "chat/irc_text.h"
 #include "cli/commands.h"
+#include "core/app/app_context.h"
+#include "core/app/environment.h"
 #include "core/app/settings.h"
 
 namespace {
@@ -45,10 +47,11 @@ void PrintLine(const QString& name, const QString& text) {
     std::fflush(stdout);
 }
 
-std::filesystem::path ProgramFolder() {
-    std::error_code ec;
-    const auto exe = std::filesystem::read_symlink("/proc/self/exe", ec);
-    return ec ? std::filesystem::current_path() : exe.parent_path();
+// The skav.ini the program itself uses (beside it, or in the data folder of
+// an installed copy).
+std::filesystem::path SettingsFolder() {
+    const auto program = skav::RunningProgramFile("skav-cli");
+    return skav::ChooseAppFolder(program.parent_path(), skav::Environment::FromProcess());
 }
 
 int RunChat(const ChatArgs& args) {
@@ -59,7 +62,7 @@ int RunChat(const ChatArgs& args) {
     QCoreApplication app(argc, argv);
 
     const auto fromSettings =
-        skav::chat::ChatServerFromSettings(skav::Settings::InAppFolder(ProgramFolder()));
+        skav::chat::ChatServerFromSettings(skav::Settings::InAppFolder(SettingsFolder()));
     const QString server =
         args.server.empty() ? fromSettings.host : QString::fromStdString(args.server);
     const QString port = args.port > 0 ? QString::number(args.port) : fromSettings.port;
