@@ -6,6 +6,7 @@
 
 #include <QApplication>
 #include <QTest>
+#include <QWheelEvent>
 
 #include "list_fixture.h"
 #include "ui/main/list_style.h"
@@ -329,6 +330,23 @@ TEST_F(ListsTest, HoverFollowsThePointerAndRepaintsOnlyOnRowChange) {
     EXPECT_EQ(S().intHoverModPos, 1);
     EXPECT_EQ(lists->clsListMouseWheel().HookedWindow(), &Mods());
     EXPECT_EQ(window->focusWidget(), &Mods());
+}
+
+// A real wheel event reaches the handler through the hook on the hovered list.
+TEST_F(ListsTest, WheelEventOverTheHoveredListScrollsOneRow) {
+    Open(Numbered(20), 200);
+    Types().OnMouseMove(0, 0, 50, 10, true);
+    const auto turn = [this](int delta) {
+        QWheelEvent event(QPointF(50, 10), Types().mapToGlobal(QPointF(50, 10)), QPoint(),
+                          QPoint(0, delta), Qt::NoButton, Qt::NoModifier, Qt::NoScrollPhase, false);
+        QApplication::sendEvent(&Types(), &event);
+    };
+    turn(-120);
+    EXPECT_EQ(S().lngTypeOffset, -30);
+    turn(-360);  // one row per message, whatever the delta
+    EXPECT_EQ(S().lngTypeOffset, -60);
+    turn(120);
+    EXPECT_EQ(S().lngTypeOffset, -30);
 }
 
 TEST_F(ListsTest, GettingTheFocusClearsTheTickPress) {
