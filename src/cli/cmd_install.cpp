@@ -24,6 +24,8 @@
 #include "core/platform/codepage.h"
 #include "core/script/interpreter.h"
 #include "core/script/script_host.h"
+#include "core/undo/undo_journal.h"
+#include "core/undo/undo_run.h"
 
 namespace {
 
@@ -117,6 +119,7 @@ struct RunArgs {
     std::optional<std::string> password;
     std::string mods;
     bool log = false;
+    bool keepInterrupted = false;
 };
 
 // The temp folder for one command: made when missing, removed again when it
@@ -223,15 +226,32 @@ void AddCommonOptions(CLI::App* sub, RunArgs& a) {
     sub->add_option("--password", a.password,
                     "Pack password (default: PackPassword in skav.ini, else the built-in one)");
     sub->add_flag("--log", a.log, "Append every status text to skav.log");
+    sub->add_flag("--keep-interrupted", a.keepInterrupted,
+                  "Run even though an earlier run was interrupted, keeping its changes");
+}
+
+// Refuses to start after an interrupted run (see `skav-cli undo`).
+void CheckInterrupted(const RunArgs& a) {
+    try {
+        skav::undo::CheckBeforeRun(a.game, a.keepInterrupted);
+    } catch (const skav::undo::InterruptedRunError& e) {
+        throw skav::Error(std::string(e.what()) + ": run `skav-cli undo --game " + a.game +
+                          "`, or pass --keep-interrupted");
+    }
 }
 
 int RunScript(const RunArgs& a) {
     Session s(a, false);
+    CheckInterrupted(a);
     if (!a.pack.empty()) {
         s.OpenPack(a.pack);
     }
     const std::string script = skav::ReadFileBytes(a.file);
+    skav::undo::UndoJournal journal(a.game,
+                                    {skav::cli::Arg(fs::path(a.file).filename().string()), {}});
+    s.env.Recorder = &journal;
     const skav::ScriptResult r = skav::RunInstallScript(script, s.env);
+    journal.Finish();
     if (r.Stopped()) {
         PrintUtf8(stderr, "skav-cli: the script stopped: " + r.StopError->Message + "\n");
         return skav::cli::kScriptErrors;
@@ -251,7 +271,17 @@ int Install(const RunArgs& a) {
             s.pack.Mod(n).Selected = true;
         }
     }
+    CheckInterrupted(a);
+    skav::undo::RunDescription run{s.pack.Title, {}};
+    for (const skav::ModEntry& m : s.pack.Mods) {
+        if (m.Selected) {
+            run.Mods.push_back(m.Name);
+        }
+    }
+    skav::undo::UndoJournal journal(a.game, run);
+    s.env.Recorder = &journal;
     const skav::InstallOutcome outcome = skav::RunInstall(s.pack, s.env);
+    journal.Finish();
     if (!outcome.AnyStopped()) {
         return skav::cli::kOk;
     }

@@ -1,0 +1,378 @@
+#include "core/undo/undo_journal.h"
+
+#include <sys/stat.h>
+
+#include <cctype>
+#include <cstdio>
+#include <ctime>
+
+#include "core/error.h"
+#include "core/platform/atomic_file.h"
+
+namespace skav::undo {
+namespace fs = std::filesystem;
+
+namespace {
+
+fs::path Canonical(const fs::path& p) {
+    std::error_code ec;
+    fs::path abs = fs::absolute(p, ec).lexically_normal();
+    fs::path c = fs::weakly_canonical(abs, ec);
+    return ec ? abs : c;
+}
+
+std::string LocalTime() {
+    const std::time_t now = std::time(nullptr);
+    std::tm tm{};
+    localtime_r(&now, &tm);
+    char buf[32];
+    std::strftime(buf, sizeof buf, "%Y-%m-%d %H:%M:%S", &tm);
+    return buf;
+}
+
+std::string PlanText(const ImgRebuildPlan& plan) {
+    std::string text = "plan\t1\n";
+    for (const ImgBlockMove& b : plan.Blocks) {
+        text += "block\t" + std::to_string(b.OldOffset) + '\t' + std::to_string(b.NewOffset) +
+                '\t' + std::to_string(b.Length) + '\n';
+    }
+    for (const ImgByteRange& r : plan.Unreferenced) {
+        text += "gap\t" + std::to_string(r.Offset) + '\t' + std::to_string(r.Length) + '\n';
+    }
+    return text;
+}
+
+}  // namespace
+
+fs::path JournalRoot(const fs::path& gameFolder) {
+    return gameFolder / std::string(kJournalFolderName);
+}
+
+UndoJournal::UndoJournal(fs::path gameFolder, RunDescription run)
+    : game_(Canonical(gameFolder)), run_(std::move(run)) {}
+
+std::optional<std::string> UndoJournal::Relative(const fs::path& native) const {
+    std::error_code ec;
+    const fs::path abs = fs::absolute(native, ec).lexically_normal();
+    // The last component stays as written: a symlink there is the item changed.
+    const fs::path p =
+        abs.has_filename() ? Canonical(abs.parent_path()) / abs.filename() : Canonical(abs);
+    const fs::path rel = p.lexically_relative(game_);
+    if (rel.empty() || *rel.begin() == "..") {
+        return std::nullopt;
+    }
+    if (rel == ".") {
+        throw Error("the game folder itself cannot be changed by a script: " + native.string());
+    }
+    if (*rel.begin() == kJournalFolderName) {
+        throw Error("the undo journal cannot be changed by a script: " + native.string());
+    }
+    return rel.generic_string();
+}
+
+std::string UndoJournal::MustBeRelative(const fs::path& native) const {
+    const auto rel = Relative(native);
+    if (!rel) {
+        throw Error("cannot journal a change outside the game folder: " + native.string());
+    }
+    return *rel;
+}
+
+void UndoJournal::Open() {
+    if (manifest_) {
+        return;
+    }
+    if (finished_) {
+        throw Error("the undo journal of this run is closed");
+    }
+    const fs::path root = JournalRoot(game_);
+    std::error_code ec;
+    const bool made = fs::create_directories(root, ec);
+    if (ec) {
+        throw Error("cannot create the undo journal " + root.string() + ": " + ec.message());
+    }
+    if (made) {
+        SyncDirectory(game_);
+    }
+    unsigned long long next = 1;
+    for (fs::directory_iterator it(root, ec), end; !ec && it != end; it.increment(ec)) {
+        const std::string name = it->path().filename().string();
+        if (!name.empty() && std::isdigit(static_cast<unsigned char>(name[0]))) {
+            next = std::max(next, std::strtoull(name.c_str(), nullptr, 10) + 1);
+        }
+    }
+    while (true) {
+        char buf[24];
+        std::snprintf(buf, sizeof buf, "%06llu", next);
+        if (fs::create_directory(root / buf, ec)) {
+            id_ = buf;
+            break;
+        }
+        if (ec) {
+            throw Error("cannot create the undo journal in " + root.string() + ": " + ec.message());
+        }
+        ++next;  // made by a run at the same moment
+    }
+    folder_ = root / id_;
+    SyncDirectory(root);
+    manifest_ = std::make_unique<DurableLog>(folder_ / std::string(kManifestName));
+    manifest_->TryLock();  // a new file: nobody else holds it
+    Manifest m;
+    m.Id = id_;
+    m.Time = LocalTime();
+    m.Pack = run_.Pack;
+    m.Mods = run_.Mods;
+    manifest_->Append(HeaderLines(m));
+}
+
+std::string UndoJournal::BackupName(std::string_view suffix) const {
+    char buf[24];
+    std::snprintf(buf, sizeof buf, "%06llu", static_cast<unsigned long long>(NextSeq()));
+    return std::string(buf) + std::string(suffix);
+}
+
+void UndoJournal::Append(Record& r) {
+    Open();
+    r.Seq = NextSeq();
+    AbortPoint("SKAV_UNDO_ABORT_BEFORE", r.Seq);
+    manifest_->Append(RecordLine(r));
+    seq_ = r.Seq;
+    AbortPoint("SKAV_UNDO_ABORT_AT", r.Seq);
+}
+
+void UndoJournal::Forget(const std::string& rel) {
+    const std::string under = rel + "/";
+    for (auto it = saved_.begin(); it != saved_.end();) {
+        if (it->first == rel || it->first.compare(0, under.size(), under) == 0) {
+            it = saved_.erase(it);
+        } else {
+            ++it;
+        }
+    }
+}
+
+void UndoJournal::Detach(const std::string& rel) {
+    auto it = saved_.find(rel);
+    if (it == saved_.end() || it->second.first != Saved::Link) {
+        return;
+    }
+    const fs::path backup = folder_ / it->second.second;
+    struct stat live {};
+    struct stat kept {};
+    if (::stat(Native(rel).c_str(), &live) == 0 && ::stat(backup.c_str(), &kept) == 0 &&
+        live.st_dev == kept.st_dev && live.st_ino == kept.st_ino) {
+        const fs::path fresh = backup.string() + ".copy";
+        SaveCopy(backup, fresh);
+        if (::rename(fresh.c_str(), backup.c_str()) != 0) {
+            throw Error("cannot save " + Native(rel).string() + " in the undo journal");
+        }
+        SyncDirectory(folder_);
+    }
+    it->second.first = Saved::Copy;
+}
+
+bool UndoJournal::ArchiveSaved(const std::string& rel) {
+    if (!saved_.count(rel)) {
+        return false;
+    }
+    Detach(rel);
+    return true;
+}
+
+void UndoJournal::BeforeWriteFile(const fs::path& file) {
+    const std::string rel = MustBeRelative(file);
+    touched_.insert(rel);
+    if (saved_.count(rel)) {
+        return;
+    }
+    std::error_code ec;
+    const fs::file_status st = fs::symlink_status(Native(rel), ec);
+    if (fs::is_directory(st)) {
+        return;  // the write will be refused; nothing changes
+    }
+    Open();
+    Record r;
+    r.Kind = RecordKind::Write;
+    r.Path = rel;
+    if (st.type() == fs::file_type::not_found) {
+        saved_[rel] = {Saved::Absent, {}};
+    } else {
+        r.Backup = BackupName(".bak");
+        SaveCopy(Native(rel), folder_ / r.Backup);
+        saved_[rel] = {Saved::Copy, r.Backup};
+    }
+    Append(r);
+}
+
+void UndoJournal::BeforeDelete(const fs::path& file) {
+    const std::string rel = MustBeRelative(file);
+    touched_.insert(rel);
+    if (saved_.count(rel)) {
+        return;
+    }
+    std::error_code ec;
+    if (fs::symlink_status(Native(rel), ec).type() == fs::file_type::not_found) {
+        return;  // nothing to delete
+    }
+    Open();
+    Record r;
+    r.Kind = RecordKind::Delete;
+    r.Path = rel;
+    r.Backup = BackupName(".bak");
+    SaveLink(Native(rel), folder_ / r.Backup);
+    saved_[rel] = {Saved::Link, r.Backup};
+    Append(r);
+}
+
+void UndoJournal::BeforeRename(const fs::path& from, const fs::path& to) {
+    const auto relFrom = Relative(from);
+    const auto relTo = Relative(to);
+    if (!relFrom && !relTo) {
+        return;
+    }
+    Open();
+    Record r;
+    r.Kind = RecordKind::Rename;
+    if (relFrom && relTo) {
+        r.Path = *relFrom;
+        r.Target = *relTo;
+        r.Where = RenameWhere::Inside;
+    } else if (relTo) {
+        r.Path = fs::absolute(from).lexically_normal().string();
+        r.Target = *relTo;
+        r.Where = RenameWhere::FromOutside;
+    } else {
+        r.Path = *relFrom;
+        r.Target = fs::absolute(to).lexically_normal().string();
+        r.Where = RenameWhere::ToOutside;
+        r.Backup = BackupName(".bak");
+        SaveTree(Native(*relFrom), folder_ / r.Backup);
+    }
+    if (relFrom) {
+        Forget(*relFrom);
+        touched_.insert(*relFrom);
+    }
+    if (relTo) {
+        Forget(*relTo);
+        touched_.insert(*relTo);
+        if (!relFrom) {
+            // Undo takes the item away again: later changes to it need nothing.
+            saved_[*relTo] = {Saved::Absent, {}};
+        }
+    }
+    Append(r);
+}
+
+void UndoJournal::BeforeCreateFolder(const fs::path& folder) {
+    const std::string rel = MustBeRelative(folder);
+    touched_.insert(rel);
+    Forget(rel);
+    Record r;
+    r.Kind = RecordKind::MakeFolder;
+    r.Path = rel;
+    Append(r);
+}
+
+void UndoJournal::BeforeRemoveFolder(const fs::path& folder) {
+    const std::string rel = MustBeRelative(folder);
+    touched_.insert(rel);
+    Forget(rel);
+    Record r;
+    r.Kind = RecordKind::RemoveFolder;
+    r.Path = rel;
+    Append(r);
+}
+
+void UndoJournal::BeforeArchiveEdit(const fs::path& archive) {
+    touched_.insert(MustBeRelative(archive));
+}
+
+void UndoJournal::BeforeAppend(const fs::path& archive, std::uint64_t oldLength) {
+    const auto rel = Relative(archive);
+    if (!rel) {
+        return;  // an archive in the temp folder
+    }
+    touched_.insert(*rel);
+    Open();
+    if (ArchiveSaved(*rel)) {
+        return;
+    }
+    Record r;
+    r.Kind = RecordKind::Append;
+    r.Path = *rel;
+    r.Offset = oldLength;
+    Append(r);
+}
+
+void UndoJournal::BeforeOverwrite(const fs::path& archive, std::uint64_t offset,
+                                  std::uint64_t length) {
+    const auto rel = Relative(archive);
+    if (!rel) {
+        return;
+    }
+    touched_.insert(*rel);
+    Open();
+    if (ArchiveSaved(*rel)) {
+        return;
+    }
+    // Slots and counts stay in the manifest; a directory area gets its own file.
+    constexpr std::uint64_t kInlineLimit = 2048;
+    Record r;
+    r.Kind = RecordKind::Overwrite;
+    r.Path = *rel;
+    r.Offset = offset;
+    if (length <= kInlineLimit) {
+        r.Bytes = ReadRange(Native(*rel), offset, length);
+    } else {
+        r.Backup = BackupName(".bak");
+        SaveRanges(Native(*rel), {{offset, length}}, folder_ / r.Backup);
+    }
+    Append(r);
+}
+
+void UndoJournal::BeforeRebuild(const fs::path& archive, const ImgRebuildPlan& plan) {
+    const auto rel = Relative(archive);
+    if (!rel) {
+        return;
+    }
+    touched_.insert(*rel);
+    Open();
+    if (ArchiveSaved(*rel)) {
+        return;
+    }
+    Record r;
+    r.Kind = RecordKind::Rebuild;
+    r.Path = *rel;
+    r.Backup = BackupName(".plan");
+    r.Offset = plan.OldLength;
+    r.NewLength = plan.NewLength;
+    const fs::path base = folder_ / r.Backup;
+    std::vector<std::pair<std::uint64_t, std::uint64_t>> gaps;
+    gaps.reserve(plan.Unreferenced.size());
+    for (const ImgByteRange& g : plan.Unreferenced) {
+        gaps.emplace_back(g.Offset, g.Length);
+    }
+    SaveRanges(Native(*rel), gaps, base.string() + ".gaps");
+    SaveRanges(Native(*rel), {{0, kImgHeaderSize + kImgSlotSize * plan.Blocks.size()}},
+               base.string() + ".head");
+    WriteDurable(base, PlanText(plan));
+    Append(r);
+}
+
+void UndoJournal::Finish() {
+    if (finished_ || !manifest_) {
+        finished_ = true;
+        return;
+    }
+    finished_ = true;
+    AbortPoint("SKAV_UNDO_ABORT_BEFORE", NextSeq());
+    std::string text;
+    for (const std::string& rel : touched_) {
+        text += StateLine(StateOf(Native(rel), rel));
+    }
+    text += "complete\n";
+    manifest_->Append(text);
+    manifest_.reset();
+}
+
+}  // namespace skav::undo

@@ -1,0 +1,672 @@
+#include "core/undo/undo_run.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <charconv>
+#include <cstring>
+#include <memory>
+#include <set>
+
+#include "core/img/img_tool.h"
+#include "core/platform/atomic_file.h"
+#include "core/platform/codepage.h"
+#include "core/undo/journal_files.h"
+#include "core/undo/journal_format.h"
+#include "core/undo/undo_journal.h"
+
+namespace skav::undo {
+namespace fs = std::filesystem;
+
+namespace {
+
+[[noreturn]] void FailErrno(const std::string& what, const fs::path& path) {
+    Fail(what + " " + path.string() + ": " + std::strerror(errno));
+}
+
+bool Exists(const fs::path& p) {
+    std::error_code ec;
+    return fs::symlink_status(p, ec).type() != fs::file_type::not_found;
+}
+
+fs::path FolderOf(const fs::path& p) {
+    const fs::path dir = p.parent_path();
+    return dir.empty() ? fs::path(".") : dir;
+}
+
+std::string ReadOrEmpty(const fs::path& file) {
+    std::error_code ec;
+    return fs::exists(file, ec) ? ReadFileBytes(file) : std::string();
+}
+
+bool IsRunId(const std::string& name) {
+    return !name.empty() &&
+           std::all_of(name.begin(), name.end(), [](char c) { return c >= '0' && c <= '9'; });
+}
+
+RunInfo InfoOf(const fs::path& folder) {
+    RunInfo info;
+    info.Folder = folder;
+    info.Id = folder.filename().string();
+    const fs::path manifestFile = folder / std::string(kManifestName);
+    try {
+        const Manifest m = ParseManifest(ReadFileBytes(manifestFile), manifestFile);
+        info.Time = m.Time;
+        info.Pack = m.Pack;
+        info.Mods = m.Mods;
+        info.Changes = m.Records.size();
+        info.Complete = m.Complete;
+        info.Kept = m.Kept;
+        const UndoProgress p = ParseUndoLog(ReadOrEmpty(folder / std::string(kUndoLogName)));
+        info.UndoStarted = p.Started;
+        info.Undone = p.Undone;
+        info.Running = !m.Complete && InUse(manifestFile);
+    } catch (const std::exception& e) {
+        info.Problem = e.what();
+    }
+    return info;
+}
+
+// Opens a run's manifest for appending, refusing while its run still writes.
+std::unique_ptr<DurableLog> OpenExclusive(const fs::path& file) {
+    auto log = std::make_unique<DurableLog>(file);
+    if (!log->TryLock()) {
+        throw Error("the run of " + file.parent_path().string() + " is still in progress");
+    }
+    return log;
+}
+
+// Paths inside the game folder a run touched, for end states and clean-up.
+std::vector<std::string> TouchedPaths(const Manifest& m) {
+    std::set<std::string> paths;
+    for (const Record& r : m.Records) {
+        if (r.Kind != RecordKind::Rename || r.Where != RenameWhere::FromOutside) {
+            paths.insert(r.Path);
+        }
+        if (r.Kind == RecordKind::Rename && r.Where != RenameWhere::ToOutside) {
+            paths.insert(r.Target);
+        }
+    }
+    return {paths.begin(), paths.end()};
+}
+
+void WriteAt(const fs::path& file, std::uint64_t offset, std::string_view bytes) {
+    const int fd = ::open(file.c_str(), O_WRONLY | O_CLOEXEC);
+    if (fd < 0) {
+        FailErrno("cannot open", file);
+    }
+    std::size_t done = 0;
+    while (done < bytes.size()) {
+        const ssize_t n = ::pwrite(fd, bytes.data() + done, bytes.size() - done,
+                                   static_cast<off_t>(offset + done));
+        if (n < 0 && errno == EINTR) {
+            continue;
+        }
+        if (n < 0) {
+            const int err = errno;
+            ::close(fd);
+            errno = err;
+            FailErrno("cannot write", file);
+        }
+        done += static_cast<std::size_t>(n);
+    }
+    const bool synced = ::fsync(fd) == 0;
+    ::close(fd);
+    if (!synced) {
+        FailErrno("cannot flush", file);
+    }
+}
+
+void TruncateTo(const fs::path& file, std::uint64_t length) {
+    const int fd = ::open(file.c_str(), O_WRONLY | O_CLOEXEC);
+    if (fd < 0) {
+        FailErrno("cannot open", file);
+    }
+    struct stat st {};
+    bool ok = ::fstat(fd, &st) == 0;
+    if (ok && static_cast<std::uint64_t>(st.st_size) > length) {
+        ok = ::ftruncate(fd, static_cast<off_t>(length)) == 0 && ::fsync(fd) == 0;
+    }
+    const int err = errno;
+    ::close(fd);
+    if (!ok) {
+        errno = err;
+        FailErrno("cannot shorten", file);
+    }
+}
+
+struct Plan {
+    std::vector<ImgBlockMove> Blocks;
+    std::vector<ImgByteRange> Gaps;
+};
+
+Plan ReadPlan(const fs::path& file) {
+    const std::string text = ReadFileBytes(file);
+    Plan plan;
+    std::size_t start = 0;
+    bool first = true;
+    while (start < text.size()) {
+        std::size_t lf = text.find('\n', start);
+        if (lf == std::string::npos) {
+            lf = text.size();
+        }
+        const std::string_view line(text.data() + start, lf - start);
+        start = lf + 1;
+        std::vector<std::uint64_t> n;
+        std::string_view word = line.substr(0, line.find('\t'));
+        for (std::size_t at = line.find('\t'); at != std::string_view::npos;) {
+            const std::size_t next = line.find('\t', at + 1);
+            const std::string_view field =
+                line.substr(at + 1, (next == std::string_view::npos ? line.size() : next) - at - 1);
+            std::uint64_t v = 0;
+            const auto [end, ec] = std::from_chars(field.data(), field.data() + field.size(), v);
+            if (ec != std::errc() || end != field.data() + field.size()) {
+                Fail("undo journal " + file.string() + ": a bad number");
+            }
+            n.push_back(v);
+            at = next;
+        }
+        if (first) {
+            if (word != "plan" || n.size() != 1 || n[0] != 1) {
+                Fail("undo journal " + file.string() + ": not a rebuild plan of version 1");
+            }
+            first = false;
+        } else if (word == "block" && n.size() == 3) {
+            plan.Blocks.push_back({n[0], n[1], n[2]});
+        } else if (word == "gap" && n.size() == 2) {
+            plan.Gaps.push_back({n[0], n[1]});
+        } else {
+            Fail("undo journal " + file.string() + ": a bad plan line");
+        }
+    }
+    if (first) {
+        Fail("undo journal " + file.string() + ": an empty rebuild plan");
+    }
+    return plan;
+}
+
+void CopyBetween(int in, std::uint64_t from, int out, std::uint64_t to, std::uint64_t length,
+                 std::string& buf, const fs::path& forMessage) {
+    std::uint64_t done = 0;
+    while (done < length) {
+        const std::size_t want =
+            static_cast<std::size_t>(std::min<std::uint64_t>(buf.size(), length - done));
+        const ssize_t n = ::pread(in, buf.data(), want, static_cast<off_t>(from + done));
+        if (n < 0 && errno == EINTR) {
+            continue;
+        }
+        if (n <= 0) {
+            Fail("cannot undo the rebuild of " + forMessage.string() + ": the archive ends early");
+        }
+        std::size_t written = 0;
+        while (written < static_cast<std::size_t>(n)) {
+            const ssize_t w =
+                ::pwrite(out, buf.data() + written, static_cast<std::size_t>(n) - written,
+                         static_cast<off_t>(to + done + written));
+            if (w < 0 && errno == EINTR) {
+                continue;
+            }
+            if (w < 0) {
+                FailErrno("cannot write the restored copy of", forMessage);
+            }
+            written += static_cast<std::size_t>(w);
+        }
+        done += static_cast<std::uint64_t>(n);
+    }
+}
+
+std::string U32(std::uint64_t v) {
+    std::string b(4, '\0');
+    for (int i = 0; i < 4; ++i) {
+        b[static_cast<std::size_t>(i)] = static_cast<char>((v >> (8 * i)) & 0xFF);
+    }
+    return b;
+}
+
+class Undoer {
+public:
+    Undoer(fs::path game, const RunInfo& run, const UndoOptions& options)
+        : game_(std::move(game)), folder_(run.Folder), options_(options) {
+        manifestFile_ = folder_ / std::string(kManifestName);
+        lock_ = OpenExclusive(manifestFile_);
+        manifest_ = ParseManifest(ReadFileBytes(manifestFile_), manifestFile_);
+        progress_ = ParseUndoLog(ReadOrEmpty(folder_ / std::string(kUndoLogName)));
+        report_.Run = run;
+    }
+
+    UndoReport Run() {
+        if (!progress_.Started) {
+            CheckBeforeStart();
+        }
+        DurableLog log(folder_ / std::string(kUndoLogName));
+        if (!progress_.Started) {
+            log.Append("started\n");
+        }
+        const std::size_t total = manifest_.Records.size();
+        std::size_t undone = 0;
+        std::uint64_t steps = 0;
+        for (auto it = manifest_.Records.rbegin(); it != manifest_.Records.rend(); ++it) {
+            if (!progress_.IsDone(it->Seq)) {
+                UndoRecord(*it);
+                AbortPoint("SKAV_UNDO_ABORT_UNDO", ++steps);
+                log.Append("done\t" + std::to_string(it->Seq) + "\n");
+            }
+            if (options_.Progress) {
+                options_.Progress(++undone, total);
+            }
+        }
+        if (!manifest_.Complete) {
+            RemoveStrayTemporaries();
+        }
+        log.Append("undone\n");
+        RemoveSavedBytes();
+        report_.Run.UndoStarted = true;
+        report_.Run.Undone = true;
+        return report_;
+    }
+
+private:
+    fs::path Native(const std::string& rel) const { return game_ / rel; }
+    fs::path Saved(const std::string& name) const { return folder_ / name; }
+
+    void CheckBeforeStart() {
+        std::vector<std::string> changed;
+        for (const PathState& want : manifest_.States) {
+            const PathState now = StateOf(Native(want.Path), want.Path);
+            const bool same =
+                now.Kind == want.Kind &&
+                (want.Kind != StateKind::File || (now.Size == want.Size && now.Hash == want.Hash));
+            if (!same) {
+                changed.push_back(want.Path);
+            }
+        }
+        if (!changed.empty() && !options_.Force) {
+            std::string list;
+            for (const std::string& p : changed) {
+                list += (list.empty() ? "" : ", ") + p;
+            }
+            throw UndoRefused("run " + manifest_.Id + " was not undone: changed since the run: " +
+                                  list + " (force restores them anyway)",
+                              changed);
+        }
+        for (const Record& r : manifest_.Records) {
+            std::vector<std::string> needed;
+            if (!r.Backup.empty() && r.Kind != RecordKind::Rename) {
+                needed.push_back(r.Backup);
+            }
+            if (r.Kind == RecordKind::Rename && r.Where == RenameWhere::ToOutside) {
+                needed.push_back(r.Backup);
+            }
+            if (r.Kind == RecordKind::Rebuild) {
+                needed.push_back(r.Backup + ".gaps");
+                needed.push_back(r.Backup + ".head");
+            }
+            for (const std::string& name : needed) {
+                if (!Exists(Saved(name))) {
+                    throw Error("run " + manifest_.Id +
+                                " cannot be undone: " + Saved(name).string() + " is missing");
+                }
+            }
+        }
+    }
+
+    void Note(std::string text) { report_.Notes.push_back(std::move(text)); }
+
+    // A folder above a path to restore was removed after the run: only a
+    // forced undo makes it again.
+    void NeedFolderOf(const fs::path& p) {
+        const fs::path dir = FolderOf(p);
+        std::error_code ec;
+        if (fs::is_directory(dir, ec)) {
+            return;
+        }
+        if (!options_.Force) {
+            throw Error("cannot restore " + p.string() + ": its folder is gone");
+        }
+        fs::create_directories(dir, ec);
+    }
+
+    void PutSavedBack(const std::string& name, const fs::path& target) {
+        const fs::path saved = Saved(name);
+        if (!Exists(saved)) {
+            return;  // put back by an undo that was interrupted
+        }
+        NeedFolderOf(target);
+        PutBack(saved, target);
+    }
+
+    void UndoRecord(const Record& r) {
+        const fs::path p = Native(r.Path);
+        std::error_code ec;
+        switch (r.Kind) {
+            case RecordKind::Write:
+                if (!r.Backup.empty()) {
+                    PutSavedBack(r.Backup, p);
+                    return;
+                }
+                {
+                    const fs::file_status st = fs::symlink_status(p, ec);
+                    if (fs::is_regular_file(st) || fs::is_symlink(st)) {
+                        fs::remove(p, ec);
+                        SyncDirectory(FolderOf(p));
+                    } else if (st.type() != fs::file_type::not_found) {
+                        Note("left alone (not a file now): " + r.Path);
+                    }
+                }
+                return;
+            case RecordKind::Delete:
+                PutSavedBack(r.Backup, p);
+                return;
+            case RecordKind::Rename:
+                UndoRename(r);
+                return;
+            case RecordKind::MakeFolder: {
+                if (!fs::is_directory(fs::symlink_status(p, ec))) {
+                    return;
+                }
+                if (!fs::is_empty(p, ec)) {
+                    Note("folder left in place (it holds other files): " + r.Path);
+                    return;
+                }
+                fs::remove(p, ec);
+                SyncDirectory(FolderOf(p));
+                return;
+            }
+            case RecordKind::RemoveFolder:
+                if (!Exists(p)) {
+                    NeedFolderOf(p);
+                    fs::create_directory(p, ec);
+                    if (ec) {
+                        throw Error("cannot make the folder " + p.string() +
+                                    " again: " + ec.message());
+                    }
+                    SyncDirectory(FolderOf(p));
+                }
+                return;
+            case RecordKind::Append:
+                TruncateTo(p, r.Offset);
+                return;
+            case RecordKind::Overwrite:
+                WriteAt(p, r.Offset, r.Backup.empty() ? r.Bytes : ReadFileBytes(Saved(r.Backup)));
+                return;
+            case RecordKind::Rebuild:
+                UndoRebuild(r);
+                return;
+        }
+    }
+
+    void UndoRename(const Record& r) {
+        std::error_code ec;
+        switch (r.Where) {
+            case RenameWhere::Inside: {
+                const fs::path from = Native(r.Path);
+                const fs::path to = Native(r.Target);
+                if (!Exists(to)) {
+                    return;  // not renamed, or renamed back already
+                }
+                if (Exists(from)) {
+                    Note("not renamed back (the old name is taken): " + r.Target + " -> " + r.Path);
+                    return;
+                }
+                NeedFolderOf(from);
+                if (::rename(to.c_str(), from.c_str()) != 0) {
+                    FailErrno("cannot rename back", to);
+                }
+                SyncDirectory(FolderOf(from));
+                SyncDirectory(FolderOf(to));
+                return;
+            }
+            case RenameWhere::FromOutside: {
+                const fs::path to = Native(r.Target);
+                if (Exists(to)) {
+                    fs::remove_all(to, ec);
+                    if (ec) {
+                        throw Error("cannot remove " + to.string() + ": " + ec.message());
+                    }
+                    SyncDirectory(FolderOf(to));
+                }
+                return;
+            }
+            case RenameWhere::ToOutside: {
+                const fs::path from = Native(r.Path);
+                if (!Exists(from)) {
+                    PutSavedBack(r.Backup, from);
+                }
+                return;
+            }
+        }
+    }
+
+    // The archive now is either the rebuilt one (its directory is the old one
+    // with the new offsets, and it has the new length) or, when the rebuild
+    // never happened or an earlier undo finished it, the old one.
+    void UndoRebuild(const Record& r) {
+        const fs::path archive = Native(r.Path);
+        const Plan plan = ReadPlan(Saved(r.Backup));
+        const std::string oldHead = ReadFileBytes(Saved(r.Backup + ".head"));
+        if (oldHead.size() != kImgHeaderSize + kImgSlotSize * plan.Blocks.size()) {
+            Fail("undo journal " + Saved(r.Backup).string() + ": the saved directory is short");
+        }
+        std::string newHead = oldHead;
+        for (std::size_t i = 0; i < plan.Blocks.size(); ++i) {
+            newHead.replace(kImgHeaderSize + kImgSlotSize * i, 4,
+                            U32(plan.Blocks[i].NewOffset / kImgSectorSize));
+        }
+        std::error_code ec;
+        const std::uint64_t size = fs::file_size(archive, ec);
+        if (ec) {
+            throw Error("cannot undo the rebuild of " + archive.string() + ": " + ec.message());
+        }
+        const std::string head = ReadRange(archive, 0, oldHead.size());
+        const bool rebuilt = size == r.NewLength && head == newHead;
+        if (!rebuilt) {
+            if (size == r.Offset && head == oldHead) {
+                return;
+            }
+            throw Error("cannot undo the rebuild of " + archive.string() +
+                        ": the archive is neither the rebuilt nor the old one");
+        }
+
+        const fs::path staging = Saved(r.Backup + ".restore");
+        const int in = ::open(archive.c_str(), O_RDONLY | O_CLOEXEC);
+        if (in < 0) {
+            FailErrno("cannot read", archive);
+        }
+        struct stat st {};
+        ::fstat(in, &st);
+        const int out =
+            ::open(staging.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, st.st_mode & 07777);
+        if (out < 0) {
+            ::close(in);
+            FailErrno("cannot create", staging);
+        }
+        const fs::path gapsFile = Saved(r.Backup + ".gaps");
+        const int gaps = ::open(gapsFile.c_str(), O_RDONLY | O_CLOEXEC);
+        try {
+            if (gaps < 0) {
+                FailErrno("cannot read", gapsFile);
+            }
+            if (::ftruncate(out, static_cast<off_t>(r.Offset)) != 0) {
+                FailErrno("cannot write", staging);
+            }
+            std::string buf(4 << 20, '\0');
+            for (const ImgBlockMove& b : plan.Blocks) {
+                if (b.Length > 0) {
+                    CopyBetween(in, b.NewOffset, out, b.OldOffset, b.Length, buf, archive);
+                }
+            }
+            std::uint64_t at = 0;
+            for (const ImgByteRange& g : plan.Gaps) {
+                CopyBetween(gaps, at, out, g.Offset, g.Length, buf, gapsFile);
+                at += g.Length;
+            }
+            ::fchmod(out, st.st_mode & 07777);
+            SyncFd(out, staging);
+        } catch (...) {
+            ::close(in);
+            ::close(out);
+            if (gaps >= 0) {
+                ::close(gaps);
+            }
+            throw;
+        }
+        ::close(in);
+        ::close(gaps);
+        if (::close(out) != 0) {
+            FailErrno("cannot close", staging);
+        }
+        PutBack(staging, archive);
+    }
+
+    // An atomic write killed part-way leaves its temporary file beside the
+    // target: "." + name + ".skav-" and six characters.
+    void RemoveStrayTemporaries() {
+        for (const std::string& rel : TouchedPaths(manifest_)) {
+            const fs::path p = Native(rel);
+            const std::string prefix = "." + p.filename().string() + ".skav-";
+            std::error_code ec;
+            for (fs::directory_iterator it(FolderOf(p), ec), end; !ec && it != end;
+                 it.increment(ec)) {
+                const std::string name = it->path().filename().string();
+                if (name.size() == prefix.size() + 6 &&
+                    name.compare(0, prefix.size(), prefix) == 0 && it->is_regular_file()) {
+                    std::error_code rmEc;
+                    fs::remove(it->path(), rmEc);
+                }
+            }
+        }
+    }
+
+    void RemoveSavedBytes() {
+        std::error_code ec;
+        for (fs::directory_iterator it(folder_, ec), end; !ec && it != end; it.increment(ec)) {
+            const std::string name = it->path().filename().string();
+            if (name != kManifestName && name != kUndoLogName) {
+                std::error_code rmEc;
+                fs::remove_all(it->path(), rmEc);
+            }
+        }
+        SyncDirectory(folder_);
+    }
+
+    fs::path game_;
+    fs::path folder_;
+    const UndoOptions& options_;
+    fs::path manifestFile_;
+    std::unique_ptr<DurableLog> lock_;
+    Manifest manifest_;
+    UndoProgress progress_;
+    UndoReport report_;
+};
+
+fs::path GameRoot(const fs::path& gameFolder) {
+    std::error_code ec;
+    const fs::path abs = fs::absolute(gameFolder, ec).lexically_normal();
+    const fs::path c = fs::weakly_canonical(abs, ec);
+    return ec ? abs : c;
+}
+
+}  // namespace
+
+std::vector<RunInfo> ListRuns(const fs::path& gameFolder) {
+    const fs::path root = JournalRoot(GameRoot(gameFolder));
+    std::vector<std::pair<unsigned long long, fs::path>> found;
+    std::error_code ec;
+    for (fs::directory_iterator it(root, ec), end; !ec && it != end; it.increment(ec)) {
+        const std::string name = it->path().filename().string();
+        if (IsRunId(name) && it->is_directory()) {
+            found.emplace_back(std::strtoull(name.c_str(), nullptr, 10), it->path());
+        }
+    }
+    std::sort(found.begin(), found.end());
+    std::vector<RunInfo> runs;
+    for (const auto& [n, folder] : found) {
+        runs.push_back(InfoOf(folder));
+    }
+    return runs;
+}
+
+std::optional<RunInfo> FindInterruptedRun(const fs::path& gameFolder) {
+    const std::vector<RunInfo> runs = ListRuns(gameFolder);
+    for (auto it = runs.rbegin(); it != runs.rend(); ++it) {
+        if (it->Interrupted() && !it->Kept && !it->Undone) {
+            return *it;
+        }
+    }
+    return std::nullopt;
+}
+
+void KeepInterruptedRun(const RunInfo& run, const fs::path& gameFolder) {
+    const fs::path game = GameRoot(gameFolder);
+    const fs::path file = run.Folder / std::string(kManifestName);
+    const auto log = OpenExclusive(file);  // also cuts a torn last record
+    const Manifest m = ParseManifest(ReadFileBytes(file), file);
+    if (m.Complete || m.Kept) {
+        return;
+    }
+    std::string text;
+    for (const std::string& rel : TouchedPaths(m)) {
+        text += StateLine(StateOf(game / rel, rel));
+    }
+    text += "kept\n";
+    log->Append(text);
+}
+
+void CheckBeforeRun(const fs::path& gameFolder, bool keepInterrupted) {
+    const std::optional<RunInfo> run = FindInterruptedRun(gameFolder);
+    if (!run) {
+        return;
+    }
+    if (keepInterrupted) {
+        KeepInterruptedRun(*run, gameFolder);
+        return;
+    }
+    throw InterruptedRunError("the installation of run " + run->Id + " (" +
+                                  Cp1252ToUtf8(run->Pack) + ", " + run->Time +
+                                  ") was not completed; undo it or keep its changes",
+                              *run);
+}
+
+std::optional<UndoReport> UndoLastRun(const fs::path& gameFolder, const UndoOptions& options) {
+    const fs::path game = GameRoot(gameFolder);
+    const std::vector<RunInfo> runs = ListRuns(game);
+    for (auto it = runs.rbegin(); it != runs.rend(); ++it) {
+        if (it->Undone) {
+            continue;
+        }
+        if (!it->Problem.empty()) {
+            throw Error("run " + it->Id + " cannot be undone: " + it->Problem);
+        }
+        if (it->Running) {
+            throw Error("run " + it->Id + " is still in progress");
+        }
+        return Undoer(game, *it, options).Run();
+    }
+    return std::nullopt;
+}
+
+std::vector<std::string> PruneRuns(const fs::path& gameFolder, std::size_t keep) {
+    const std::vector<RunInfo> runs = ListRuns(gameFolder);
+    std::vector<std::string> removed;
+    if (runs.size() <= keep) {
+        return removed;
+    }
+    for (std::size_t i = 0; i < runs.size() - keep; ++i) {
+        if (runs[i].Running) {
+            continue;
+        }
+        std::error_code ec;
+        fs::remove_all(runs[i].Folder, ec);
+        if (ec) {
+            throw Error("cannot remove " + runs[i].Folder.string() + ": " + ec.message());
+        }
+        removed.push_back(runs[i].Id);
+    }
+    SyncDirectory(JournalRoot(GameRoot(gameFolder)));
+    return removed;
+}
+
+}  // namespace skav::undo
