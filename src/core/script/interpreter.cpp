@@ -151,7 +151,19 @@ bool SkipForJump(ScriptState& s, std::string_view line) {
     return true;
 }
 
+// Writes back the text file of a line edit block that ends.
+void FinishTextEdits(ScriptState& s, ScriptEnvironment& env) {
+    if (s.PendingEdit) {
+        if (auto failed = FlushPendingText(env, s.PendingEdit)) {
+            s.FailedEdits.push_back({std::string(kTextEditRoutine), *failed});
+        }
+    }
+}
+
 void RunLine(ScriptState& s, ScriptEnvironment& env, std::string_view line) {
+    if (line == "}" || OpenerOf(line) != ScriptCommand::None) {
+        FinishTextEdits(s, env);
+    }
     if (line == "}") {
         s.Command = ScriptCommand::None;
         s.ArgIndex = 0;
@@ -233,7 +245,9 @@ ScriptResult RunInstallScript(std::string_view script, ScriptEnvironment& env) {
             host.ProcessEvents();
             bar.SetValue(bar.Value() + 1);
         }
+        FinishTextEdits(state, env);
     } catch (const std::exception& e) {
+        FinishTextEdits(state, env);
         result.StopError = ScriptError{std::string(kScriptRoutine), e.what()};
         host.ReportError(kScriptRoutine, e.what());
     }

@@ -22,9 +22,30 @@ struct Match {
     std::size_t after;       // P - 1: 0-based offset just after L's line break
 };
 
+// A pattern without wildcard characters matches exactly the lines equal to
+// it ignoring case, so lines of another length need no test at all.
+class LineTest {
+public:
+    explicit LineTest(std::string_view pattern)
+        : pattern_(pattern),
+          literal_(pattern.find_first_of("?*#[") == std::string_view::npos),
+          compiled_(pattern) {}
+    bool Matches(std::string_view line) const {
+        if (literal_) {
+            return line.size() == pattern_.size() && EqualsNoCaseCp1252(line, pattern_);
+        }
+        return compiled_.Matches(line);
+    }
+
+private:
+    std::string_view pattern_;
+    bool literal_;
+    LinePattern compiled_;
+};
+
 // Walks the lines of `content` as a text reader does: a line ends at CR, at
 // CR LF, or at the end of the content (no empty line after a final break).
-std::optional<Match> FindLine(std::string_view content, const LinePattern& pattern) {
+std::optional<Match> FindLine(std::string_view content, const LineTest& pattern) {
     std::size_t pos = 0;
     while (pos < content.size()) {
         const std::size_t cr = content.find('\r', pos);
@@ -70,7 +91,7 @@ std::optional<std::string> EditText(std::string_view c, std::string_view pattern
                                     std::string_view text, EditMode mode) {
     std::optional<Match> m;
     if (!pattern.empty()) {
-        m = FindLine(c, LinePattern(pattern));
+        m = FindLine(c, LineTest(pattern));
     }
     if (!m) {
         if (mode != EditMode::Add) {
@@ -98,12 +119,54 @@ bool ExistsInFile(const fs::path& file, std::string_view pattern) {
         Fail("Datei nicht gefunden: " + file.string());
     }
     const std::string content = ReadFileBytes(file);
-    return FindLine(content, LinePattern(pattern)).has_value();
+    return FindLine(content, LineTest(pattern)).has_value();
+}
+
+namespace {
+
+void WriteBack(ScriptEnvironment& env, const PendingText& p) {
+    if (env.InGameFolder(p.File)) {
+        env.Changes().BeforeWriteFile(p.File);
+    }
+    ReplaceFileAtomically(p.File, p.Content);
+}
+
+std::optional<std::string> Trapped(ScriptEnvironment& env, const std::exception& e) {
+    env.Host->ReportError(kTextEditRoutine, e.what());
+    return std::string(e.what());
+}
+
+}  // namespace
+
+std::optional<std::string> FlushPendingText(ScriptEnvironment& env,
+                                            std::optional<PendingText>& pending) {
+    std::optional<PendingText> p = std::move(pending);
+    pending.reset();
+    if (!p || !p->Changed) {
+        return std::nullopt;
+    }
+    try {
+        WriteBack(env, *p);
+        return std::nullopt;
+    } catch (const std::exception& e) {
+        return Trapped(env, e);
+    }
 }
 
 std::optional<std::string> ModifyLine(ScriptEnvironment& env, std::string path,
                                       std::string_view pattern, std::string_view text,
                                       EditMode mode) {
+    std::optional<PendingText> pending;
+    if (auto failed = ModifyLine(env, pending, std::move(path), pattern, text, mode)) {
+        FlushPendingText(env, pending);  // the final CR LF that was added stays
+        return failed;
+    }
+    return FlushPendingText(env, pending);
+}
+
+std::optional<std::string> ModifyLine(ScriptEnvironment& env, std::optional<PendingText>& pending,
+                                      std::string path, std::string_view pattern,
+                                      std::string_view text, EditMode mode) {
     try {
         if (!env.OrdinaryFileAsWritten(path)) {
             path = env.ResolveGamePath(path);
@@ -114,39 +177,30 @@ std::optional<std::string> ModifyLine(ScriptEnvironment& env, std::string path,
             Fail("Datei nicht gefunden: " + Cp1252ToUtf8(path));
         }
         const fs::path file = env.ForChange(path);
-        std::string content = ReadFileBytes(file);
-        const bool fixEnd = !EndsWithCrLf(content);
-        if (fixEnd) {
-            content += kCrLf;
-        }
-        auto write = [&](std::string_view bytes) {
-            if (env.InGameFolder(file)) {
-                env.Changes().BeforeWriteFile(file);
+        if (pending && pending->File != file) {
+            if (auto failed = FlushPendingText(env, pending)) {
+                return failed;
             }
-            ReplaceFileAtomically(file, bytes);
-        };
-        std::optional<std::string> edited;
-        try {
-            edited = EditText(content, pattern, text, mode);
-        } catch (...) {
-            if (fixEnd) {
-                write(content);
-            }
-            throw;
         }
+        if (!pending) {
+            pending = PendingText{file, ReadFileBytes(file), false};
+        }
+        PendingText& p = *pending;
+        if (!EndsWithCrLf(p.Content)) {
+            p.Content += kCrLf;
+            p.Changed = true;
+        }
+        std::optional<std::string> edited = EditText(p.Content, pattern, text, mode);
         if (!edited) {
-            if (fixEnd) {
-                write(content);
-            }
             Fail("keine passende Zeile in " + Cp1252ToUtf8(path) + ": " + Cp1252ToUtf8(pattern));
         }
-        write(*edited);
+        p.Content = std::move(*edited);
+        p.Changed = true;
         return std::nullopt;
     } catch (const AccessDenied&) {
         throw;
     } catch (const std::exception& e) {
-        env.Host->ReportError(kTextEditRoutine, e.what());
-        return std::string(e.what());
+        return Trapped(env, e);
     }
 }
 
@@ -163,16 +217,17 @@ void HandleLineEdit(ScriptState& s, ScriptEnvironment& env, std::int64_t index,
         case ScriptCommand::AddLine:
             env.Host->SetStatus("F\xFCge Zeile hinzu..." + FileNameOf(env.Native(s.FirstArg)));
             env.Host->Repaint();
-            failed = AddLine(env, s.FirstArg, s.SecondArg, text);
+            failed = ModifyLine(env, s.PendingEdit, s.FirstArg, s.SecondArg, text, EditMode::Add);
             s.SecondArg = text;
             break;
         case ScriptCommand::RemoveLine:
             env.Host->SetStatus("L\xF6sche Zeile..." + FileNameOf(env.Native(s.FirstArg)));
             env.Host->Repaint();
-            failed = RemoveLine(env, s.FirstArg, s.SecondArg);
+            failed = ModifyLine(env, s.PendingEdit, s.FirstArg, s.SecondArg, {}, EditMode::Remove);
             break;
         default:
-            failed = ReplaceLine(env, s.FirstArg, s.SecondArg, text);
+            failed =
+                ModifyLine(env, s.PendingEdit, s.FirstArg, s.SecondArg, text, EditMode::Replace);
             break;
     }
     if (failed) {

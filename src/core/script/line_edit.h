@@ -12,7 +12,11 @@
 //    remove with a match:  C[1..S-1] + C[P..]
 //    replace with a match: C[1..S-1] + text + C[P-2..]
 //    remove or replace without a match fail; only the final CR LF stays.
-// Each call reads the file once and replaces it atomically at most once.
+// A call on its own reads the file once and replaces it atomically at most
+// once. The action lines of one script block share a PendingText instead: the
+// file is read at the block's first edit, edited in memory line by line, and
+// replaced once when the block ends (a 2,000-line block costs one flush to
+// disk, not 2,000). Status texts and error reports still come line by line.
 //
 // ModifyLine traps its failures (missing file, no match, invalid pattern):
 // each is reported to the error hook as "basTextEdit.ModifyLine" and given
@@ -25,6 +29,7 @@
 #include <string_view>
 
 #include "core/script/script_env.h"
+#include "core/script/script_state.h"
 
 namespace skav {
 
@@ -36,6 +41,15 @@ enum class EditMode { Add = 0, Remove = 1, Replace = 2 };
 std::optional<std::string> ModifyLine(ScriptEnvironment& env, std::string path,
                                       std::string_view pattern, std::string_view text,
                                       EditMode mode);
+// The same, editing through `pending`: a pending file other than this call's
+// is written back first.
+std::optional<std::string> ModifyLine(ScriptEnvironment& env, std::optional<PendingText>& pending,
+                                      std::string path, std::string_view pattern,
+                                      std::string_view text, EditMode mode);
+// Writes a changed pending file back (atomically) and forgets it. A failure is
+// trapped and reported like one of ModifyLine; its message is returned.
+std::optional<std::string> FlushPendingText(ScriptEnvironment& env,
+                                            std::optional<PendingText>& pending);
 
 inline std::optional<std::string> AddLine(ScriptEnvironment& env, std::string path,
                                           std::string_view anchor, std::string_view line) {

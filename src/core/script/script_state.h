@@ -3,6 +3,8 @@
 // command groups. Created afresh by each RunInstallScript.
 
 #include <cstdint>
+#include <filesystem>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -36,6 +38,14 @@ struct ScriptError {
     bool operator==(const ScriptError&) const = default;
 };
 
+// The content of the text file a block of line edits is working on, not yet
+// written back.
+struct PendingText {
+    std::filesystem::path File;
+    std::string Content;
+    bool Changed = false;
+};
+
 struct ScriptState {
     ScriptCommand Command = ScriptCommand::None;
     std::int64_t ArgIndex = 0;
@@ -48,6 +58,10 @@ struct ScriptState {
     bool Unpacked = false;
     // The archive of the open AddIMG, RemoveIMG or ReplaceIMG block loaded.
     bool ArchiveLoaded = false;
+
+    // The text file of the open AddLine, RemoveLine or ReplaceLine block,
+    // edited in memory; written back when the block ends.
+    std::optional<PendingText> PendingEdit;
 
     // Text edits that failed without stopping the script, in order.
     std::vector<ScriptError> FailedEdits;

@@ -1,5 +1,9 @@
 #include "core/script/unpack.h"
 
+#include <algorithm>
+#include <fstream>
+#include <vector>
+
 #include "core/img/img_tool.h"
 #include "core/platform/codepage.h"
 #include "core/script/decompressor.h"
@@ -26,8 +30,41 @@ void UnpackedFile::Export(ScriptEnvironment& env) {
     if (env.PackArchive == nullptr) {
         Fail("kein Modpack geladen, " + Cp1252ToUtf8(name_) + " kann nicht entpackt werden");
     }
-    if (!env.PackArchive->Export(name_, packed_)) {
+    // The pack's block of the first entry of exactly this name, padding
+    // included, copied as it is. A scratch file in the temp folder: written
+    // straight, not flushed to disk.
+    const clsIMGtool& pack = *env.PackArchive;
+    const auto& entries = pack.Entries();
+    const auto it = std::find_if(entries.begin(), entries.end(),
+                                 [&](const ImgEntry& e) { return e.Name == name_; });
+    if (pack.IMGFile().empty() || it == entries.end()) {
         Fail("Datei nicht im Modpack: " + Cp1252ToUtf8(name_));
+    }
+    std::ifstream in(pack.IMGFile(), std::ios::binary);
+    std::error_code ec;
+    const std::uint64_t packSize = fs::file_size(pack.IMGFile(), ec);
+    if (!in || ec || it->Offset > packSize || it->Size > packSize - it->Offset) {
+        Fail("Modpack " + pack.IMGFile().string() + ": Eintrag " + Cp1252ToUtf8(name_) +
+             " liegt au\xC3\x9F"
+             "erhalb der Datei (Offset " +
+             std::to_string(it->Offset) + ")");
+    }
+    std::ofstream out(packed_, std::ios::binary | std::ios::trunc);
+    if (!out) {
+        Fail("kann " + packed_.string() + " nicht schreiben");
+    }
+    in.seekg(static_cast<std::streamoff>(it->Offset));
+    std::vector<char> buf(1 << 20);
+    std::uint64_t left = it->Size;
+    while (left > 0 && in) {
+        const auto n = static_cast<std::streamsize>(std::min<std::uint64_t>(left, buf.size()));
+        in.read(buf.data(), n);
+        out.write(buf.data(), in.gcount());
+        left -= static_cast<std::uint64_t>(in.gcount());
+    }
+    out.close();
+    if (left > 0 || !out) {
+        Fail("kann " + Cp1252ToUtf8(name_) + " nicht aus dem Modpack kopieren");
     }
 }
 

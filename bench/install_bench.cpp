@@ -1,0 +1,233 @@
+// Install engine figures:
+//  1. An install script that replaces 200 entries of a generated gta3.img
+//     (1 GiB by default) and then rebuilds it once, timed against `cp` of the
+//     same archive, measured side by side.
+//  2. A 2,000-line AddLine block against a 1 MiB text file: time, and the
+//     number of file reads and rewrites.
+//
+//   install_bench [ARCHIVE_MIB] [WORK_FOLDER]
+// The work folder (default: the system temp folder) needs about three times
+// the archive size free.
+
+#include <stdlib.h>
+
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <vector>
+
+#include "core/img/img_tool.h"
+#include "core/modpack/pack_writer.h"
+#include "core/script/interpreter.h"
+#include "core/script/script_host.h"
+
+namespace {
+namespace fs = std::filesystem;
+using Clock = std::chrono::steady_clock;
+
+constexpr std::uint64_t kSector = 2048;
+constexpr std::uint64_t kEntrySize = 256 * 1024;
+constexpr int kReplaced = 200;
+
+class QuietHost : public skav::ScriptHost {
+public:
+    void ShowCompletion(std::string_view) override {}
+    bool ConfirmProgram(const skav::ShellTarget&) override { return false; }
+    void OpenTarget(const skav::ShellTarget&) override {}
+};
+
+class CountingRecorder : public skav::ChangeRecorder {
+public:
+    int writes = 0;
+    void BeforeWriteFile(const fs::path&) override { ++writes; }
+};
+
+double Seconds(Clock::time_point since) {
+    return std::chrono::duration<double>(Clock::now() - since).count();
+}
+
+void PutU32(std::string& out, std::size_t at, std::uint32_t v) {
+    for (int i = 0; i < 4; ++i) {
+        out[at + i] = static_cast<char>((v >> (8 * i)) & 0xFF);
+    }
+}
+
+// Varied bytes, so neither the file system nor zlib finds them trivial.
+std::string Filler(std::uint64_t size, std::uint32_t seed) {
+    std::string s(size, '\0');
+    std::uint32_t x = seed * 2654435761u + 1;
+    for (std::uint64_t i = 0; i < size; ++i) {
+        x = x * 1103515245u + 12345u;
+        s[i] = static_cast<char>((x >> 16) & 0x3F);
+    }
+    return s;
+}
+
+std::string EntryName(int i) {
+    return "model" + std::to_string(i) + ".dff";
+}
+
+// A VER2 archive of `count` entries of kEntrySize bytes, written directly.
+void WriteArchive(const fs::path& file, int count) {
+    const std::uint64_t dirBytes = 8 + 32 * static_cast<std::uint64_t>(count);
+    const std::uint64_t dataStart = (dirBytes + kSector - 1) / kSector * kSector;
+    std::string head(dataStart, '\0');
+    head.replace(0, 4, "VER2");
+    PutU32(head, 4, static_cast<std::uint32_t>(count));
+    for (int i = 0; i < count; ++i) {
+        const std::size_t slot = 8 + 32 * static_cast<std::size_t>(i);
+        PutU32(head, slot, static_cast<std::uint32_t>((dataStart + i * kEntrySize) / kSector));
+        PutU32(head, slot + 4, static_cast<std::uint32_t>(kEntrySize / kSector));
+        const std::string name = EntryName(i);
+        head.replace(slot + 8, name.size(), name);
+    }
+    std::ofstream out(file, std::ios::binary);
+    out.write(head.data(), static_cast<std::streamsize>(head.size()));
+    const std::string block = Filler(kEntrySize, 7);
+    for (int i = 0; i < count; ++i) {
+        out.write(block.data(), static_cast<std::streamsize>(block.size()));
+    }
+    if (!out) {
+        std::fprintf(stderr, "cannot write %s\n", file.c_str());
+        std::exit(1);
+    }
+}
+
+void ArchiveBenchmark(const fs::path& work, std::uint64_t mib) {
+    const int count = static_cast<int>(mib * 1024 * 1024 / kEntrySize);
+    const fs::path game = work / "game";
+    const fs::path temp = work / "inst_temp";
+    fs::create_directories(game / "models");
+    fs::create_directories(temp);
+    const fs::path img = game / "models/gta3.img";
+    std::printf("generating %s: %d entries, %llu MiB\n", img.c_str(), count,
+                static_cast<unsigned long long>(mib));
+    WriteArchive(img, count);
+
+    // The pack: 200 new versions of entries spread over the archive.
+    const fs::path staging = work / "staging";
+    fs::create_directories(staging);
+    const fs::path packFile = work / "bench.vexa";
+    skav::clsIMGtool::CreateEmpty(packFile);
+    skav::clsIMGtool pack;
+    pack.Load(packFile);
+    std::string script = "ReplaceIMG {\r\nmodels\\gta3.img\r\n";
+    for (int k = 0; k < kReplaced; ++k) {
+        const std::string name = EntryName(k * count / kReplaced);
+        const fs::path src = staging / name;
+        std::ofstream(src, std::ios::binary) << skav::CompressZlib(Filler(kEntrySize, k + 100));
+        pack.AddFile(src);
+        script += name + "\r\n";
+    }
+    fs::remove_all(staging);
+    script += "}\r\n";
+    const std::string rebuild = "RebuildIMG {\r\nmodels\\gta3.img\r\n}\r\n";
+
+    const std::string cp = "cp '" + img.string() + "' '" + (work / "copy.img").string() + "'";
+    auto timeCp = [&] {
+        const auto t = Clock::now();
+        if (std::system(cp.c_str()) != 0) {
+            std::fprintf(stderr, "cp failed\n");
+            std::exit(1);
+        }
+        const double s = Seconds(t);
+        fs::remove(work / "copy.img");
+        return s;
+    };
+    const double cpBefore = timeCp();
+    const std::string cpSync = cp + " && sync '" + (work / "copy.img").string() + "'";
+    auto timeCpSync = [&] {
+        const auto t = Clock::now();
+        if (std::system(cpSync.c_str()) != 0) {
+            std::fprintf(stderr, "cp failed\n");
+            std::exit(1);
+        }
+        const double s = Seconds(t);
+        fs::remove(work / "copy.img");
+        return s;
+    };
+    const double cpSynced = timeCpSync();
+
+    QuietHost host;
+    skav::clsIMGtool gameImg;
+    skav::ScriptEnvironment env;
+    skav::SetScriptFolders(env, game, temp);
+    env.Host = &host;
+    env.IMG = &gameImg;
+    env.PackArchive = &pack;
+    // The mod's script, then the end script that rebuilds.
+    auto run = [&](const std::string& text) {
+        const auto t = Clock::now();
+        const skav::ScriptResult r = skav::RunInstallScript(text, env);
+        if (!r.Clean()) {
+            std::fprintf(stderr, "the script failed: %s\n", r.FirstError()->Message.c_str());
+            std::exit(1);
+        }
+        return Seconds(t);
+    };
+    const double replaced = run(script);
+    const double rebuilt = run(rebuild);
+    const double install = replaced + rebuilt;
+    const double cpAfter = timeCp();
+    const double cpTime = (cpBefore + cpAfter) / 2;
+    std::printf("cp of the archive:              %.2f s (before %.2f s, after %.2f s)\n", cpTime,
+                cpBefore, cpAfter);
+    std::printf("cp + sync of the copy:          %.2f s\n", cpSynced);
+    std::printf(
+        "200 x ReplaceIMG + 1 RebuildIMG: %.2f s = %.2f x cp (replacing %.2f s, rebuild %.2f s)\n",
+        install, install / cpTime, replaced, rebuilt);
+    fs::remove_all(game);
+    fs::remove(packFile);
+}
+
+void AddLineBenchmark(const fs::path& work) {
+    const fs::path game = work / "game";
+    fs::create_directories(game / "data");
+    fs::create_directories(work / "inst_temp");
+    const fs::path file = game / "data/handling.cfg";
+    std::string text;
+    int lines = 0;
+    while (text.size() < 1024 * 1024) {
+        text += "CAR" + std::to_string(lines++) + "  1450.0  3200.0  2.1  0.0  0.0  -0.10  70\r\n";
+    }
+    std::ofstream(file, std::ios::binary) << text;
+    std::string script = "AddLine {\r\ndata\\handling.cfg\r\nCAR" + std::to_string(lines / 2) +
+                         "  1450.0  3200.0  2.1  0.0  0.0  -0.10  70\r\n";
+    for (int i = 0; i < 2000; ++i) {
+        script += "NEW" + std::to_string(i) + "  1380.0  3900.0  1.8  0.0  0.0  -0.15  80\r\n";
+    }
+    script += "}\r\n";
+
+    QuietHost host;
+    CountingRecorder recorder;
+    skav::ScriptEnvironment env;
+    skav::SetScriptFolders(env, game, work / "inst_temp");
+    env.Host = &host;
+    env.Recorder = &recorder;
+    const auto t = Clock::now();
+    const skav::ScriptResult r = skav::RunInstallScript(script, env);
+    const double s = Seconds(t);
+    std::printf("2,000-line AddLine block on a %zu-byte text file: %.2f s, %d rewrites (%s)\n",
+                text.size(), s, recorder.writes, r.Clean() ? "clean" : "FAILED");
+    fs::remove_all(game);
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    const std::uint64_t mib = argc > 1 ? std::strtoull(argv[1], nullptr, 10) : 1024;
+    const fs::path base = argc > 2 ? fs::path(argv[2]) : fs::temp_directory_path();
+    std::string pattern = (base / "skav-install-bench-XXXXXX").string();
+    if (::mkdtemp(pattern.data()) == nullptr) {
+        std::perror("mkdtemp");
+        return 1;
+    }
+    const fs::path work = pattern;
+    AddLineBenchmark(work);
+    ArchiveBenchmark(work, mib);
+    fs::remove_all(work);
+    return 0;
+}
