@@ -100,35 +100,6 @@ TypeIdRead ReadTypeId(const IniFile& ini, const std::string& section, const Open
     return TypeIdRead::kOk;
 }
 
-// The data block of the first entry named `name` (sector padding included),
-// or nothing when there is none. Throws when the block passes the end of the
-// file or cannot be read.
-std::optional<std::string> ReadEntry(const clsIMGtool& archive, std::string_view name) {
-    const auto& entries = archive.Entries();
-    const auto it = std::find_if(entries.begin(), entries.end(),
-                                 [&](const ImgEntry& e) { return e.Name == name; });
-    if (it == entries.end() || archive.IMGFile().empty()) {
-        return std::nullopt;
-    }
-    std::ifstream in(archive.IMGFile(), std::ios::binary);
-    std::error_code ec;
-    const std::uintmax_t length = fs::file_size(archive.IMGFile(), ec);
-    if (!in || ec) {
-        Fail("cannot open " + archive.IMGFile().string());
-    }
-    if (it->Offset > length || it->Size > length - it->Offset) {
-        Fail("the entry " + Cp1252ToUtf8(it->Name) + " at byte " + std::to_string(it->Offset) +
-             " passes the end of " + archive.IMGFile().string());
-    }
-    std::string bytes(static_cast<std::size_t>(it->Size), '\0');
-    in.seekg(static_cast<std::streamoff>(it->Offset));
-    in.read(bytes.data(), static_cast<std::streamsize>(bytes.size()));
-    if (in.gcount() != static_cast<std::streamsize>(bytes.size())) {
-        Fail("cannot read " + archive.IMGFile().string());
-    }
-    return bytes;
-}
-
 template <typename T>
 T& Numbered(std::vector<T>& list, int number, const char* what) {
     if (number < 1 || static_cast<std::size_t>(number) > list.size()) {
@@ -279,48 +250,60 @@ PackOpenResult OpenSKAVFile(const fs::path& path, clsIMGtool& archive, ModPack& 
     }
     Breathe(hooks);
 
-    // The catalogue is read straight from the pack and deciphered in memory:
-    // the deciphered text never reaches the disk, so no crash can leave it
-    // behind, and opening costs little more than deciphering. Copies that an
-    // older opening left in the temp folder are removed.
-    for (const std::string_view name : {kCatalogueEntry, kCatalogueTempCopy}) {
-        std::error_code ec;
-        fs::remove(tempFolder / std::string(name), ec);
-    }
+    // The catalogue goes through two scratch files in the temp folder: the
+    // entry as taken from the pack ("modpack.ini.tmp") and its deciphered text
+    // ("modpack.ini"). Both are removed however the reading ends, so no
+    // deciphered catalogue stays behind.
+    // The scratch files are gone before the splash closes.
     const PackOpenResult result = [&] {
-        std::optional<std::string> catalogue;
-        try {
-            catalogue = ReadEntry(archive, kCatalogueEntry);
-        } catch (const std::exception& e) {
-            Warn(hooks, "cannot take modpack.ini out of the pack: " + Utf8ToCp1252(e.what()));
-            ReadParsedCatalogue(IniFile{}, pack, hooks);
-            return PackOpenResult::kNoCatalogue;
-        }
-        if (!catalogue) {
-            // Nothing to decipher: the pack reads as an empty one.
-            Warn(hooks,
-                 "the pack " + Utf8ToCp1252(path.string()) + " has no catalogue (modpack.ini)");
-            ReadParsedCatalogue(IniFile{}, pack, hooks);
-            return PackOpenResult::kNoCatalogue;
-        }
-        try {
-            PackCipher(password).Apply(*catalogue);
-        } catch (const InputError& e) {
-            if (hooks.CipherError) {
-                hooks.CipherError("OpenSKAVFile", "Error: " + std::to_string(kCipherBadPassword) +
-                                                      ". " + Utf8ToCp1252(e.what()));
+        const fs::path exported = tempFolder / std::string(kCatalogueTempCopy);
+        const fs::path deciphered = tempFolder / std::string(kCatalogueEntry);
+        struct RemoveScratch {
+            const fs::path& a;
+            const fs::path& b;
+            ~RemoveScratch() {
+                std::error_code ec;
+                fs::remove(a, ec);
+                fs::remove(b, ec);
             }
-            ReadParsedCatalogue(IniFile{}, pack, hooks);
-            return PackOpenResult::kNoCatalogue;
-        }
-        const PackOpenResult read =
-            ReadParsedCatalogue(IniFile::Parse(std::move(*catalogue)), pack, hooks);
-        if (read == PackOpenResult::kOpened && pack == ModPack{}) {
-            // A wrong password deciphers the catalogue into noise without sections.
-            Warn(hooks, "the catalogue of " + Utf8ToCp1252(path.string()) +
-                            " holds nothing (wrong pack password or a damaged pack?)");
-            return PackOpenResult::kNoCatalogue;
-        }
+        } removeScratch{exported, deciphered};
+        std::error_code folderError;
+        fs::create_directories(tempFolder, folderError);  // normally made at start-up
+        const PackOpenResult read = [&] {
+            try {
+                if (!archive.ExistsInIMG(kCatalogueEntry)) {
+                    // Nothing to decipher: the pack reads as an empty one.
+                    Warn(hooks, "the pack " + Utf8ToCp1252(path.string()) +
+                                    " has no catalogue (modpack.ini)");
+                    ReadParsedCatalogue(IniFile{}, pack, hooks);
+                    return PackOpenResult::kNoCatalogue;
+                }
+                archive.Export(kCatalogueEntry, exported, clsIMGtool::ExportMode::kScratch);
+            } catch (const std::exception& e) {
+                Warn(hooks, "cannot take modpack.ini out of the pack: " + Utf8ToCp1252(e.what()));
+                ReadParsedCatalogue(IniFile{}, pack, hooks);
+                return PackOpenResult::kNoCatalogue;
+            }
+            clsEncryption cipher;
+            cipher.InputFileName = exported;
+            cipher.OutputFileName = deciphered;
+            cipher.Password = std::string(password);
+            cipher.DurableOutput = false;
+            cipher.OnError = hooks.CipherError;
+            if (!cipher.EncryptFile()) {
+                ReadParsedCatalogue(IniFile{}, pack, hooks);
+                return PackOpenResult::kNoCatalogue;
+            }
+            const PackOpenResult parsed =
+                ReadParsedCatalogue(IniFile::Load(deciphered), pack, hooks);
+            if (parsed == PackOpenResult::kOpened && pack == ModPack{}) {
+                // A wrong password deciphers the catalogue into noise without sections.
+                Warn(hooks, "the catalogue of " + Utf8ToCp1252(path.string()) +
+                                " holds nothing (wrong pack password or a damaged pack?)");
+                return PackOpenResult::kNoCatalogue;
+            }
+            return parsed;
+        }();
         return read;
     }();
     return finish(result);
