@@ -88,7 +88,8 @@ std::uint32_t SectorField(std::uint64_t bytes, const fs::path& file, std::string
 
 class FileHandle {
 public:
-    FileHandle(const fs::path& path, int flags) : path_(path), fd_(::open(path.c_str(), flags)) {}
+    FileHandle(const fs::path& path, int flags)
+        : path_(path), fd_(::open(path.c_str(), flags, 0666)) {}
     ~FileHandle() {
         if (fd_ >= 0) {
             ::close(fd_);
@@ -364,7 +365,7 @@ const fs::path& clsIMGtool::EditablePath(const char* operation) const {
     return imgFile_;
 }
 
-bool clsIMGtool::Export(std::string_view name, const fs::path& destination) {
+bool clsIMGtool::Export(std::string_view name, const fs::path& destination, ExportMode mode) {
     if (imgFile_.empty()) {
         return false;
     }
@@ -381,6 +382,20 @@ bool clsIMGtool::Export(std::string_view name, const fs::path& destination) {
     Directory bounds;
     bounds.fileLength = in.Size();
     CheckInsideFile(bounds, *it, path);
+    if (mode == ExportMode::kScratch) {
+        FileHandle out(destination, O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC);
+        if (!out.IsOpen()) {
+            FailErrno("cannot create", destination);
+        }
+        try {
+            CopyRange(in, it->Offset, out.fd(), destination, 0, it->Size);
+        } catch (...) {
+            std::error_code ec;
+            fs::remove(destination, ec);
+            throw;
+        }
+        return true;
+    }
     AtomicFile out(destination);
     CopyRange(in, it->Offset, out.fd(), out.TempPath(), 0, it->Size);
     out.Commit();

@@ -139,11 +139,17 @@ public:
     // True when an entry of the last loaded directory has exactly this name.
     bool ExistsInIMG(std::string_view name) const;
 
+    // How Export writes its copy: kDurable replaces the destination atomically
+    // and flushes it to disk (a user's file); kScratch writes it straight and
+    // unflushed (a short-lived file in the temp folder), removing it again when
+    // the copy fails.
+    enum class ExportMode { kDurable, kScratch };
+
     // Copies the data block of the first entry of exactly this name (padding
-    // included) to `destination`, replacing it atomically. False when no path is
-    // set or no entry has the name; ImgError when the block passes the end of
-    // the file.
-    bool Export(std::string_view name, const std::filesystem::path& destination);
+    // included) to `destination`. False when no path is set or no entry has the
+    // name; ImgError when the block passes the end of the file.
+    bool Export(std::string_view name, const std::filesystem::path& destination,
+                ExportMode mode = ExportMode::kDurable);
 
     // Adds the file as a new entry named after it (its file name in cp1252). A
     // name longer than 24 bytes is refused before anything is written.
