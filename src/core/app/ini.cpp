@@ -1,5 +1,6 @@
 #include "core/app/ini.h"
 
+#include <algorithm>
 #include <system_error>
 
 #include "core/platform/atomic_file.h"
@@ -264,27 +265,39 @@ bool WriteIni(const std::filesystem::path& file, std::string_view section, std::
     }
 }
 
+std::size_t IniFile::NoCaseHash::operator()(std::string_view s) const {
+    std::size_t h = 14695981039346656037ull;  // FNV-1a
+    for (char c : s) {
+        h = (h ^ static_cast<unsigned char>(LowerCp1252(c))) * 1099511628211ull;
+    }
+    return h;
+}
+
+bool IniFile::NoCaseEqual::operator()(std::string_view a, std::string_view b) const {
+    return EqualsNoCaseCp1252(a, b);
+}
+
 IniFile IniFile::Parse(std::string bytes) {
     IniFile ini;
-    ini.bytes_ = std::move(bytes);
-    const std::string_view all = ini.bytes_;
+    auto owned = std::make_shared<const std::string>(std::move(bytes));
+    ini.bytes_ = owned;
+    const std::string_view all = *owned;
+    const auto lines = static_cast<std::size_t>(std::count(all.begin(), all.end(), '\n'));
+    ini.keys_.reserve(lines + 1);
     LineReader reader(all);
     Line line;
-    KeyIndex* current = nullptr;  // null outside a first section of its name
+    bool inFirstOfName = false;  // keys count only in the first section of a name
+    std::size_t current = 0;
     while (reader.Next(line)) {
         const ParsedLine parsed = ParseLine(line.text);
         if (parsed.kind == LineKind::Section) {
             const auto [it, added] =
-                ini.sectionIndex_.try_emplace(LowerCp1252(parsed.name), ini.sections_.size());
-            if (added) {
-                ini.sections_.emplace_back();
-                current = &ini.sections_.back();
-            } else {
-                current = nullptr;
-            }
-        } else if (current != nullptr && parsed.kind == LineKind::Key) {
+                ini.sectionIndex_.try_emplace(parsed.name, ini.sectionIndex_.size());
+            inFirstOfName = added;
+            current = it->second;
+        } else if (inFirstOfName && parsed.kind == LineKind::Key) {
             const auto offset = static_cast<std::size_t>(parsed.value.data() - all.data());
-            current->try_emplace(LowerCp1252(parsed.name), Span{offset, parsed.value.size()});
+            ini.keys_.try_emplace(KeyRef{current, parsed.name}, Span{offset, parsed.value.size()});
         }
     }
     return ini;
@@ -300,16 +313,15 @@ IniFile IniFile::Load(const std::filesystem::path& file) {
 
 std::string IniFile::Get(std::string_view section, std::string_view key,
                          std::string_view def) const {
-    const auto sec = sectionIndex_.find(LowerCp1252(Trim(section)));
+    const auto sec = sectionIndex_.find(Trim(section));
     if (sec == sectionIndex_.end()) {
         return FinishDefault(def);
     }
-    const KeyIndex& keys = sections_[sec->second];
-    const auto k = keys.find(LowerCp1252(Trim(key)));
-    if (k == keys.end()) {
+    const auto k = keys_.find(KeyRef{sec->second, Trim(key)});
+    if (k == keys_.end()) {
         return FinishDefault(def);
     }
-    return FinishValue(std::string_view(bytes_).substr(k->second.offset, k->second.size));
+    return FinishValue(std::string_view(*bytes_).substr(k->second.offset, k->second.size));
 }
 
 }  // namespace skav

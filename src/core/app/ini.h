@@ -25,6 +25,7 @@
 
 #include <cstddef>
 #include <filesystem>
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -78,12 +79,36 @@ private:
         std::size_t offset = 0;
         std::size_t size = 0;
     };
-    // Keys of one section, by lower-cased name; the first of a name wins.
-    using KeyIndex = std::unordered_map<std::string, Span>;
+    // Names compare without regard to case; hashing and comparing fold the
+    // bytes on the fly, so no lower-cased copy is made per name or lookup.
+    struct NoCaseHash {
+        std::size_t operator()(std::string_view s) const;
+    };
+    struct NoCaseEqual {
+        bool operator()(std::string_view a, std::string_view b) const;
+    };
+    // A key of one section; the name views point into *bytes_.
+    struct KeyRef {
+        std::size_t section = 0;
+        std::string_view name;
+    };
+    struct KeyRefHash {
+        std::size_t operator()(const KeyRef& k) const {
+            return NoCaseHash{}(k.name) ^ (k.section * 0x9E3779B97F4A7C15ull);
+        }
+    };
+    struct KeyRefEqual {
+        bool operator()(const KeyRef& a, const KeyRef& b) const {
+            return a.section == b.section && NoCaseEqual{}(a.name, b.name);
+        }
+    };
 
-    std::string bytes_;
-    std::unordered_map<std::string, std::size_t> sectionIndex_;  // lower-cased name -> sections_
-    std::vector<KeyIndex> sections_;
+    // Held by pointer so the views stay valid when the IniFile moves.
+    std::shared_ptr<const std::string> bytes_ = std::make_shared<const std::string>();
+    // First section of each name -> its number; (number, key) -> value. The
+    // first of a name wins in both.
+    std::unordered_map<std::string_view, std::size_t, NoCaseHash, NoCaseEqual> sectionIndex_;
+    std::unordered_map<KeyRef, Span, KeyRefHash, KeyRefEqual> keys_;
 };
 
 }  // namespace skav

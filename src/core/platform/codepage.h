@@ -22,8 +22,39 @@ bool IsValidUtf8(std::string_view bytes);
 
 // Case mapping of cp1252 as Windows' CharLower/CharUpper do it: A-Z, the Latin-1
 // letters 0xC0-0xDE (not 0xD7) and the three extra pairs Š/š, Œ/œ, Ž/ž, Ÿ/ÿ.
-char LowerCp1252(char c);
-char UpperCp1252(char c);
+namespace detail {
+struct CaseTables {
+    unsigned char lower[256];
+    unsigned char upper[256];
+};
+constexpr CaseTables MakeCaseTables() {
+    CaseTables t{};
+    for (int b = 0; b < 256; ++b) {
+        t.lower[b] = t.upper[b] = static_cast<unsigned char>(b);
+    }
+    for (int b = 0; b < 256; ++b) {
+        const bool upper = (b >= 'A' && b <= 'Z') || (b >= 0xC0 && b <= 0xDE && b != 0xD7);
+        if (upper) {
+            t.lower[b] = static_cast<unsigned char>(b + 0x20);
+            t.upper[b + 0x20] = static_cast<unsigned char>(b);
+        }
+    }
+    const int pairs[][2] = {{0x8A, 0x9A}, {0x8C, 0x9C}, {0x8E, 0x9E}, {0x9F, 0xFF}};  // Š Œ Ž Ÿ
+    for (const auto& p : pairs) {
+        t.lower[p[0]] = static_cast<unsigned char>(p[1]);
+        t.upper[p[1]] = static_cast<unsigned char>(p[0]);
+    }
+    return t;
+}
+inline constexpr CaseTables kCaseTables = MakeCaseTables();
+}  // namespace detail
+
+inline char LowerCp1252(char c) {
+    return static_cast<char>(detail::kCaseTables.lower[static_cast<unsigned char>(c)]);
+}
+inline char UpperCp1252(char c) {
+    return static_cast<char>(detail::kCaseTables.upper[static_cast<unsigned char>(c)]);
+}
 std::string LowerCp1252(std::string_view text);
 std::string UpperCp1252(std::string_view text);
 
