@@ -167,7 +167,13 @@ public:
         }
     }
 
-    void Sync() const { SyncFd(fd_, path_); }
+    // Data only: the archive's own metadata (its length) is all that must
+    // reach the disk with it.
+    void Sync() const {
+        if (::fdatasync(fd_) != 0) {
+            FailErrno("cannot flush", path_);
+        }
+    }
 
 private:
     fs::path path_;
@@ -518,7 +524,8 @@ void clsIMGtool::AddFile(const fs::path& source) {
     }
     img.WriteAt(slot, slotPos);
     img.WriteAt(U32Bytes(static_cast<std::uint32_t>(count + 1)), 4);
-    img.Sync();
+    // No flush here: the order above is what keeps the archive valid, and a
+    // directory write that a crash loses leaves the archive as it was.
 
     Load(path);
 }
@@ -571,7 +578,6 @@ void clsIMGtool::RemoveFile(std::string_view name) {
     // entry in the directory.
     img.WriteAt(area, from);
     img.WriteAt(U32Bytes(static_cast<std::uint32_t>(dir.entries.size() - 1)), 4);
-    img.Sync();
 
     Load(path);
 }
