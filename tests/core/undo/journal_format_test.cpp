@@ -1,0 +1,166 @@
+// The journal's text format: fields survive any bytes, every record kind
+// reads back as written, torn last lines are dropped, other versions refused.
+
+#include "core/undo/journal_format.h"
+
+#include <gtest/gtest.h>
+
+#include "core/error.h"
+
+namespace skav::undo {
+namespace {
+
+TEST(JournalFormat, FieldsRoundTripAnyBytes) {
+    const std::string rows[] = {"",
+                                "plain/path.txt",
+                                "tab\there",
+                                "line\nend\r",
+                                "back\\slash\\t",
+                                std::string("nul\0byte\x01\x7f", 11),
+                                "cp1252 \xE4\xF6\xFC\xDF",
+                                "utf-8 \xC3\xA4"};
+    for (const std::string& raw : rows) {
+        const std::string escaped = EscapeField(raw);
+        EXPECT_EQ(escaped.find_first_of("\t\n\r"), std::string::npos) << escaped;
+        EXPECT_EQ(UnescapeField(escaped), raw) << escaped;
+    }
+    for (const char* bad : {"a\\", "\\q", "\\x4", "\\xZZ"}) {
+        EXPECT_THROW(UnescapeField(bad), Error) << bad;
+    }
+}
+
+Manifest Sample() {
+    Manifest m;
+    m.Id = "000007";
+    m.Time = "2024-05-01 12:00:00";
+    m.Pack = "Pack \xE4";
+    m.Mods = {"Mod\tEins", "Zwei"};
+    auto rec = [](RecordKind k, std::uint64_t seq, std::string path) {
+        Record r;
+        r.Kind = k;
+        r.Seq = seq;
+        r.Path = std::move(path);
+        return r;
+    };
+    Record w = rec(RecordKind::Write, 1, "data/gta.dat");
+    w.Backup = "000001.bak";
+    Record created = rec(RecordKind::Write, 2, "neu.txt");
+    Record del = rec(RecordKind::Delete, 3, "a b/c.txt");
+    del.Backup = "000003.bak";
+    Record ren = rec(RecordKind::Rename, 4, "x");
+    ren.Target = "y";
+    Record out = rec(RecordKind::Rename, 5, "z");
+    out.Target = "/tmp/elsewhere";
+    out.Where = RenameWhere::ToOutside;
+    out.Backup = "000005.bak";
+    Record append = rec(RecordKind::Append, 8, "models/gta3.img");
+    append.Offset = 1ull << 33;
+    Record inl = rec(RecordKind::Overwrite, 9, "models/gta3.img");
+    inl.Offset = 4;
+    inl.Bytes = std::string("\x00\xff\x10", 3);
+    Record file = rec(RecordKind::Overwrite, 10, "models/gta3.img");
+    file.Backup = "000010.bak";
+    Record rebuild = rec(RecordKind::Rebuild, 11, "models/gta3.img");
+    rebuild.Backup = "000011.plan";
+    rebuild.Offset = 10240;
+    rebuild.NewLength = 8192;
+    m.Records = {w,
+                 created,
+                 del,
+                 ren,
+                 out,
+                 rec(RecordKind::MakeFolder, 6, "neu"),
+                 rec(RecordKind::RemoveFolder, 7, "leer"),
+                 append,
+                 inl,
+                 file,
+                 rebuild};
+    m.States = {{"data/gta.dat", StateKind::File, 12, 0xFFFFFFFFFFFFFFFFull},
+                {"neu", StateKind::Folder, 0, 0},
+                {"x", StateKind::Absent, 0, 0}};
+    m.Complete = true;
+    return m;
+}
+
+std::string Serialize(const Manifest& m) {
+    std::string text = HeaderLines(m);
+    for (const Record& r : m.Records) {
+        text += RecordLine(r);
+    }
+    for (const PathState& s : m.States) {
+        text += StateLine(s);
+    }
+    return text + (m.Complete ? "complete\n" : "");
+}
+
+TEST(JournalFormat, EveryRecordKindReadsBackAsWritten) {
+    const Manifest m = Sample();
+    const Manifest back = ParseManifest(Serialize(m), "journal.txt");
+    EXPECT_EQ(back.Id, m.Id);
+    EXPECT_EQ(back.Time, m.Time);
+    EXPECT_EQ(back.Pack, m.Pack);
+    EXPECT_EQ(back.Mods, m.Mods);
+    EXPECT_EQ(back.Records, m.Records);
+    EXPECT_EQ(back.States, m.States);
+    EXPECT_TRUE(back.Complete);
+    EXPECT_FALSE(back.Kept);
+}
+
+TEST(JournalFormat, ATornLastLineIsDropped) {
+    Manifest m = Sample();
+    m.Complete = false;
+    m.States.clear();
+    const std::string whole = Serialize(m);
+    const std::string torn = whole + "overwrite\t12\tmodels/gta3.img\t4\t00";
+    EXPECT_EQ(ParseManifest(torn, "journal.txt").Records, m.Records);
+    const UndoProgress p = ParseUndoLog("started\ndone\t11\ndone\t10\ndone\t9");
+    EXPECT_TRUE(p.Started);
+    EXPECT_TRUE(p.IsDone(10));
+    EXPECT_FALSE(p.IsDone(9));
+    EXPECT_FALSE(p.Undone);
+}
+
+TEST(JournalFormat, RefusesOtherFormatsAndBadLines) {
+    const std::string head = "SKAV-UNDO\t1\n";
+    const std::string rows[] = {
+        "",
+        "SKAV-UNDO\t2\n",
+        "something else\n",
+        head + "write\t1\tdata/x\n",            // a field short
+        head + "delete\t1\tdata/x\t-\n",        // a delete must save the file
+        head + "append\tone\tdata/x\t5\n",      // not a number
+        head + "overwrite\t1\tdata/x\t0\t0\n",  // odd hex
+        head + "explode\t1\tdata/x\n",
+        head + "state\tx\tmaybe\t0\t0\n",
+    };
+    for (const std::string& text : rows) {
+        EXPECT_THROW(ParseManifest(text, "journal.txt"), Error) << text;
+    }
+}
+
+TEST(ContentHasher, ChunkingDoesNotMatterButBytesDo) {
+    std::string data;
+    for (int i = 0; i < 1000; ++i) {
+        data += static_cast<char>(i * 7);
+    }
+    ContentHasher whole;
+    whole.Update(data);
+    for (std::size_t step : {1u, 5u, 31u, 32u, 33u, 999u}) {
+        ContentHasher parts;
+        for (std::size_t at = 0; at < data.size(); at += step) {
+            parts.Update(std::string_view(data).substr(at, step));
+        }
+        EXPECT_EQ(parts.Digest(), whole.Digest()) << step;
+    }
+    std::string flipped = data;
+    flipped[500] ^= 1;
+    ContentHasher other;
+    other.Update(flipped);
+    EXPECT_NE(other.Digest(), whole.Digest());
+    ContentHasher shorter;
+    shorter.Update(std::string_view(data).substr(0, 999));
+    EXPECT_NE(shorter.Digest(), whole.Digest());
+}
+
+}  // namespace
+}  // namespace skav::undo

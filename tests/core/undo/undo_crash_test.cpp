@@ -1,0 +1,134 @@
+// A run killed with SIGKILL at every journaled change (before its record,
+// after its record), and at every write to an archive, is undone to the exact
+// original tree; so is an undo killed after every step and run again.
+
+#include <gtest/gtest.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <csignal>
+#include <cstdlib>
+#include <functional>
+#include <iostream>
+
+#include "core/img/img_tool.h"
+#include "undo_fixture.h"
+
+namespace skav {
+namespace {
+namespace fs = std::filesystem;
+
+// Runs `body` in a child process with `variable` set to `k`; true when the
+// child was killed by SIGKILL, false when it ran to its end.
+bool KilledInChild(const char* variable, std::uint64_t k, const std::function<void()>& body) {
+    std::fflush(nullptr);
+    const pid_t pid = ::fork();
+    if (pid == 0) {
+        if (variable != nullptr) {
+            ::setenv(variable, std::to_string(k).c_str(), 1);
+        }
+        try {
+            body();
+        } catch (...) {
+            ::_exit(2);
+        }
+        ::_exit(0);
+    }
+    int status = 0;
+    ::waitpid(pid, &status, 0);
+    if (WIFSIGNALED(status) && WTERMSIG(status) == SIGKILL) {
+        return true;
+    }
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "child status " << status;
+    return false;
+}
+
+class UndoCrashTest : public test::UndoTest {
+protected:
+    // The scratch files a killed run leaves in the temp folder are not the
+    // game folder's business; each round starts with an empty one.
+    void ClearTemp() {
+        for (const auto& e : fs::directory_iterator(Temp())) {
+            fs::remove_all(e.path());
+        }
+    }
+
+    // After a kill: later runs see the interrupted run, undo restores the tree.
+    void ExpectUndoRestores(const std::string& where) {
+        ClearTemp();
+        EXPECT_TRUE(undo::FindInterruptedRun(Game()).has_value()) << where;
+        ASSERT_TRUE(Undo().has_value()) << where;
+        ASSERT_EQ(ChangedSinceStart(), "") << where;
+        EXPECT_FALSE(undo::FindInterruptedRun(Game()).has_value()) << where;
+    }
+};
+
+TEST_F(UndoCrashTest, KilledAtEveryJournaledChange) {
+    std::size_t points = 0;
+    for (const char* variable : {"SKAV_UNDO_ABORT_BEFORE", "SKAV_UNDO_ABORT_AT"}) {
+        for (std::uint64_t k = 1;; ++k) {
+            const bool killed = KilledInChild(variable, k, [this] { Journaled(EveryKind()); });
+            if (!killed) {
+                ClearTemp();
+                ASSERT_TRUE(Undo().has_value());
+                ASSERT_EQ(ChangedSinceStart(), "");
+                break;
+            }
+            ++points;
+            ExpectUndoRestores(std::string(variable) + "=" + std::to_string(k));
+            if (HasFatalFailure()) {
+                return;
+            }
+        }
+    }
+    std::cout << "[ kill points ] " << points << " at journaled changes\n";
+    EXPECT_GT(points, 40u);
+}
+
+TEST_F(UndoCrashTest, KilledAtEveryArchiveWrite) {
+    std::size_t points = 0;
+    for (std::uint64_t k = 1;; ++k) {
+        const bool killed = KilledInChild(nullptr, 0, [this, k] {
+            std::uint64_t writes = 0;
+            img_testing::SetWriteHook([&writes, k] {
+                if (++writes == k) {
+                    std::raise(SIGKILL);
+                }
+            });
+            Journaled(EveryKind());
+        });
+        if (!killed) {
+            break;
+        }
+        ++points;
+        ExpectUndoRestores("archive write " + std::to_string(k));
+        if (HasFatalFailure()) {
+            return;
+        }
+    }
+    std::cout << "[ kill points ] " << points << " at archive writes\n";
+    EXPECT_GT(points, 10u);
+}
+
+TEST_F(UndoCrashTest, UndoKilledAtEveryStepFinishesWhenRunAgain) {
+    std::size_t points = 0;
+    for (std::uint64_t k = 1;; ++k) {
+        ASSERT_TRUE(Journaled(EveryKind()).Clean());
+        const bool killed =
+            KilledInChild("SKAV_UNDO_ABORT_UNDO", k, [this] { ASSERT_TRUE(Undo().has_value()); });
+        if (killed) {
+            ++points;
+            EXPECT_TRUE(undo::ListRuns(Game()).back().UndoStarted);
+            ASSERT_TRUE(Undo().has_value()) << "step " << k;
+        }
+        ASSERT_EQ(ChangedSinceStart(), "") << "step " << k;
+        if (!killed) {
+            break;
+        }
+    }
+    std::cout << "[ kill points ] " << points << " in undo\n";
+    EXPECT_GT(points, 20u);
+}
+
+}  // namespace
+}  // namespace skav
