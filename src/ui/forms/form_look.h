@@ -1,0 +1,46 @@
+#pragma once
+// What the three small windows share: their frames (drawn by the windows
+// themselves, since they have no caption and so no window-manager frame),
+// placing a window on the screen or over its owner, and the look of their
+// flat buttons.
+
+#include <QPainter>
+#include <QRect>
+#include <QWidget>
+
+#include "ui/controls/ui_theme.h"
+
+namespace skav::ui {
+
+class kiteBtn;
+
+// A colour value from red, green and blue.
+constexpr OleColor Rgb(int r, int g, int b) {
+    return r | (g << 8) | (b << 16);
+}
+
+// Frame widths in pixels: the thin border of the splash and the fixed dialog
+// border of the About and help windows. Client coordinates start inside them.
+inline constexpr int kThinFrame = 1;
+inline constexpr int kDialogFrame = 3;
+
+// The window kinds: top-level, no caption, not in the task bar. An owner keeps
+// the window above it and takes it along when it closes.
+inline constexpr Qt::WindowFlags kSplashFlags = Qt::SplashScreen | Qt::FramelessWindowHint;
+inline constexpr Qt::WindowFlags kToolFlags = Qt::Tool | Qt::FramelessWindowHint;
+
+// The raised 3D borders, drawn inside `outer` with the system colours.
+void DrawThinFrame(QPainter& painter, const QRect& outer);
+void DrawDialogFrame(QPainter& painter, const QRect& outer);
+
+// Moves `window` to the middle of the screen it is on (the primary screen
+// before it is shown), or of `owner`'s frame; whole pixels, halves down.
+void CentreOnScreen(QWidget& window);
+void CentreOnOwner(QWidget& window, const QWidget& owner);
+
+// The flat buttons of the help and About windows: light blue-grey faces, a
+// yellow frame under the pointer, dark pressed faces with white text, no
+// shadow and no focus rectangle, Tahoma 8.25 pt.
+void ApplyFormButtonLook(kiteBtn& button);
+
+}  // namespace skav::ui
