@@ -1,0 +1,34 @@
+#pragma once
+// The window artwork compiled into the program (drawn by tools/artwork at
+// build time, resource prefix "/artwork"). A missing picture comes back as a
+// null image, never as an error.
+
+#include <QIcon>
+#include <QImage>
+#include <QPixmap>
+#include <QString>
+
+#include "ui/controls/ui_theme.h"
+
+namespace skav::ui::artwork {
+
+// ":/artwork/" + name.
+QImage Load(const QString& name);
+
+// `picture` with every pixel of `key` made transparent (a transparent block
+// transfer's key colour).
+QImage Keyed(const QImage& picture, OleColor key);
+
+QImage TitleTile();   // 40 x 47
+QImage Logo();        // 375 x 38, on magenta
+QImage SplashLogo();  // 379 x 70, on magenta
+QImage NoPicture();   // 434 x 235
+QImage SettingsPanelBack();
+QImage InstallPanelBack();
+QIcon ProgramIcon();
+
+// The command buttons: "install", "options", "help", "about", "exit"; looks
+// "up", "over", "down".
+QPixmap CommandButton(const QString& name, const QString& look);
+
+}  // namespace skav::ui::artwork

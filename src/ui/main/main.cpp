@@ -1,0 +1,69 @@
+// skav: the window program. `skav [PACK]` opens the pack named on the command
+// line, else the first pack beside the program, else the settings panel.
+//
+// Test hooks (environment): SKAV_TEST_QUIT_MS closes the window that many
+// milliseconds after its first paint, through the normal exit step; with
+// SKAV_TEST_SCREENSHOT set, the screen's pixels under the window are saved to
+// that PNG file just before.
+
+#include <QApplication>
+#include <QPixmap>
+#include <QScreen>
+#include <QTimer>
+#include <cstdlib>
+#include <string>
+#include <vector>
+
+#include "audio/audio_player.h"
+#include "core/app/app_context.h"
+#include "core/app/environment.h"
+#include "core/app/support_files.h"
+#include "ui/controls/ui_theme.h"
+#include "ui/main/main_window.h"
+
+namespace {
+
+void InstallTestHooks(skav::ui::frmMain& window) {
+    const char* quit = std::getenv("SKAV_TEST_QUIT_MS");
+    if (quit == nullptr) {
+        return;
+    }
+    const int ms = std::atoi(quit);
+    QObject::connect(&window, &skav::ui::frmMain::firstPainted, &window, [&window, ms] {
+        QTimer::singleShot(ms, &window, [&window] {
+            if (const char* shot = std::getenv("SKAV_TEST_SCREENSHOT")) {
+                QScreen* screen = window.screen();
+                const QRect r = window.frameGeometry();
+                const QPixmap pixels = screen->grabWindow(0, r.x(), r.y(), r.width(), r.height());
+                pixels.save(QString::fromLocal8Bit(shot), "PNG");
+            }
+            window.close();
+        });
+    });
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    QApplication app(argc, argv);
+    skav::ui::LoadThemeFonts();
+
+    // Main: the context and its folders, the support files, the file type,
+    // then the window's load step and the window.
+    const skav::Environment env = skav::Environment::FromProcess();
+    skav::AppContext ctx(skav::RunningProgramFile(argv[0]), env);
+    skav::WriteSupportFiles(ctx.AppFolder);
+    skav::InstallVEXAExtension(ctx, env);
+    skav::AudioPlayer audio(ctx.MusicFile(), ctx.MusicSong);
+
+    skav::ui::WindowServices services;
+    services.ctx = &ctx;
+    services.env = env;
+    services.args.assign(argv + 1, argv + argc);
+    services.audio = &audio;
+    skav::ui::frmMain window(std::move(services));
+    InstallTestHooks(window);
+    window.Form_Load();
+    window.show();
+    return app.exec();
+}

@@ -1,0 +1,373 @@
+// frmMain: construction, the frame (title band, caption buttons, title labels,
+// site link), the layout, painting and the window's own input.
+
+#include "ui/main/main_window.h"
+
+#include <QApplication>
+#include <QCloseEvent>
+#include <QKeyEvent>
+#include <QMouseEvent>
+#include <QPainter>
+#include <QWindow>
+
+#include "core/platform/codepage.h"
+#include "core/platform/shell.h"
+#include "core/undo/undo_journal.h"
+#include "ui/controls/kite_btn.h"
+#include "ui/controls/size_grip.h"
+#include "ui/main/artwork.h"
+#include "ui/main/command_strip.h"
+#include "ui/main/description_pane.h"
+#include "ui/main/html_header.h"
+#include "ui/main/main_lists.h"
+#include "ui/main/panel_slider.h"
+#include "ui/main/panels.h"
+#include "ui/main/view_buttons.h"
+#include "ui/main/window_style.h"
+
+namespace skav::ui {
+
+namespace {
+
+class SilentAudio : public AudioOutput {
+public:
+    void PlayMOD() override {}
+    void StopMOD() override {}
+    void PlayResWave(std::string_view) override {}
+};
+
+kiteBtn* CaptionButton(QWidget* parent, const QString& symbol) {
+    auto* button = new kiteBtn(parent);
+    StyleFlatButton(button, symbol, kWindowBackground);
+    const QFont marlett = ThemeFont(QStringLiteral("Marlett"), 8);
+    button->SetFontNormal(marlett);
+    button->SetFontMouseMove(marlett);
+    button->SetFontMouseDown(marlett);
+    button->resize(kCaptionButtonSize, kCaptionButtonSize);
+    return button;
+}
+
+}  // namespace
+
+std::string DefaultSiteUrl() {
+#ifdef SKAV_README_URL
+    return SKAV_README_URL;
+#else
+    return "https://example.invalid/skav/README.md";
+#endif
+}
+
+frmMain::frmMain(WindowServices services, QWidget* parent)
+    : QWidget(parent),
+      services_(std::move(services)),
+      settings_(services_.ctx->SettingsFile()),
+      log_(services_.ctx->LogFile()) {
+    if (!services_.dialogs) {
+        services_.dialogs = MakeQtDialogs();
+    }
+    if (!services_.shellOpen) {
+        services_.shellOpen = [](const std::string& target) { ShellOpen(target); };
+    }
+    AudioOutput* audio = services_.audio;
+    if (audio == nullptr) {
+        silence_ = std::make_unique<SilentAudio>();
+        audio = silence_.get();
+    }
+    MusicSwitch::Hooks musicHooks;
+    musicHooks.mainWindowVisible = [this] { return isVisible(); };
+    musicHooks.storePlayMusic = [this](std::string_view v) { settings_.Set("PlayMusic", v); };
+    musicHooks.captionChanged = [this](std::string_view caption) {
+        panel_->picSAInstallDir()->chkMusik->setText(QString::fromLatin1(caption));
+    };
+    music_ = std::make_unique<MusicSwitch>(*audio, std::move(musicHooks));
+
+    // The window has no system caption; it draws its own title band and keeps
+    // a frame of its own for resizing (see HitTestFrame).
+    setWindowFlags(Qt::Window | Qt::FramelessWindowHint);
+    setWindowTitle(QString::fromLatin1(kWindowTitle));
+    setWindowIcon(artwork::ProgramIcon());
+    setAttribute(Qt::WA_OpaquePaintEvent);
+    setMouseTracking(true);
+    resize(kMainWindowWidth, kMainWindowHeight);
+
+    BuildFrame();
+    BuildPanels();
+    Connect();
+    qApp->installEventFilter(this);
+}
+
+frmMain::~frmMain() {
+    qApp->removeEventFilter(this);
+}
+
+void frmMain::BuildFrame() {
+    tile_ = artwork::TitleTile();
+    logo_ = artwork::Keyed(artwork::Logo(), kTransparentKey);
+
+    ListsHost listsHost;
+    listsHost.PlayClick = [this] { PlayClick(); };
+    listsHost.ShowDescription = [this](const std::string& text) { pane_->SetDescription(text); };
+    listsHost.SetPicture = [this](const std::string& name) { pane_->SetPicture(name); };
+    lists_ = new MainLists(this, listsHost);
+    lists_->SetPack(&pack_);
+
+    pane_ = new DescriptionPane(this);
+    pane_->SetPictureExporter([this](const std::string& name, const std::filesystem::path& dest) {
+        return services_.ctx->PackArchive.Export(name, dest);
+    });
+    pane_->SetTempFolder(services_.ctx->TempFolder);
+    const QImage placeholder = artwork::NoPicture();
+    if (!placeholder.isNull()) {
+        pane_->SetPlaceholder(placeholder);
+    }
+    views_ = new ViewButtons(this, pane_, [this] { PlayClick(); });
+
+    html_ = new HtmlView(this);
+    html_->setVisible(false);
+    html_->OpenExternal = [this](const QUrl& url) {
+        services_.shellOpen(url.toString().toStdString());
+    };
+
+    strip_ = new CommandStrip(this);
+
+    lblTitel_ = new QLabel(this);
+    StyleLabel(lblTitel_, 0xFFFFFF, false, true);
+    lblTitel_->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
+    lblTitel2_ = new QLabel(this);
+    StyleLabel(lblTitel2_, kTitleShadowColor, false, true);
+    lblTitel2_->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
+    lblTitel2_->raise();  // the shadow copy lies over the title
+
+    lblSiteLink_ = new QLabel(this);
+    lblSiteLink_->resize(kSiteLinkWidth, kSiteLinkHeight);
+    lblSiteLink_->setAttribute(Qt::WA_TranslucentBackground);
+    lblSiteLink_->setCursor(Qt::PointingHandCursor);
+    lblSiteLink_->setToolTip(QString::fromStdString(SiteUrl()));
+    lblSiteLink_->installEventFilter(this);
+
+    cmdMinimize_ = CaptionButton(this, QStringLiteral("0"));
+    cmdClose_ = CaptionButton(this, QStringLiteral("r"));
+    grip_ = new SizeGrip(this);
+}
+
+void frmMain::BuildPanels() {
+    panel_ = new PanelContainer(this);
+    panel_->picSAInstallDir()->SetPicture(artwork::SettingsPanelBack());
+    panel_->picInstallProgrress()->SetPicture(artwork::InstallPanelBack());
+    slider_ = new PanelSlider(
+        panel_, [this](bool enabled) { DisableForPanel(enabled); }, this);
+
+    WindowHost::Hooks hooks;
+    hooks.installing = [this](bool on) {
+        installing_ = on;
+        if (!on && journal_ != nullptr) {
+            FinishJournal();
+        }
+    };
+    hooks.showPanel = [this] { ShowInstallPanel(); };
+    hooks.hidePanel = [this] { HideInstallPanel(); };
+    hooks.completion = [this](std::string_view text) { Completion(text); };
+    hooks.confirmProgram = [this](const ShellTarget& target) {
+        return services_.dialogs->Ask(this, BoxIcon::kQuestion, QString::fromLatin1(kAppTitle),
+                                      ProgramQuestion(target), false);
+    };
+    hooks.open = [this](const ShellTarget& target) {
+        services_.shellOpen(target.Native ? target.Native->string() : Cp1252ToUtf8(target.Text));
+    };
+    hooks.processEvents = [] { QCoreApplication::processEvents(); };
+    hooks.repaintPanel = [this] { panel_->repaint(); };
+    host_ = std::make_unique<WindowHost>(panel_->picInstallProgrress(), std::move(hooks));
+    host_->SetStatusLog(&log_);
+}
+
+void frmMain::Connect() {
+    CommandStrip* s = strip_;
+    connect(s->cmdInstall, &ngBtn::Click, this, &frmMain::Install);
+    connect(s->cmdOptions, &ngBtn::Click, this, &frmMain::Options);
+    connect(s->cmdHelp, &ngBtn::Click, this, [this] {
+        if (services_.forms.openHelp) {
+            services_.forms.openHelp(this);
+        }
+    });
+    connect(s->cmdAbout, &ngBtn::Click, this, [this] {
+        PlayClick();
+        if (services_.forms.openAbout) {
+            services_.forms.openAbout(this);
+        }
+    });
+    connect(s->cmdExit, &ngBtn::Click, this, [this] {
+        PlayClick();
+        close();
+    });
+    connect(s->cmdSiteLink, &kiteBtn::Click, this, &frmMain::OpenSite);
+    connect(cmdClose_, &kiteBtn::Click, this, [this] {
+        PlayClick();
+        close();
+    });
+    connect(cmdMinimize_, &kiteBtn::Click, this, [this] {
+        PlayClick();
+        showMinimized();
+    });
+
+    SettingsPanel* p = panel_->picSAInstallDir();
+    connect(p->txtSAInstallDir, &QLineEdit::textChanged, this, [this](const QString& text) {
+        // GameFolder always equals the box, typed or set.
+        services_.ctx->GameFolder = std::filesystem::path(text.toStdString());
+    });
+    connect(p->cmdSelectSAInstallDir, &kiteBtn::Click, this, &frmMain::SelectInstallDir);
+    connect(p->cmdOK, &kiteBtn::Click, this, &frmMain::OkClicked);
+    connect(p->cmdOtherModPack, &kiteBtn::Click, this, &frmMain::OtherModPack);
+    connect(p->cmdUndo, &kiteBtn::Click, this, &frmMain::UndoLast);
+    connect(p->chkMusik, &QCheckBox::clicked, this, [this] {
+        music_->Click();
+        panel_->picSAInstallDir()->chkMusik->ShowValue(music_->Value());
+    });
+}
+
+std::string frmMain::SiteUrl() const {
+    const std::string url = settings_.Get(kSiteUrlKey, "");
+    return url.empty() ? DefaultSiteUrl() : Cp1252ToUtf8(url);
+}
+
+void frmMain::PlayClick() {
+    music_->PlayResWave("CLICK");
+}
+
+void frmMain::SetTitle(const std::string& cp1252Title) {
+    const QString title = QString::fromStdString(Cp1252ToUtf8(cp1252Title));
+    lblTitel_->setText(title);
+    lblTitel_->adjustSize();
+    // The shadow copy follows every change of the title.
+    lblTitel2_->setText(title);
+    lblTitel2_->adjustSize();
+    Relayout();
+}
+
+void frmMain::Relayout() {
+    LayoutInput in;
+    in.width = width();
+    in.height = height();
+    in.htmlHeight = pack_.HTMLHeight;
+    in.titleWidth = lblTitel_->width();
+    in.panelWidth = panel_->width();
+    in.panelVisible = panel_->isVisible();
+    if (!CanLayOut(in)) {
+        return;
+    }
+    layout_ = ComputeLayout(in);
+    const WindowLayout& l = layout_;
+    if (!html_->isHidden()) {
+        html_->setGeometry(ToPixels(l.html));
+    }
+    lists_->picTypeList()->setGeometry(ToPixels(l.typeList));
+    lists_->picModList()->setGeometry(ToPixels(l.modList));
+    views_->cmdPicture()->setGeometry(ToPixels(l.cmdPicture));
+    views_->cmdDescription()->setGeometry(ToPixels(l.cmdDescription));
+    // The pane re-renders its kept picture at the new size and stretches its
+    // text box over itself.
+    pane_->setGeometry(ToPixels(l.descPic));
+    strip_->setGeometry(ToPixels(l.buttons));
+    lblSiteLink_->move(ToPixels(QRectF(l.siteLink, QSizeF(0, 0))).topLeft());
+    cmdMinimize_->move(l.minimize);
+    cmdClose_->move(l.close);
+    lblTitel_->move(ToPixels(QRectF(l.title, QSizeF(0, 0))).topLeft());
+    lblTitel2_->move(lblTitel_->pos() + QPoint(1, 1));
+    panel_->move(ToPixels(QRectF(l.panel, QSizeF(0, 0))).topLeft());
+    update();
+    lists_->DrawModList();
+    lists_->DrawTypeList();
+}
+
+void frmMain::DisableForPanel(bool enabled) {
+    lists_->picTypeList()->setEnabled(enabled);
+    lists_->picModList()->setEnabled(enabled);
+    views_->cmdDescription()->SetEnabled(enabled);
+    views_->cmdPicture()->SetEnabled(enabled);
+    pane_->setEnabled(enabled);
+    strip_->cmdInstall->SetEnabled(enabled);
+    strip_->cmdOptions->SetEnabled(enabled);
+    strip_->cmdAbout->SetEnabled(enabled);
+    strip_->cmdExit->SetEnabled(enabled);
+}
+
+void frmMain::paintEvent(QPaintEvent*) {
+    QPainter p(this);
+    p.fillRect(rect(), ToQColor(kWindowBackground));
+    for (int x : layout_.tileX) {
+        p.drawImage(x, 0, tile_);
+    }
+    p.drawImage(layout_.logo, logo_);
+    if (!painted_) {
+        painted_ = true;
+        emit firstPainted();
+    }
+}
+
+void frmMain::resizeEvent(QResizeEvent*) {
+    Relayout();
+}
+
+void frmMain::showEvent(QShowEvent*) {
+    if (!shown_) {
+        shown_ = true;
+        // Asked once the window is on screen, so the panel can show the undo.
+        QMetaObject::invokeMethod(this, &frmMain::AskUndoAtStart, Qt::QueuedConnection);
+    }
+}
+
+void frmMain::mousePressEvent(QMouseEvent* event) {
+    const FrameHit hit = HitTestFrame(event->position().toPoint(), size());
+    QWindow* window = windowHandle();
+    if (hit.press == FramePress::kNone || window == nullptr) {
+        return;
+    }
+    if (hit.press == FramePress::kResize) {
+        window->startSystemResize(hit.edges);
+        return;
+    }
+    setCursor(Qt::SizeAllCursor);
+    window->startSystemMove();
+    unsetCursor();
+}
+
+bool frmMain::eventFilter(QObject* watched, QEvent* event) {
+    if (event->type() == QEvent::KeyPress) {
+        PreviewKey(watched, event);
+    } else if (watched == lblSiteLink_ && event->type() == QEvent::MouseButtonPress) {
+        OpenSite();
+        return true;
+    }
+    return QWidget::eventFilter(watched, event);
+}
+
+void frmMain::PreviewKey(QObject* watched, QEvent* event) {
+    auto* widget = qobject_cast<QWidget*>(watched);
+    if (widget == nullptr || widget->window() != this) {
+        return;
+    }
+    // A key event an inner widget ignores travels on to its parents; it was
+    // counted at the first.
+    const bool propagated = event == lastKey_ && lastKeyTarget_ != nullptr &&
+                            widget != lastKeyTarget_ && widget->isAncestorOf(lastKeyTarget_);
+    lastKey_ = event;
+    lastKeyTarget_ = widget;
+    if (propagated) {
+        return;
+    }
+    const std::string typed = Utf8ToCp1252(static_cast<QKeyEvent*>(event)->text().toStdString());
+    for (char c : typed) {
+        if (logSwitch_.Feed(c)) {
+            log_.SetEnabled(true);
+        }
+    }
+}
+
+void frmMain::closeEvent(QCloseEvent* event) {
+    if (Unload()) {
+        event->accept();
+    } else {
+        event->ignore();
+    }
+}
+
+}  // namespace skav::ui

@@ -1,0 +1,202 @@
+#pragma once
+// frmMain, the main window: a captionless window with its own title band,
+// the two lists, the description pane with its tabs, the optional HTML
+// header, the command strip and the panel container that slides up from
+// below. Its steps are split by topic: main_window.cpp (the frame, layout,
+// painting and input), window_commands.cpp (the commands and the install
+// run), window_startup.cpp (load, Init, opening packs and the exit step),
+// window_undo.cpp (the undo journal of a run, the question at start and the
+// undo of the last run).
+//
+// Everything the window reaches outside itself comes in as WindowServices,
+// so a test can answer the dialogs, catch the desktop opener and the end of
+// the program, and leave the sound silent.
+
+#include <QImage>
+#include <QLabel>
+#include <QPointer>
+#include <QWidget>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "core/app/app_context.h"
+#include "core/app/environment.h"
+#include "core/app/log_switch.h"
+#include "core/app/music_switch.h"
+#include "core/app/settings.h"
+#include "core/app/status_log.h"
+#include "core/modpack/mod_pack.h"
+#include "ui/main/window_dialogs.h"
+#include "ui/main/window_host.h"
+#include "ui/main/window_layout.h"
+
+namespace skav::undo {
+class UndoJournal;
+}
+
+namespace skav::ui {
+
+class CommandStrip;
+class DescriptionPane;
+class HtmlView;
+class MainLists;
+class PanelContainer;
+class PanelSlider;
+class SizeGrip;
+class ViewButtons;
+class kiteBtn;
+
+// The windows of the forms library (splash, About, help chat). Every hook may
+// be empty.
+struct FormHooks {
+    std::function<void(QWidget* owner)> showSplash;  // owner null: without one
+    std::function<void()> closeSplash;
+    std::function<void(QWidget* owner)> openAbout;
+    std::function<void(QWidget* owner)> openHelp;
+};
+
+struct WindowServices {
+    AppContext* ctx = nullptr;  // not owned; lives longer than the window
+    Environment env;
+    std::vector<std::string> args;           // the command line without the program name
+    AudioOutput* audio = nullptr;            // not owned; null: silent
+    std::unique_ptr<WindowDialogs> dialogs;  // null: the real dialogs
+    // The desktop's "open" of a native path or a web address.
+    std::function<void(const std::string& target)> shellOpen;
+    // Ends the program at once (Yes to the exit question during an install).
+    std::function<void()> endProgram;
+    FormHooks forms;
+};
+
+inline constexpr const char* kWindowTitle = "Trelvo // modpack";
+inline constexpr const char* kAppTitle = "SKAV";
+inline constexpr std::string_view kSiteUrlKey = "SiteURL";
+inline constexpr const char* kPackDialogTitle = "Modpack öffnen";
+inline constexpr const char* kPackDialogFilter = "Trelvo Modpack (*.vexa)";
+inline constexpr const char* kFolderPickerTitle = "GTA San Andreas Installationsverzsichnis suchen";
+inline constexpr const char* kWrongFolderTitle = "Falsche Auswahl!";
+inline constexpr const char* kWrongFolderText =
+    "Dies ist nich das GTA San Andreas Installationsverzeichnis!";
+inline constexpr const char* kExitTitle = "SKAV Beenden";
+// The web address behind the site links when "SiteURL" is not set.
+std::string DefaultSiteUrl();
+
+class frmMain : public QWidget {
+    Q_OBJECT
+
+public:
+    explicit frmMain(WindowServices services, QWidget* parent = nullptr);
+    ~frmMain() override;
+
+    // The load step: minimum size, splash, the stored place, the hidden
+    // panel, then Init. Show the window afterwards.
+    void Form_Load();
+
+    // The commands (each is its button's click).
+    void Options();
+    void SelectInstallDir();
+    void OkClicked();
+    void OtherModPack();
+    void Install();
+    void UndoLast();
+    void OpenSite();
+    void PlayClick();
+
+    // OpenSKAVFile with the window's steps around the core's reading.
+    void OpenPack(const std::filesystem::path& path);
+    // The Resize handling: lays out every control from the inner size.
+    void Relayout();
+    void DisableForPanel(bool enabled);
+
+    // State and parts, for the forms and for tests.
+    bool Installing() const { return installing_; }
+    bool LogEnabled() const { return log_.Enabled(); }
+    ModPack& Pack() { return pack_; }
+    const WindowLayout& Layout() const { return layout_; }
+    AppContext& Context() { return *services_.ctx; }
+    MainLists* Lists() const { return lists_; }
+    DescriptionPane* Pane() const { return pane_; }
+    ViewButtons* Views() const { return views_; }
+    HtmlView* Html() const { return html_; }
+    CommandStrip* Strip() const { return strip_; }
+    PanelContainer* Panel() const { return panel_; }
+    PanelSlider* Slider() const { return slider_; }
+    WindowHost& Host() { return *host_; }
+    MusicSwitch& Music() { return *music_; }
+    QLabel* lblTitel() const { return lblTitel_; }
+    QLabel* lblTitel2() const { return lblTitel2_; }
+    QLabel* lblSiteLink() const { return lblSiteLink_; }
+    kiteBtn* cmdMinimize() const { return cmdMinimize_; }
+    kiteBtn* cmdClose() const { return cmdClose_; }
+    std::string SiteUrl() const;
+
+signals:
+    void firstPainted();
+
+protected:
+    void paintEvent(QPaintEvent* event) override;
+    void resizeEvent(QResizeEvent* event) override;
+    void mousePressEvent(QMouseEvent* event) override;
+    void closeEvent(QCloseEvent* event) override;
+    void showEvent(QShowEvent* event) override;
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
+private:
+    void BuildFrame();
+    void BuildPanels();
+    void Connect();
+    void Init();
+    void SetTitle(const std::string& cp1252Title);
+    void PreviewKey(QObject* watched, QEvent* event);
+    void AskUndoAtStart();
+    void RunUndo();
+    void StartJournal();
+    void FinishJournal();
+    void ShowInstallPanel();
+    void HideInstallPanel();
+    void Completion(std::string_view cp1252Text);
+    void WrongFolder();
+    void Message(BoxIcon icon, const QString& title, const QString& text);
+    bool Unload();
+
+    WindowServices services_;
+    Settings settings_;
+    StatusLog log_;
+    LogSwitch logSwitch_;
+    std::unique_ptr<AudioOutput> silence_;
+    std::unique_ptr<MusicSwitch> music_;
+    ModPack pack_;
+    WindowLayout layout_;
+    QImage tile_;
+    QImage logo_;
+
+    MainLists* lists_ = nullptr;
+    DescriptionPane* pane_ = nullptr;
+    ViewButtons* views_ = nullptr;
+    HtmlView* html_ = nullptr;
+    CommandStrip* strip_ = nullptr;
+    PanelContainer* panel_ = nullptr;
+    PanelSlider* slider_ = nullptr;
+    SizeGrip* grip_ = nullptr;
+    QLabel* lblTitel_ = nullptr;
+    QLabel* lblTitel2_ = nullptr;
+    QLabel* lblSiteLink_ = nullptr;
+    kiteBtn* cmdMinimize_ = nullptr;
+    kiteBtn* cmdClose_ = nullptr;
+    std::unique_ptr<WindowHost> host_;
+    std::unique_ptr<undo::UndoJournal> journal_;  // the running install's journal
+
+    bool installing_ = false;
+    bool painted_ = false;
+    bool shown_ = false;
+    bool unloaded_ = false;
+    // Key preview: the event seen last, so its propagation to the parents is
+    // not counted again.
+    const QEvent* lastKey_ = nullptr;
+    QPointer<QWidget> lastKeyTarget_;
+};
+
+}  // namespace skav::ui

@@ -1,0 +1,133 @@
+// frmMain: the commands of the strip and the settings panel, the install run
+// and the install panel's steps.
+
+#include <QLineEdit>
+#include <filesystem>
+
+#include "core/app/game_folder.h"
+#include "core/error.h"
+#include "core/modpack/install_run.h"
+#include "core/platform/codepage.h"
+#include "core/script/script_env.h"
+#include "core/undo/undo_journal.h"
+#include "ui/main/main_window.h"
+#include "ui/main/panel_slider.h"
+#include "ui/main/panels.h"
+
+namespace skav::ui {
+
+void frmMain::Message(BoxIcon icon, const QString& title, const QString& text) {
+    services_.dialogs->Message(this, icon, title, text);
+}
+
+void frmMain::WrongFolder() {
+    Message(BoxIcon::kStop, QString::fromLatin1(kWrongFolderTitle),
+            QString::fromLatin1(kWrongFolderText));
+}
+
+void frmMain::Options() {
+    PlayClick();
+    panel_->BringToFront(panel_->picSAInstallDir());
+    slider_->tmrPanelUp().SetEnabled(true);
+}
+
+void frmMain::SelectInstallDir() {
+    PlayClick();
+    QLineEdit* box = panel_->picSAInstallDir()->txtSAInstallDir;
+    const QString folder =
+        services_.dialogs->PickFolder(this, QString::fromUtf8(kFolderPickerTitle), box->text());
+    if (folder.isEmpty()) {
+        return;
+    }
+    if (!IsGameFolder(std::filesystem::path(folder.toStdString()))) {
+        WrongFolder();
+        return;
+    }
+    box->setText(folder);
+}
+
+void frmMain::OkClicked() {
+    PlayClick();
+    if (!IsGameFolder(services_.ctx->GameFolder)) {
+        WrongFolder();
+        return;
+    }
+    slider_->tmrPanelDown().SetEnabled(true);
+    const QString text = panel_->picSAInstallDir()->txtSAInstallDir->text();
+    settings_.SetInstallDir(FolderText(std::filesystem::path(text.toStdString())));
+}
+
+void frmMain::OtherModPack() {
+    PlayClick();
+    const QString file = services_.dialogs->OpenFile(this, QString::fromUtf8(kPackDialogTitle),
+                                                     QString::fromLatin1(kPackDialogFilter));
+    if (file.isEmpty() || !file.toLower().endsWith(QStringLiteral(".vexa"))) {
+        return;
+    }
+    const std::filesystem::path path(file.toStdString());
+    std::error_code ec;
+    if (!std::filesystem::is_regular_file(path, ec)) {
+        return;
+    }
+    OpenPack(path);  // the settings panel stays up
+}
+
+void frmMain::OpenSite() {
+    services_.shellOpen(SiteUrl());
+}
+
+void frmMain::ShowInstallPanel() {
+    panel_->BringToFront(panel_->picInstallProgrress());
+    slider_->tmrPanelUp().SetEnabled(true);
+}
+
+void frmMain::HideInstallPanel() {
+    SlideTimer& up = slider_->tmrPanelUp();
+    // A rise still under way (the run ended within its 0.3 seconds) is
+    // finished first, so the slide down starts from the up place.
+    while (panel_->isVisible() && up.Enabled() && up.Interval() > 0) {
+        slider_->UpTick();
+    }
+    up.SetEnabled(false);
+    // A run in which no mod was ticked never raised the panel: sliding the
+    // hidden container down would park it below its rest place.
+    if (panel_->isVisible()) {
+        slider_->tmrPanelDown().SetEnabled(true);
+    }
+}
+
+void frmMain::Completion(std::string_view cp1252Text) {
+    const bool clean = cp1252Text == kInstallDoneMessage;
+    Message(clean ? BoxIcon::kInformation : BoxIcon::kWarning, QString::fromLatin1(kAppTitle),
+            QString::fromStdString(Cp1252ToUtf8(cp1252Text)));
+}
+
+void frmMain::Install() {
+    PlayClick();
+    // One run at a time: the engine lets clicks through while it works.
+    if (installing_) {
+        return;
+    }
+    AppContext& ctx = *services_.ctx;
+    if (panel_->picSAInstallDir()->txtSAInstallDir->text().isEmpty()) {
+        Options();
+        return;
+    }
+    ScriptEnvironment env;
+    env.PackArchive = &ctx.PackArchive;
+    env.IMG = &ctx.IMG;
+    env.Host = host_.get();
+    try {
+        SetScriptFolders(env, ctx.GameFolder, ctx.TempFolder);
+        StartJournal();
+        env.Recorder = journal_.get();
+        RunInstall(pack_, env);
+    } catch (const std::exception& e) {
+        installing_ = false;
+        Message(BoxIcon::kStop, QString::fromLatin1(kAppTitle), QString::fromUtf8(e.what()));
+    }
+    ctx.IMG.SetChangeListener(nullptr);
+    journal_.reset();
+}
+
+}  // namespace skav::ui

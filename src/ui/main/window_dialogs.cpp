@@ -1,0 +1,80 @@
+#include "ui/main/window_dialogs.h"
+
+#include <QFileDialog>
+#include <QMessageBox>
+#include <QPointer>
+
+#include "ui/controls/browse_for_folder.h"
+
+namespace skav::ui {
+
+namespace {
+
+QMessageBox::Icon ToQt(BoxIcon icon) {
+    switch (icon) {
+        case BoxIcon::kInformation:
+            return QMessageBox::Information;
+        case BoxIcon::kWarning:
+            return QMessageBox::Warning;
+        case BoxIcon::kStop:
+            return QMessageBox::Critical;
+        case BoxIcon::kQuestion:
+            return QMessageBox::Question;
+    }
+    return QMessageBox::NoIcon;
+}
+
+class QtDialogs : public WindowDialogs {
+public:
+    void Message(QWidget* owner, BoxIcon icon, const QString& title, const QString& text) override {
+        QMessageBox box(ToQt(icon), title, text, QMessageBox::Ok, owner);
+        box.exec();
+    }
+
+    bool Ask(QWidget* owner, BoxIcon icon, const QString& title, const QString& text,
+             bool defaultYes) override {
+        QMessageBox box(ToQt(icon), title, text, QMessageBox::Yes | QMessageBox::No, owner);
+        box.setDefaultButton(defaultYes ? QMessageBox::Yes : QMessageBox::No);
+        box.setEscapeButton(QMessageBox::No);
+        return box.exec() == QMessageBox::Yes;
+    }
+
+    QString PickFolder(QWidget* owner, const QString& title, const QString& initial) override {
+        // Made anew for each pick.
+        cBrowseForFolder picker;
+        picker.SetUseNewUI(false);
+        picker.SetTitle(title);
+        picker.SethwndOwner(owner);
+        if (!initial.isEmpty()) {
+            picker.SetInitialDir(initial);
+        }
+        return picker.BrowseForFolder();
+    }
+
+    QString OpenFile(QWidget* owner, const QString& title, const QString& filter) override {
+        // Kept from the first use until the window closes.
+        if (dialog_ == nullptr) {
+            dialog_ = new QFileDialog(owner);
+        }
+        dialog_->setWindowTitle(title);
+        dialog_->setAcceptMode(QFileDialog::AcceptOpen);
+        dialog_->setFileMode(QFileDialog::ExistingFile);
+        dialog_->setOption(QFileDialog::ReadOnly, false);
+        dialog_->setNameFilters({filter});
+        if (dialog_->exec() != QDialog::Accepted || dialog_->selectedFiles().isEmpty()) {
+            return {};
+        }
+        return dialog_->selectedFiles().first();
+    }
+
+private:
+    QPointer<QFileDialog> dialog_;
+};
+
+}  // namespace
+
+std::unique_ptr<WindowDialogs> MakeQtDialogs() {
+    return std::make_unique<QtDialogs>();
+}
+
+}  // namespace skav::ui

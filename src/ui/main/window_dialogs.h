@@ -1,0 +1,34 @@
+#pragma once
+// The modal dialogs of the main window behind one interface, so tests answer
+// them instead of a person. Texts are UTF-8.
+
+#include <QString>
+#include <memory>
+
+class QFileDialog;
+class QWidget;
+
+namespace skav::ui {
+
+enum class BoxIcon { kInformation, kWarning, kStop, kQuestion };
+
+class WindowDialogs {
+public:
+    virtual ~WindowDialogs() = default;
+    // A message with one Ok button.
+    virtual void Message(QWidget* owner, BoxIcon icon, const QString& title,
+                         const QString& text) = 0;
+    // Yes / No; true for Yes. `defaultYes` picks the default button.
+    virtual bool Ask(QWidget* owner, BoxIcon icon, const QString& title, const QString& text,
+                     bool defaultYes) = 0;
+    // The folder picker; empty when cancelled.
+    virtual QString PickFolder(QWidget* owner, const QString& title, const QString& initial) = 0;
+    // The open dialog of one existing file; empty when cancelled.
+    virtual QString OpenFile(QWidget* owner, const QString& title, const QString& filter) = 0;
+};
+
+// The real dialogs: message boxes, cBrowseForFolder (classic look) and one
+// file dialog kept for all later calls.
+std::unique_ptr<WindowDialogs> MakeQtDialogs();
+
+}  // namespace skav::ui

@@ -1,0 +1,177 @@
+// frmMain: the load step, Init, opening a pack and the exit step.
+
+#include <QCoreApplication>
+#include <QGuiApplication>
+#include <QScreen>
+#include <cstdio>
+
+#include "core/app/game_folder.h"
+#include "core/app/startup.h"
+#include "core/error.h"
+#include "core/platform/codepage.h"
+#include "ui/controls/sub_class.h"
+#include "ui/main/description_pane.h"
+#include "ui/main/html_header.h"
+#include "ui/main/main_lists.h"
+#include "ui/main/main_window.h"
+#include "ui/main/panels.h"
+#include "ui/main/view_buttons.h"
+
+namespace skav::ui {
+
+namespace {
+
+constexpr int kLoadMinWidth = 400;
+constexpr int kPackMinWidth = 600;
+constexpr int kMinHeightBase = 250;
+
+QSize ScreenSize() {
+    const QScreen* screen = QGuiApplication::primaryScreen();
+    return screen != nullptr ? screen->geometry().size() : QSize(1024, 768);
+}
+
+}  // namespace
+
+void frmMain::Form_Load() {
+    // 1. The floor of the window's size before any pack.
+    SetMinSize(this, kLoadMinWidth, pack_.HTMLHeight + kMinHeightBase);
+    // 2. The splash again, now owned by the window.
+    if (services_.forms.showSplash) {
+        services_.forms.showSplash(this);
+        QCoreApplication::processEvents();
+    }
+    // 3.-4. The stored place; a broken value gives the centred designed window.
+    const QSize screen = ScreenSize();
+    const WindowRect r = StartWindowRect(settings_.Position(screen.width(), screen.height()),
+                                         screen.width(), screen.height());
+    setGeometry(r.left, r.top, r.width, r.height);
+    // 5. The container waits just below the visible area.
+    panel_->move((width() - panel_->width()) / 2, PanelDownTop(height()));
+    Init();
+}
+
+void frmMain::Init() {
+    AppContext& ctx = *services_.ctx;
+    // 1.-2. No pack yet; the mod list shows its empty-list message.
+    pack_.Mods.clear();
+    pack_.Categories.clear();
+    lists_->picModList()->ClearList();
+    // 3.
+    EnsureTempFolder(ctx.TempFolder);
+    // 4. The pack: the command line, else the first beside the program, else
+    // the settings panel.
+    const PackChoice choice = ChoosePack(services_.args, ctx.ProgramFolder);
+    if (choice.source != PackSource::kNone) {
+        OpenPack(choice.path);
+    } else {
+        if (services_.forms.closeSplash) {
+            services_.forms.closeSplash();
+        }
+        Options();
+    }
+    // 5.-7. IMG lives in the context; the wheel hook follows the pointer
+    // (MainLists); the window was made without a caption.
+    // 8. The picture tab, as if pressed.
+    views_->PressPicture();
+    // 9.-10.
+    panel_->resize(panel_->width(), kPanelHeight);
+    // 11.-14. The game folder: the setting, else detection; a folder that is
+    // not the game's opens the settings panel. The box shows it either way.
+    const GameFolderResult game = DetectGameFolder(settings_.InstallDir(), services_.env);
+    ctx.GameFolder = game.folder;
+    music_->SetValue(StartMusicValue(settings_.PlayMusic()));
+    panel_->picSAInstallDir()->chkMusik->ShowValue(music_->Value());
+    if (!game.valid) {
+        Options();
+    }
+    panel_->picSAInstallDir()->txtSAInstallDir->setText(
+        QString::fromStdString(game.folder.string()));
+    // 15.
+    lists_->RedrawLists(true);
+    Relayout();
+}
+
+void frmMain::OpenPack(const std::filesystem::path& path) {
+    AppContext& ctx = *services_.ctx;
+    OpenPackHooks hooks;
+    hooks.SplashShown = [this] {
+        if (services_.forms.showSplash) {
+            services_.forms.showSplash(this);
+        }
+        QCoreApplication::processEvents();
+    };
+    hooks.SplashClosed = [this] {
+        if (services_.forms.closeSplash) {
+            services_.forms.closeSplash();
+        }
+    };
+    hooks.Breathe = [] { QCoreApplication::processEvents(); };
+    hooks.Warning = [this](const std::string& text) {
+        host_->ReportError("frmMain.OpenSKAVFile", Cp1252ToUtf8(text));
+    };
+    hooks.CipherError = [this](const std::string& title, const std::string& text) {
+        Message(BoxIcon::kStop, QString::fromStdString(Cp1252ToUtf8(title)),
+                QString::fromStdString(Cp1252ToUtf8(text)));
+    };
+    const PackOpenResult result = OpenSKAVFile(path, ctx.PackArchive, pack_, ctx.TempFolder,
+                                               PackPassword(settings_.File()), hooks);
+    if (result != PackOpenResult::kNotAnArchive) {
+        SetTitle(pack_.Title);
+        if (!pack_.Categories.empty()) {
+            lists_->SelectTopCategory();
+        }
+    }
+    lists_->DrawTypeList();
+    try {
+        ShowPackHtml(*html_, pack_, ctx.TempFolder, [this] { Relayout(); });
+    } catch (const std::exception& e) {
+        html_->setVisible(false);
+        pack_.HTMLHeight = 0;
+        host_->ReportError("frmMain.OpenSKAVFile", e.what());
+    }
+    Relayout();
+    RemoveMinSize(this);
+    SetMinSize(this, kPackMinWidth, pack_.HTMLHeight + kMinHeightBase);
+}
+
+bool frmMain::Unload() {
+    if (unloaded_) {
+        return true;
+    }
+    if (installing_) {
+        const QString text = QString::fromUtf8(
+            "Die Installation ist noch nicht abgeschlossen.\r\n"
+            "Wenn Sie dieses Programm jetzt schließen ist Ihre GTA San Andreas Installation "
+            "möglicherweise zerstört.\r\n\r\nWirklich beenden?");
+        if (!services_.dialogs->Ask(this, BoxIcon::kWarning, QString::fromLatin1(kExitTitle), text,
+                                    false)) {
+            return false;  // the run goes on
+        }
+        // Ends at once: neither the place nor the temp folder is touched, and
+        // the run's journal stays interrupted, to be undone at the next start.
+        if (services_.audio != nullptr) {
+            services_.audio->StopMOD();
+        }
+        unloaded_ = true;
+        if (services_.endProgram) {
+            services_.endProgram();
+        } else {
+            std::fflush(nullptr);
+            std::_Exit(0);
+        }
+        return true;
+    }
+    unloaded_ = true;
+    if (services_.audio != nullptr) {
+        services_.audio->StopMOD();
+    }
+    lists_->StopWheelHook();
+    RemoveMinSize(this);
+    if (!(windowState() & (Qt::WindowMinimized | Qt::WindowMaximized | Qt::WindowFullScreen))) {
+        settings_.SetPosition({x(), y(), width(), height()});
+    }
+    RemoveTempFolder(services_.ctx->TempFolder);
+    return true;
+}
+
+}  // namespace skav::ui

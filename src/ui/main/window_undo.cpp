@@ -1,0 +1,158 @@
+// frmMain: the undo journal of an install run, the question about an
+// interrupted run at start, and "Rückgängig" (undo of the last run), each
+// showing its progress in the install panel.
+
+#include <QCoreApplication>
+#include <QLineEdit>
+
+#include "core/app/game_folder.h"
+#include "core/platform/codepage.h"
+#include "core/undo/undo_journal.h"
+#include "core/undo/undo_run.h"
+#include "ui/main/main_window.h"
+#include "ui/main/panel_slider.h"
+#include "ui/main/panels.h"
+
+namespace skav::ui {
+
+namespace {
+
+QString FromCp1252(std::string_view text) {
+    return QString::fromStdString(Cp1252ToUtf8(text));
+}
+
+}  // namespace
+
+void frmMain::StartJournal() {
+    AppContext& ctx = *services_.ctx;
+    // Asked at start already; a run interrupted since (another program) is
+    // kept rather than blocking the install.
+    undo::CheckBeforeRun(ctx.GameFolder, true);
+    undo::RunDescription run{pack_.Title, {}};
+    for (const ModEntry& m : pack_.Mods) {
+        if (m.Selected) {
+            run.Mods.push_back(m.Name);
+        }
+    }
+    journal_ = std::make_unique<undo::UndoJournal>(ctx.GameFolder, std::move(run));
+}
+
+void frmMain::FinishJournal() {
+    try {
+        journal_->Finish();
+    } catch (const std::exception& e) {
+        host_->ReportError("frmMain.Install", e.what());
+    }
+}
+
+void frmMain::AskUndoAtStart() {
+    const std::filesystem::path game = services_.ctx->GameFolder;
+    if (game.empty() || !IsGameFolder(game)) {
+        return;
+    }
+    std::optional<undo::RunInfo> run;
+    try {
+        run = undo::FindInterruptedRun(game);
+    } catch (const std::exception& e) {
+        host_->ReportError("frmMain.Init", e.what());
+        return;
+    }
+    if (!run) {
+        return;
+    }
+    if (services_.dialogs->Ask(this, BoxIcon::kQuestion, QString::fromLatin1(kAppTitle),
+                               FromCp1252(undo::kInterruptedRunQuestion), true)) {
+        RunUndo();
+        return;
+    }
+    try {
+        undo::KeepInterruptedRun(*run, game);
+    } catch (const std::exception& e) {
+        host_->ReportError("frmMain.Init", e.what());
+    }
+}
+
+void frmMain::UndoLast() {
+    PlayClick();
+    if (installing_) {
+        return;
+    }
+    const std::filesystem::path game = services_.ctx->GameFolder;
+    std::optional<undo::RunInfo> last;
+    try {
+        for (const undo::RunInfo& r : undo::ListRuns(game)) {
+            if (!r.Undone && r.Problem.empty() && !r.Running) {
+                last = r;
+            }
+        }
+    } catch (const std::exception&) {
+    }
+    if (!last) {
+        Message(
+            BoxIcon::kInformation, QString::fromLatin1(kAppTitle),
+            QString::fromUtf8("Es gibt keine Installation, die rückgängig gemacht werden kann."));
+        return;
+    }
+    const QString question = QString::fromUtf8("Die Installation von \"") + FromCp1252(last->Pack) +
+                             QString::fromUtf8("\" vom ") + QString::fromStdString(last->Time) +
+                             QString::fromUtf8(" rückgängig machen?");
+    if (services_.dialogs->Ask(this, BoxIcon::kQuestion, QString::fromLatin1(kAppTitle), question,
+                               false)) {
+        RunUndo();
+    }
+}
+
+void frmMain::RunUndo() {
+    const std::filesystem::path game = services_.ctx->GameFolder;
+    const bool panelWasUp = panel_->isVisible();
+    QWidget* front = panel_->Front();
+    ShowInstallPanel();
+    installing_ = true;
+    host_->SetStatus(
+        "Mache die Installation r\xFC"
+        "ckg\xE4ngig...");
+    undo::UndoOptions options;
+    options.Progress = [this](std::size_t done, std::size_t total) {
+        ProgressModel& bar = host_->ModProgress();
+        if (bar.Max() != static_cast<std::int64_t>(total)) {
+            bar.SetMax(static_cast<std::int64_t>(total));
+        }
+        bar.SetValue(static_cast<std::int64_t>(done));
+        QCoreApplication::processEvents();
+    };
+    QString result;
+    BoxIcon icon = BoxIcon::kInformation;
+    try {
+        try {
+            undo::UndoLastRun(game, options);
+        } catch (const undo::UndoRefused& refused) {
+            const QString ask =
+                QString::fromUtf8("Seit der Installation wurden ") +
+                QString::number(refused.Changed.size()) +
+                QString::fromUtf8(" Datei(en) geändert. Trotzdem rückgängig machen?");
+            if (!services_.dialogs->Ask(this, BoxIcon::kWarning, QString::fromLatin1(kAppTitle),
+                                        ask, false)) {
+                throw;
+            }
+            options.Force = true;
+            undo::UndoLastRun(game, options);
+        }
+        result = QString::fromUtf8("Die Installation wurde rückgängig gemacht.");
+    } catch (const undo::UndoRefused&) {
+        result = QString::fromUtf8("Es wurde nichts rückgängig gemacht.");
+    } catch (const std::exception& e) {
+        icon = BoxIcon::kWarning;
+        result =
+            QString::fromUtf8("Rückgängig machen fehlgeschlagen: ") + QString::fromUtf8(e.what());
+    }
+    installing_ = false;
+    host_->SetStatus(Utf8ToCp1252(result.toStdString()));
+    Message(icon, QString::fromLatin1(kAppTitle), result);
+    if (panelWasUp) {
+        panel_->BringToFront(front);
+    } else {
+        HideInstallPanel();
+    }
+}
+
+}  // namespace skav::ui

@@ -1,0 +1,88 @@
+#include "window_fixture.h"
+
+#include "core/app/ini.h"
+#include "support/qt_wait.h"
+#include "ui/main/panel_slider.h"
+#include "ui/main/panels.h"
+#include "ui/main/window_layout.h"
+
+namespace fs = std::filesystem;
+
+namespace skav::test {
+
+void FakeDialogs::Message(QWidget*, ui::BoxIcon icon, const QString& title, const QString& text) {
+    log_.boxes.push_back({icon, title, text, false, false});
+}
+
+bool FakeDialogs::Ask(QWidget*, ui::BoxIcon icon, const QString& title, const QString& text,
+                      bool defaultYes) {
+    log_.boxes.push_back({icon, title, text, true, defaultYes});
+    if (log_.answers.empty()) {
+        return false;
+    }
+    const bool answer = log_.answers.front();
+    log_.answers.pop_front();
+    return answer;
+}
+
+QString FakeDialogs::PickFolder(QWidget*, const QString& title, const QString&) {
+    log_.pickerTitles.push_back(title);
+    return log_.folderAnswer;
+}
+
+QString FakeDialogs::OpenFile(QWidget*, const QString& title, const QString& filter) {
+    log_.fileTitles.push_back(title);
+    log_.fileFilters.push_back(filter);
+    return log_.fileAnswer;
+}
+
+WindowTest::WindowTest() : app(dir / "app"), game(dir / "game") {
+    fs::create_directories(app);
+    fs::copy(DemoDir() / "game", game, fs::copy_options::recursive);
+}
+
+WindowTest::~WindowTest() {
+    window.reset();
+    ctx.reset();
+}
+
+void WindowTest::Start(const StartOptions& options) {
+    if (options.packBeside) {
+        fs::copy_file(DemoDir() / "demo.vexa", app / "demo.vexa");
+    }
+    std::string ini = "[Settings]\r\nPlayMusic=0\r\n";
+    if (options.gameSetting) {
+        ini += "SA_InstallDir=" + game.string() + "\r\n";
+    }
+    WriteFile(app / "skav.ini", ini + options.extraIni);
+
+    const Environment env{{"HOME", (dir / "home").string()},
+                          {"XDG_DATA_HOME", (dir / "home/share").string()}};
+    ctx = std::make_unique<AppContext>(app / "skav", env);
+    ui::WindowServices services;
+    services.ctx = ctx.get();
+    services.env = env;
+    services.args = options.args;
+    services.dialogs = std::make_unique<FakeDialogs>(dialogs);
+    services.shellOpen = [this](const std::string& target) { opened.push_back(target); };
+    services.endProgram = [this] { ++ended; };
+    window = std::make_unique<ui::frmMain>(std::move(services));
+    window->Form_Load();
+    window->show();
+    QCoreApplication::processEvents();
+}
+
+std::string WindowTest::Setting(const std::string& key) {
+    return ReadIni(app / "skav.ini", "Settings", key, "<none>");
+}
+
+bool WindowTest::WaitPanelUp() {
+    return WaitUntil(
+        [this] { return !W().Panel()->isHidden() && W().Slider()->tmrPanelUp().Interval() == 0; });
+}
+
+bool WindowTest::WaitPanelDown() {
+    return WaitUntil([this] { return W().Panel()->isHidden(); });
+}
+
+}  // namespace skav::test

@@ -1,0 +1,105 @@
+#pragma once
+// The main window on a program folder of its own: a fresh copy of the demo
+// game folder, the demo pack beside the program or not, dialogs answered by
+// the test, the desktop opener and the end of the program recorded.
+
+#include <gtest/gtest.h>
+
+#include <QString>
+#include <deque>
+#include <filesystem>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "core/app/app_context.h"
+#include "support/temp_dir.h"
+#include "ui/main/command_strip.h"
+#include "ui/main/main_window.h"
+
+namespace skav::test {
+
+struct Box {
+    ui::BoxIcon icon;
+    QString title;
+    QString text;
+    bool question = false;
+    bool defaultYes = false;
+};
+
+// What the window asked; answers are taken from the front of `answers`
+// (No when it runs empty).
+struct DialogLog {
+    std::vector<Box> boxes;
+    std::deque<bool> answers;
+    QString folderAnswer;
+    QString fileAnswer;
+    std::vector<QString> pickerTitles;
+    std::vector<QString> fileFilters;
+    std::vector<QString> fileTitles;
+};
+
+class FakeDialogs : public ui::WindowDialogs {
+public:
+    explicit FakeDialogs(DialogLog& log) : log_(log) {}
+    void Message(QWidget*, ui::BoxIcon icon, const QString& title, const QString& text) override;
+    bool Ask(QWidget*, ui::BoxIcon icon, const QString& title, const QString& text,
+             bool defaultYes) override;
+    QString PickFolder(QWidget*, const QString& title, const QString& initial) override;
+    QString OpenFile(QWidget*, const QString& title, const QString& filter) override;
+
+private:
+    DialogLog& log_;
+};
+
+struct StartOptions {
+    bool packBeside = true;   // demo.vexa beside the program
+    bool gameSetting = true;  // "SA_InstallDir" names the game copy
+    std::vector<std::string> args;
+    std::string extraIni;  // more lines of section "Settings"
+
+    StartOptions& NoPack() {
+        packBeside = false;
+        return *this;
+    }
+    StartOptions& NoGame() {
+        gameSetting = false;
+        return *this;
+    }
+    StartOptions& Args(std::vector<std::string> a) {
+        args = std::move(a);
+        return *this;
+    }
+    StartOptions& Ini(std::string lines) {
+        extraIni = std::move(lines);
+        return *this;
+    }
+};
+
+class WindowTest : public ::testing::Test {
+protected:
+    WindowTest();
+    ~WindowTest() override;
+
+    // Makes the context and the window, runs the load step and shows it.
+    void Start(const StartOptions& options = {});
+    ui::frmMain& W() { return *window; }
+    std::string Setting(const std::string& key);
+    // Lets the slide timers run until the container is up / down again.
+    bool WaitPanelUp();
+    bool WaitPanelDown();
+
+    static std::filesystem::path DemoDir() { return SKAV_DEMO_DIR; }
+
+    TempDir dir;
+    std::filesystem::path app;
+    std::filesystem::path game;
+    DialogLog dialogs;
+    std::vector<std::string> opened;
+    int ended = 0;
+    std::unique_ptr<AppContext> ctx;
+    std::unique_ptr<ui::frmMain> window;
+};
+
+}  // namespace skav::test

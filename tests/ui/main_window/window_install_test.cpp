@@ -1,0 +1,161 @@
+// Install runs through the Install command, and undo in the window.
+
+#include <QLabel>
+#include <QLineEdit>
+
+#include "core/modpack/install_run.h"
+#include "core/undo/undo_journal.h"
+#include "core/undo/undo_run.h"
+#include "support/qt_wait.h"
+#include "ui/controls/tc_pbar.h"
+#include "ui/main/panel_slider.h"
+#include "ui/main/panels.h"
+#include "window_fixture.h"
+
+namespace fs = std::filesystem;
+
+namespace skav::test {
+namespace {
+
+using ui::BoxIcon;
+
+using InstallTest = WindowTest;
+
+TEST_F(InstallTest, InstallsTheDemoPackWithPanelBarsAndTheFinalBox) {
+    Start();
+    const std::string handling = ReadFile(game / "data/handling.cfg");
+    ui::InstallPanel* p = W().Panel()->picInstallProgrress();
+    W().Install();
+    EXPECT_FALSE(W().Installing());
+    // The overall bar ran over all six mods, the status reached the end.
+    EXPECT_EQ(p->pBarFortschritt->Max(), 6);
+    EXPECT_EQ(p->pBarFortschritt->Value(), 6);
+    EXPECT_GT(p->pBarFortschrittMod->Max(), 0);
+    EXPECT_EQ(W().Panel()->Front(), p);
+    EXPECT_FALSE(p->lblStatus->text().isEmpty());
+    EXPECT_NE(p->lblStatus->text(), "#");
+    // The completion box, informational for a clean run.
+    ASSERT_FALSE(dialogs.boxes.empty());
+    const Box& done = dialogs.boxes.back();
+    EXPECT_EQ(done.icon, BoxIcon::kInformation);
+    EXPECT_EQ(done.text, "Installation der Modifikationen abgeschlossen.");
+    // The game changed; the readme mod asked the desktop to open its document.
+    EXPECT_NE(ReadFile(game / "data/handling.cfg"), handling);
+    EXPECT_TRUE(fs::exists(game / "readme/demo_liesmich.txt"));
+    ASSERT_EQ(opened.size(), 1u);
+    EXPECT_NE(opened[0].find("demo_liesmich.txt"), std::string::npos);
+    // The run was journalled and completed.
+    const auto runs = undo::ListRuns(game);
+    ASSERT_EQ(runs.size(), 1u);
+    EXPECT_TRUE(runs[0].Complete);
+    // The panel went up and comes down again, enabling the window.
+    EXPECT_TRUE(W().Slider()->tmrPanelDown().Enabled() || W().Panel()->isHidden());
+    ASSERT_TRUE(WaitPanelDown());
+    EXPECT_TRUE(W().Strip()->cmdInstall->isEnabled());
+    EXPECT_EQ(W().Panel()->y(), W().height() + 16);
+}
+
+TEST_F(InstallTest, FailedModsAreSummedUpWithAWarning) {
+    Start();
+    W().Pack().Mods[1].InstallScript = "Copy {\r\nnirgendwo\r\nfehlt.dat\r\n}";
+    W().Install();
+    ASSERT_FALSE(dialogs.boxes.empty());
+    const Box& done = dialogs.boxes.back();
+    EXPECT_EQ(done.icon, BoxIcon::kWarning);
+    EXPECT_TRUE(
+        done.text.startsWith("Installation abgeschlossen, aber bei 1 Mod(s) traten Fehler auf:\n"
+                             "Trelvo Transporter: "))
+        << done.text.toStdString();
+}
+
+TEST_F(InstallTest, NoTickedModNeverRaisesThePanel) {
+    Start();
+    for (ModEntry& m : W().Pack().Mods) {
+        m.Selected = false;
+    }
+    const int y = W().Panel()->y();
+    W().Install();
+    ASSERT_FALSE(dialogs.boxes.empty());
+    EXPECT_EQ(dialogs.boxes.back().text, "Installation der Modifikationen abgeschlossen.");
+    EXPECT_EQ(W().Panel()->picInstallProgrress()->pBarFortschritt->Value(), 6);
+    // The hidden panel stays where it waits.
+    EXPECT_FALSE(W().Slider()->tmrPanelDown().Enabled());
+    EXPECT_TRUE(W().Panel()->isHidden());
+    EXPECT_EQ(W().Panel()->y(), y);
+}
+
+TEST_F(InstallTest, AnEmptyFolderBoxOpensTheSettingsPanelInstead) {
+    Start();
+    W().Panel()->picSAInstallDir()->txtSAInstallDir->clear();
+    W().Install();
+    EXPECT_FALSE(W().Installing());
+    EXPECT_TRUE(dialogs.boxes.empty());
+    EXPECT_EQ(W().Panel()->Front(), W().Panel()->picSAInstallDir());
+    EXPECT_TRUE(W().Slider()->tmrPanelUp().Enabled());
+}
+
+TEST_F(InstallTest, AnInterruptedRunIsUndoneAtStartWhenAskedTo) {
+    const std::string before = ReadFile(game / "data/gta.dat");
+    {
+        // A run that wrote a file and never finished.
+        undo::UndoJournal journal(game, {"SKAV-Demo-Modpack", {"Neue Orte"}});
+        journal.BeforeWriteFile(game / "data/gta.dat");
+        WriteFile(game / "data/gta.dat", "kaputt");
+    }
+    dialogs.answers = {true};
+    Start();
+    ASSERT_TRUE(WaitUntil([this] { return dialogs.boxes.size() >= 2; }));
+    EXPECT_TRUE(dialogs.boxes[0].question);
+    EXPECT_EQ(dialogs.boxes[0].text,
+              QString::fromUtf8("Die letzte Installation wurde nicht abgeschlossen. "
+                                "Änderungen rückgängig machen?"));
+    EXPECT_EQ(dialogs.boxes[1].text,
+              QString::fromUtf8("Die Installation wurde rückgängig gemacht."));
+    EXPECT_EQ(ReadFile(game / "data/gta.dat"), before);
+    EXPECT_FALSE(undo::FindInterruptedRun(game).has_value());
+    EXPECT_TRUE(WaitPanelDown());
+}
+
+TEST_F(InstallTest, NoToTheStartQuestionKeepsTheRun) {
+    {
+        undo::UndoJournal journal(game, {"SKAV-Demo-Modpack", {}});
+        journal.BeforeWriteFile(game / "data/gta.dat");
+        WriteFile(game / "data/gta.dat", "behalten");
+    }
+    dialogs.answers = {false};
+    Start();
+    ASSERT_TRUE(WaitUntil([this] { return !dialogs.boxes.empty(); }));
+    QCoreApplication::processEvents();
+    EXPECT_EQ(dialogs.boxes.size(), 1u);
+    EXPECT_EQ(ReadFile(game / "data/gta.dat"), "behalten");
+    EXPECT_FALSE(undo::FindInterruptedRun(game).has_value());
+}
+
+TEST_F(InstallTest, UndoButtonTakesTheLastRunBackAfterConfirmation) {
+    Start();
+    const std::string handling = ReadFile(game / "data/handling.cfg");
+    W().Install();
+    ASSERT_TRUE(WaitPanelDown());
+    ASSERT_NE(ReadFile(game / "data/handling.cfg"), handling);
+    dialogs.boxes.clear();
+    W().Options();
+    ASSERT_TRUE(WaitPanelUp());
+    dialogs.answers = {false};
+    W().UndoLast();
+    ASSERT_EQ(dialogs.boxes.size(), 1u);
+    EXPECT_FALSE(dialogs.boxes[0].defaultYes);
+    EXPECT_TRUE(dialogs.boxes[0].text.contains("SKAV-Demo-Modpack"));
+    EXPECT_NE(ReadFile(game / "data/handling.cfg"), handling);
+
+    dialogs.answers = {true};
+    W().UndoLast();
+    EXPECT_EQ(ReadFile(game / "data/handling.cfg"), handling);
+    EXPECT_EQ(dialogs.boxes.back().text,
+              QString::fromUtf8("Die Installation wurde rückgängig gemacht."));
+    // The settings panel is back in front and stays up.
+    EXPECT_EQ(W().Panel()->Front(), W().Panel()->picSAInstallDir());
+    EXPECT_FALSE(W().Panel()->isHidden());
+}
+
+}  // namespace
+}  // namespace skav::test
