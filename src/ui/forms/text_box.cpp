@@ -1,5 +1,7 @@
 #include "ui/forms/text_box.h"
 
+#include <QEvent>
+#include <QFontMetricsF>
 #include <QKeyEvent>
 #include <QMouseEvent>
 #include <QScrollBar>
@@ -25,6 +27,14 @@ TextBox::TextBox(QWidget* parent) : QPlainTextEdit(parent) {
     setTabChangesFocus(false);
     // The boxes are one text line high in places: keep the margin small.
     document()->setDocumentMargin(1);
+    setTabStopDistance(QFontMetricsF(font()).averageCharWidth() * 8);
+}
+
+void TextBox::changeEvent(QEvent* event) {
+    QPlainTextEdit::changeEvent(event);
+    if (event->type() == QEvent::FontChange) {
+        setTabStopDistance(QFontMetricsF(font()).averageCharWidth() * 8);
+    }
 }
 
 QString TextBox::Text() const {

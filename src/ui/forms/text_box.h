@@ -3,7 +3,8 @@
 // windows' own boxes. Its Text uses CR LF between lines (the widget keeps
 // plain line breaks); Tag is a free text a window uses to remember a state of
 // the box. KeyDown and MouseDown arrive before the box acts on the key or the
-// press; a KeyDown handler that sets KeyCode to 0 consumes the key.
+// press; a KeyDown handler that sets KeyCode to 0 consumes the key. Tab stops
+// are every eight average characters, as in the system's edit boxes.
 
 #include <QPlainTextEdit>
 #include <QString>
@@ -36,6 +37,7 @@ signals:
     void MouseDown(int Button, int Shift, float X, float Y);
 
 protected:
+    void changeEvent(QEvent* event) override;
     void keyPressEvent(QKeyEvent* event) override;
     void mousePressEvent(QMouseEvent* event) override;
 
