@@ -18,20 +18,6 @@ namespace fs = std::filesystem;
 
 namespace {
 
-// cp1252 0x80-0x9F as Unicode; the undefined bytes stay C1 controls.
-constexpr char16_t kCp1252High[32] = {
-    0x20AC, 0x0081, 0x201A, 0x0192, 0x201E, 0x2026, 0x2020, 0x2021, 0x02C6, 0x2030, 0x0160,
-    0x2039, 0x0152, 0x008D, 0x017D, 0x008F, 0x0090, 0x2018, 0x2019, 0x201C, 0x201D, 0x2022,
-    0x2013, 0x2014, 0x02DC, 0x2122, 0x0161, 0x203A, 0x0153, 0x009D, 0x017E, 0x0178,
-};
-
-char16_t Cp1252CodeUnit(unsigned char c) {
-    if (c >= 0x80 && c < 0xA0) {
-        return kCp1252High[c - 0x80];
-    }
-    return c;
-}
-
 std::string PathText(const fs::path& path) {
     return Utf8ToCp1252(path.string());
 }
@@ -101,7 +87,7 @@ std::vector<std::uint8_t> PackKeyBytes(std::string_view cp1252Password) {
     std::vector<std::uint8_t> key;
     key.reserve(cp1252Password.size() * 2);
     for (const char c : cp1252Password) {
-        const char16_t unit = Cp1252CodeUnit(static_cast<unsigned char>(c));
+        const auto unit = static_cast<char16_t>(Cp1252CodePoint(static_cast<unsigned char>(c)));
         key.push_back(static_cast<std::uint8_t>(unit & 0xFF));
         key.push_back(static_cast<std::uint8_t>(unit >> 8));
     }

@@ -13,6 +13,18 @@ namespace skav {
 // Windows does, so the conversion is lossless in both directions.
 std::string Cp1252ToUtf8(std::string_view cp1252);
 
+// The code point of one cp1252 byte (always in the Basic Multilingual Plane,
+// so it is also exactly one UTF-16 code unit).
+char32_t Cp1252CodePoint(unsigned char byte);
+
+// Appends the UTF-8 form of one code point.
+void AppendUtf8(std::string& out, char32_t codePoint);
+
+// UTF-8 to UTF-16; bytes that are no valid UTF-8 count as Latin-1.
+std::u16string Utf8ToUtf16(std::string_view utf8);
+// UTF-16 to UTF-8; a lone surrogate becomes U+FFFD.
+std::string Utf16ToUtf8(std::u16string_view utf16);
+
 // Characters that cp1252 cannot hold become '?'. Invalid UTF-8 sequences are
 // taken byte by byte as cp1252 (so text that already was cp1252 survives).
 std::string Utf8ToCp1252(std::string_view utf8);

@@ -15,79 +15,6 @@ namespace {
 
 constexpr std::string_view kHeader = "WINE REGISTRY Version 2";
 
-// UTF-8 to UTF-16; bytes that are no valid UTF-8 count as Latin-1.
-std::u16string ToU16(std::string_view s) {
-    std::u16string out;
-    for (std::size_t i = 0; i < s.size();) {
-        const auto b0 = static_cast<unsigned char>(s[i]);
-        std::size_t len = b0 < 0x80             ? 1
-                          : (b0 & 0xE0) == 0xC0 ? 2
-                          : (b0 & 0xF0) == 0xE0 ? 3
-                          : (b0 & 0xF8) == 0xF0 ? 4
-                                                : 0;
-        char32_t cp = len == 1 ? b0 : len == 2 ? (b0 & 0x1F) : len == 3 ? (b0 & 0x0F) : (b0 & 0x07);
-        bool ok = len != 0 && i + len <= s.size();
-        for (std::size_t k = 1; ok && k < len; ++k) {
-            const auto b = static_cast<unsigned char>(s[i + k]);
-            ok = (b & 0xC0) == 0x80;
-            cp = (cp << 6) | (b & 0x3F);
-        }
-        if (ok && len > 1) {
-            constexpr char32_t kMin[] = {0, 0, 0x80, 0x800, 0x10000};
-            ok = cp >= kMin[len] && cp <= 0x10FFFF && (cp < 0xD800 || cp > 0xDFFF);
-        }
-        if (!ok) {
-            out += static_cast<char16_t>(b0);
-            ++i;
-            continue;
-        }
-        if (cp >= 0x10000) {
-            cp -= 0x10000;
-            out += static_cast<char16_t>(0xD800 + (cp >> 10));
-            out += static_cast<char16_t>(0xDC00 + (cp & 0x3FF));
-        } else {
-            out += static_cast<char16_t>(cp);
-        }
-        i += len;
-    }
-    return out;
-}
-
-void AppendUtf8(std::string& out, char32_t cp) {
-    if (cp < 0x80) {
-        out += static_cast<char>(cp);
-    } else if (cp < 0x800) {
-        out += static_cast<char>(0xC0 | (cp >> 6));
-        out += static_cast<char>(0x80 | (cp & 0x3F));
-    } else if (cp < 0x10000) {
-        out += static_cast<char>(0xE0 | (cp >> 12));
-        out += static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
-        out += static_cast<char>(0x80 | (cp & 0x3F));
-    } else {
-        out += static_cast<char>(0xF0 | (cp >> 18));
-        out += static_cast<char>(0x80 | ((cp >> 12) & 0x3F));
-        out += static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
-        out += static_cast<char>(0x80 | (cp & 0x3F));
-    }
-}
-
-// UTF-16 to UTF-8; a lone surrogate becomes U+FFFD.
-std::string ToUtf8(std::u16string_view s) {
-    std::string out;
-    for (std::size_t i = 0; i < s.size(); ++i) {
-        char32_t cp = s[i];
-        if (cp >= 0xD800 && cp <= 0xDBFF && i + 1 < s.size() && s[i + 1] >= 0xDC00 &&
-            s[i + 1] <= 0xDFFF) {
-            cp = 0x10000 + ((cp - 0xD800) << 10) + (s[i + 1] - 0xDC00);
-            ++i;
-        } else if (cp >= 0xD800 && cp <= 0xDFFF) {
-            cp = 0xFFFD;
-        }
-        AppendUtf8(out, cp);
-    }
-    return out;
-}
-
 int HexDigit(char16_t c) {
     if (c >= '0' && c <= '9') {
         return c - '0';
@@ -310,13 +237,13 @@ std::optional<std::string> KeyOfLine(std::string_view line) {
     if (line.empty() || line.front() != '[') {
         return std::nullopt;
     }
-    const std::u16string u = ToU16(line);
+    const std::u16string u = Utf8ToUtf16(line);
     std::size_t i = 1;
     std::u16string name;
     if (!ParseEscaped(u, i, ']', name)) {
         return std::nullopt;
     }
-    return ToUtf8(name);
+    return Utf16ToUtf8(name);
 }
 
 struct ValueLine {
@@ -326,7 +253,7 @@ struct ValueLine {
 
 std::optional<ValueLine> ValueOfLine(std::string_view line) {
     line = Trimmed(line);
-    const std::u16string u = ToU16(line);
+    const std::u16string u = Utf8ToUtf16(line);
     ValueLine v;
     std::size_t i = 0;
     if (StartsWith(u, "@")) {
@@ -337,7 +264,7 @@ std::optional<ValueLine> ValueOfLine(std::string_view line) {
         if (!ParseEscaped(u, i, '"', name)) {
             return std::nullopt;
         }
-        v.name = ToUtf8(name);
+        v.name = Utf16ToUtf8(name);
     } else {
         return std::nullopt;
     }
@@ -401,7 +328,7 @@ std::optional<std::string> TextOf(const RegistryValue& value) {
                                            (static_cast<unsigned char>(value.bytes[i + 1]) << 8));
         }
     }
-    std::string text = Utf8ToCp1252(ToUtf8(units));
+    std::string text = Utf8ToCp1252(Utf16ToUtf8(units));
     // Wine leaves the terminating NUL of a string out of the file.
     const std::size_t size = text.size() + (value.isText || text.empty() || text.back() != '\0');
     if (size > kRegistryValueBuffer) {
@@ -418,12 +345,12 @@ std::string KeyLine(const std::string& keyUtf8) {
     char stamp[64];
     std::snprintf(stamp, sizeof stamp, "] %lld\n#time=%llx", static_cast<long long>(seconds),
                   filetime);
-    return "[" + EscapeRegistryText(ToU16(keyUtf8), ']') + stamp;
+    return "[" + EscapeRegistryText(Utf8ToUtf16(keyUtf8), ']') + stamp;
 }
 
 std::string ValueText(const std::string& nameUtf8, const std::u16string& text) {
     const std::string name =
-        nameUtf8.empty() ? "@" : "\"" + EscapeRegistryText(ToU16(nameUtf8), '"') + "\"";
+        nameUtf8.empty() ? "@" : "\"" + EscapeRegistryText(Utf8ToUtf16(nameUtf8), '"') + "\"";
     return name + "=\"" + EscapeRegistryText(text, '"') + "\"";
 }
 
@@ -508,7 +435,7 @@ std::optional<RegistryHive> RegistryHive::Parse(std::string_view bytes) {
         }
         if (IsHexData(value->data)) {
             while (ContinuesOnNextLine(lines[n]) && n + 1 < lines.size()) {
-                value->data += ToU16(Trimmed(lines[++n]));
+                value->data += Utf8ToUtf16(Trimmed(lines[++n]));
             }
         }
         if (current == nullptr) {
@@ -589,7 +516,7 @@ bool WineRegistry::SetKeyValue(RegistryRoot root, std::string_view subKey,
     const std::string wantKey = NormalKey(key);
     const std::string name = Cp1252ToUtf8(valueName);
     const std::string wantName = FoldCaseUtf8(name);
-    const std::u16string data = ToU16(Cp1252ToUtf8(text.empty() ? " " : text));
+    const std::u16string data = Utf8ToUtf16(Cp1252ToUtf8(text.empty() ? " " : text));
     const std::string line = ValueText(name, data);
     try {
         std::vector<std::string> lines;
