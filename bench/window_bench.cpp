@@ -24,9 +24,10 @@ namespace fs = std::filesystem;
 
 namespace {
 
-double Median(std::vector<double> v) {
+// The value below which `share` of the samples lie.
+double Percentile(std::vector<double> v, double share) {
     std::sort(v.begin(), v.end());
-    return v.empty() ? 0.0 : v[v.size() / 2];
+    return v.empty() ? 0.0 : v[static_cast<std::size_t>(share * static_cast<double>(v.size() - 1))];
 }
 
 // A program folder with the demo pack beside it and the demo game folder set.
@@ -87,11 +88,11 @@ int main(int argc, char** argv) {
         window.close();
     }
     std::printf(
-        "window start to first paint (demo pack): median %.1f ms, best %.1f ms over %d starts\n",
-        Median(starts), *std::min_element(starts.begin(), starts.end()), rounds);
-    std::printf(
-        "resize, layout and repaint:             median %.2f ms, worst %.2f ms over %zu resizes\n",
-        Median(resizes), *std::max_element(resizes.begin(), resizes.end()), resizes.size());
+        "window start to first paint (demo pack): median %.1f ms, 90%% %.1f ms (%d starts)\n",
+        Percentile(starts, 0.5), Percentile(starts, 0.9), rounds);
+    std::printf("resize, layout and repaint: median %.2f ms, 90%% %.2f ms, worst %.2f ms (%zu)\n",
+                Percentile(resizes, 0.5), Percentile(resizes, 0.9), Percentile(resizes, 1.0),
+                resizes.size());
     std::error_code ec;
     fs::remove_all(root, ec);
     return 0;

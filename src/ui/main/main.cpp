@@ -48,8 +48,15 @@ int main(int argc, char** argv) {
     QApplication app(argc, argv);
     skav::ui::LoadThemeFonts();
 
-    // Main: the context and its folders, the support files, the file type,
-    // then the window's load step and the window.
+    // The splash, About and help windows come from the forms library; until
+    // they are attached these hooks stay empty.
+    skav::ui::FormHooks forms;
+    // Main: the splash, the context and its folders, the support files, the
+    // file type, then the window's load step and the window.
+    if (forms.showSplash) {
+        forms.showSplash(nullptr);
+        QCoreApplication::processEvents();
+    }
     const skav::Environment env = skav::Environment::FromProcess();
     skav::AppContext ctx(skav::RunningProgramFile(argv[0]), env);
     skav::WriteSupportFiles(ctx.AppFolder);
@@ -61,6 +68,7 @@ int main(int argc, char** argv) {
     services.env = env;
     services.args.assign(argv + 1, argv + argc);
     services.audio = &audio;
+    services.forms = forms;
     skav::ui::frmMain window(std::move(services));
     InstallTestHooks(window);
     window.Form_Load();

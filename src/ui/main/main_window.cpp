@@ -9,6 +9,7 @@
 #include <QMouseEvent>
 #include <QPainter>
 #include <QWindow>
+#include <cstdio>
 
 #include "core/platform/codepage.h"
 #include "core/platform/shell.h"
@@ -176,6 +177,10 @@ void frmMain::BuildPanels() {
     };
     hooks.processEvents = [] { QCoreApplication::processEvents(); };
     hooks.repaintPanel = [this] { panel_->repaint(); };
+    hooks.error = [](std::string_view routine, std::string_view message) {
+        std::fprintf(stderr, "skav: %.*s: %.*s\n", static_cast<int>(routine.size()), routine.data(),
+                     static_cast<int>(message.size()), message.data());
+    };
     host_ = std::make_unique<WindowHost>(panel_->picInstallProgrress(), std::move(hooks));
     host_->SetStatusLog(&log_);
 }
@@ -244,6 +249,9 @@ void frmMain::SetTitle(const std::string& cp1252Title) {
 }
 
 void frmMain::Relayout() {
+    if (panel_ == nullptr) {
+        return;  // still being built
+    }
     LayoutInput in;
     in.width = width();
     in.height = height();

@@ -4,6 +4,7 @@
 #include <QGuiApplication>
 #include <QScreen>
 #include <cstdio>
+#include <cstdlib>
 
 #include "core/app/game_folder.h"
 #include "core/app/startup.h"
