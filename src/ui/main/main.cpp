@@ -17,8 +17,10 @@
 #include "audio/audio_player.h"
 #include "core/app/app_context.h"
 #include "core/app/environment.h"
+#include "core/app/settings.h"
 #include "core/app/support_files.h"
 #include "ui/controls/ui_theme.h"
+#include "ui/forms/forms_host.h"
 #include "ui/main/main_window.h"
 
 namespace {
@@ -48,9 +50,24 @@ int main(int argc, char** argv) {
     QApplication app(argc, argv);
     skav::ui::LoadThemeFonts();
 
-    // The splash, About and help windows come from the forms library; until
-    // they are attached these hooks stay empty.
+    // The splash, About and help windows of the forms library: About opens
+    // the window's site address, Help the chat server of its settings.
+    skav::ui::FormsHost formsHost;
     skav::ui::FormHooks forms;
+    forms.showSplash = [&formsHost](QWidget* owner) { formsHost.ShowSplash(owner); };
+    forms.closeSplash = [&formsHost] { formsHost.CloseSplash(); };
+    forms.openAbout = [&formsHost](QWidget* owner) {
+        const auto* window = qobject_cast<skav::ui::frmMain*>(owner);
+        const std::string url = window != nullptr ? window->SiteUrl() : skav::ui::DefaultSiteUrl();
+        formsHost.OpenAbout(owner, QString::fromStdString(url));
+    };
+    forms.openHelp = [&formsHost](QWidget* owner) {
+        auto* window = qobject_cast<skav::ui::frmMain*>(owner);
+        if (window != nullptr) {
+            const skav::Settings settings(window->Context().SettingsFile());
+            formsHost.OpenHelp(owner, skav::chat::ChatServerFromSettings(settings));
+        }
+    };
     // Main: the splash, the context and its folders, the support files, the
     // file type, then the window's load step and the window.
     if (forms.showSplash) {
