@@ -1,6 +1,7 @@
 #include "core/app/ini.h"
 
 #include <algorithm>
+#include <cstring>
 #include <system_error>
 
 #include "core/platform/atomic_file.h"
@@ -50,10 +51,15 @@ public:
             return false;
         }
         const std::size_t begin = pos_;
-        std::size_t end = begin;
-        while (end < bytes_.size() && bytes_[end] != '\r' && bytes_[end] != '\n') {
-            ++end;
-        }
+        // The line ends at the first CR or LF; two vectorised searches beat
+        // a byte loop on catalogues of megabytes.
+        const char* const first = bytes_.data() + begin;
+        const std::size_t left = bytes_.size() - begin;
+        const auto* lf = static_cast<const char*>(std::memchr(first, '\n', left));
+        const std::size_t upTo = lf != nullptr ? static_cast<std::size_t>(lf - first) : left;
+        const auto* cr = static_cast<const char*>(std::memchr(first, '\r', upTo));
+        const std::size_t end =
+            begin + (cr != nullptr ? static_cast<std::size_t>(cr - first) : upTo);
         line.text = bytes_.substr(begin, end - begin);
         line.begin = begin;
         line.hasBreak = end < bytes_.size();
