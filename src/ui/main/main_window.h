@@ -152,6 +152,8 @@ private:
     void SetTitle(const std::string& cp1252Title);
     void PreviewKey(QObject* watched, QEvent* event);
     void AskUndoAtStart();
+    // Asks about an interrupted run of the game folder; true when it was undone.
+    bool OfferInterruptedUndo();
     void RunUndo();
     void StartJournal();
     void FinishJournal();

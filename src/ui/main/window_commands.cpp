@@ -113,6 +113,11 @@ void frmMain::Install() {
         Options();
         return;
     }
+    // A run interrupted in this game folder (chosen since the start, say) is
+    // offered for undo first; after an undo the user starts the install again.
+    if (OfferInterruptedUndo()) {
+        return;
+    }
     ScriptEnvironment env;
     env.PackArchive = &ctx.PackArchive;
     env.IMG = &ctx.IMG;

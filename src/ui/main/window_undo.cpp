@@ -25,8 +25,8 @@ QString FromCp1252(std::string_view text) {
 
 void frmMain::StartJournal() {
     AppContext& ctx = *services_.ctx;
-    // Asked at start already; a run interrupted since (another program) is
-    // kept rather than blocking the install.
+    // The user was asked about an interrupted run just before; one that
+    // appeared since (another program's) is kept rather than blocking.
     undo::CheckBeforeRun(ctx.GameFolder, true);
     undo::RunDescription run{pack_.Title, {}};
     for (const ModEntry& m : pack_.Mods) {
@@ -46,30 +46,35 @@ void frmMain::FinishJournal() {
 }
 
 void frmMain::AskUndoAtStart() {
+    OfferInterruptedUndo();
+}
+
+bool frmMain::OfferInterruptedUndo() {
     const std::filesystem::path game = services_.ctx->GameFolder;
     if (game.empty() || !IsGameFolder(game)) {
-        return;
+        return false;
     }
     std::optional<undo::RunInfo> run;
     try {
         run = undo::FindInterruptedRun(game);
     } catch (const std::exception& e) {
         host_->ReportError("frmMain.Init", e.what());
-        return;
+        return false;
     }
     if (!run) {
-        return;
+        return false;
     }
     if (services_.dialogs->Ask(this, BoxIcon::kQuestion, QString::fromLatin1(kAppTitle),
                                FromCp1252(undo::kInterruptedRunQuestion), true)) {
         RunUndo();
-        return;
+        return true;
     }
     try {
         undo::KeepInterruptedRun(*run, game);
     } catch (const std::exception& e) {
         host_->ReportError("frmMain.Init", e.what());
     }
+    return false;
 }
 
 void frmMain::UndoLast() {
