@@ -8,6 +8,7 @@
 #include <cstring>
 
 #include "core/error.h"
+#include "core/undo/content_hash.h"
 
 namespace skav::undo {
 namespace fs = std::filesystem;
@@ -127,25 +128,6 @@ std::string_view StateWord(StateKind k) {
             return "other";
     }
     return "";
-}
-
-std::uint64_t Load64(const unsigned char* p) {
-    std::uint64_t v = 0;
-    std::memcpy(&v, p, 8);
-    return v;  // little-endian hosts only matter here: the hash never leaves the machine
-}
-
-std::uint64_t Rotl(std::uint64_t v, int r) {
-    return (v << r) | (v >> (64 - r));
-}
-
-constexpr std::uint64_t kPrime1 = 0x9E3779B185EBCA87ULL;
-constexpr std::uint64_t kPrime2 = 0xC2B2AE3D27D4EB4FULL;
-
-std::uint64_t Mix(std::uint64_t lane, std::uint64_t word) {
-    lane += word * kPrime2;
-    lane = Rotl(lane, 31);
-    return lane * kPrime1;
 }
 
 }  // namespace
@@ -343,6 +325,11 @@ Manifest ParseManifest(std::string_view bytes, const fs::path& file) {
             }
             continue;
         }
+        if (word == "shifted") {
+            need(4);
+            m.Shifted.push_back({number(1), number(2), number(3)});
+            continue;
+        }
         if (word == "complete" || word == "kept") {
             need(1);
             (word == "complete" ? m.Complete : m.Kept) = true;
@@ -431,6 +418,23 @@ Manifest ParseManifest(std::string_view bytes, const fs::path& file) {
     return m;
 }
 
+std::string ShiftedLine(const Shift& s) {
+    return Join({"shifted", Num(s.Seq), Num(s.By), Num(s.Length)});
+}
+
+std::optional<Shift> Manifest::ShiftOf(std::uint64_t seq) const {
+    for (const Shift& s : Shifted) {
+        if (s.Seq == seq) {
+            return s;
+        }
+    }
+    return std::nullopt;
+}
+
+bool UndoProgress::IsExpanded(std::uint64_t seq) const {
+    return std::find(Expanded.begin(), Expanded.end(), seq) != Expanded.end();
+}
+
 bool UndoProgress::IsDone(std::uint64_t seq) const {
     return std::find(Done.begin(), Done.end(), seq) != Done.end();
 }
@@ -444,60 +448,15 @@ UndoProgress ParseUndoLog(std::string_view bytes) {
             p.Started = true;
         } else if (f[0] == "undone") {
             p.Undone = true;
-        } else if (f.size() == 2 && f[0] == "done" && ParseNumber(f[1], seq)) {
-            p.Done.push_back(seq);
+        } else if (f.size() == 2 && ParseNumber(f[1], seq)) {
+            if (f[0] == "done") {
+                p.Done.push_back(seq);
+            } else if (f[0] == "expanded") {
+                p.Expanded.push_back(seq);
+            }
         }
     }
     return p;
-}
-
-// Four lanes over 32-byte blocks, then the tail word by word and a final
-// avalanche: fast enough to hash a whole game archive at the end of a run.
-void ContentHasher::Block(const unsigned char* p) {
-    for (int i = 0; i < 4; ++i) {
-        lanes_[i] = Mix(lanes_[i], Load64(p + 8 * i));
-    }
-}
-
-void ContentHasher::Update(std::string_view bytes) {
-    auto p = reinterpret_cast<const unsigned char*>(bytes.data());
-    std::size_t n = bytes.size();
-    total_ += n;
-    if (tailSize_ > 0) {
-        const std::size_t take = std::min(n, sizeof(tail_) - tailSize_);
-        std::memcpy(tail_ + tailSize_, p, take);
-        tailSize_ += take;
-        p += take;
-        n -= take;
-        if (tailSize_ < sizeof(tail_)) {
-            return;
-        }
-        Block(tail_);
-        tailSize_ = 0;
-    }
-    while (n >= 32) {
-        Block(p);
-        p += 32;
-        n -= 32;
-    }
-    std::memcpy(tail_, p, n);
-    tailSize_ = n;
-}
-
-std::uint64_t ContentHasher::Digest() const {
-    std::uint64_t h =
-        Rotl(lanes_[0], 1) + Rotl(lanes_[1], 7) + Rotl(lanes_[2], 12) + Rotl(lanes_[3], 18);
-    h ^= total_ * kPrime1;
-    for (std::size_t i = 0; i < tailSize_; ++i) {
-        h ^= tail_[i] * kPrime2;
-        h = Rotl(h, 11) * kPrime1;
-    }
-    h ^= h >> 33;
-    h *= kPrime2;
-    h ^= h >> 29;
-    h *= 0x165667B19E3779F9ULL;
-    h ^= h >> 32;
-    return h;
 }
 
 PathState StateOf(const fs::path& path, std::string rel) {
@@ -518,30 +477,9 @@ PathState StateOf(const fs::path& path, std::string rel) {
         return s;
     }
     s.Kind = StateKind::File;
-    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-    if (fd < 0) {
-        Fail("cannot read " + path.string() + ": " + std::strerror(errno));
-    }
-    ContentHasher hasher;
-    std::string buf(1 << 20, '\0');
-    while (true) {
-        const ssize_t n = ::read(fd, buf.data(), buf.size());
-        if (n < 0) {
-            if (errno == EINTR) {
-                continue;
-            }
-            const int err = errno;
-            ::close(fd);
-            Fail("cannot read " + path.string() + ": " + std::strerror(err));
-        }
-        if (n == 0) {
-            break;
-        }
-        hasher.Update(std::string_view(buf.data(), static_cast<std::size_t>(n)));
-        s.Size += static_cast<std::uint64_t>(n);
-    }
-    ::close(fd);
-    s.Hash = hasher.Digest();
+    const FileDigest d = DigestFile(path);
+    s.Size = d.Size;
+    s.Hash = d.Hash;
     return s;
 }
 

@@ -42,6 +42,11 @@
 //                                     PLAN.gaps (the bytes no entry referenced,
 //                                     in plan order) and PLAN.head (the old
 //                                     header and directory slots)
+//   shifted    SEQ BY LENGTH          the LENGTH bytes of overwrite SEQ were moved
+//                                     BY bytes towards the start (a directory
+//                                     area closing up over a removed slot):
+//                                     they are still in the archive, so only
+//                                     the first BY saved bytes are kept
 //   state      PATH KIND SIZE HASH    end of the run: KIND "file", "dir",
 //                                     "absent" or "other"
 //   complete                          the run ended
@@ -51,13 +56,16 @@
 // PATH is relative to the game folder, with "/" separators. SEQ counts the
 // records of a run from 1.
 //
-// undo.txt lines: "started", "done SEQ", "undone".
+// undo.txt lines: "started", "expanded SEQ" (the old bytes of a shifted
+// overwrite were rebuilt into SEQ's saved file + ".old"), "done SEQ",
+// "undone".
 
 #include <cstdint>
 #include <filesystem>
 #include <optional>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 namespace skav::undo {
@@ -105,6 +113,13 @@ struct PathState {
     bool operator==(const PathState&) const = default;
 };
 
+struct Shift {
+    std::uint64_t Seq = 0;
+    std::uint64_t By = 0;
+    std::uint64_t Length = 0;
+    bool operator==(const Shift&) const = default;
+};
+
 struct Manifest {
     int Version = kFormatVersion;
     std::string Id;
@@ -113,8 +128,12 @@ struct Manifest {
     std::vector<std::string> Mods;
     std::vector<Record> Records;
     std::vector<PathState> States;
+    std::vector<Shift> Shifted;
     bool Complete = false;
     bool Kept = false;
+
+    // Nothing when the overwrite was not found shifted.
+    std::optional<Shift> ShiftOf(std::uint64_t seq) const;
 };
 
 std::string EscapeField(std::string_view raw);
@@ -124,6 +143,7 @@ std::string UnescapeField(std::string_view text);
 std::string HeaderLines(const Manifest& m);
 std::string RecordLine(const Record& r);
 std::string StateLine(const PathState& s);
+std::string ShiftedLine(const Shift& s);
 
 // Reads a manifest; a torn last line is dropped. Throws Error naming `file`
 // for an unknown format or version and for a malformed line.
@@ -133,26 +153,13 @@ struct UndoProgress {
     bool Started = false;
     bool Undone = false;
     std::vector<std::uint64_t> Done;
+    std::vector<std::uint64_t> Expanded;
     bool IsDone(std::uint64_t seq) const;
+    bool IsExpanded(std::uint64_t seq) const;
 };
 UndoProgress ParseUndoLog(std::string_view bytes);
 
-// A 64-bit content hash for noticing changes (not against tampering).
-class ContentHasher {
-public:
-    void Update(std::string_view bytes);
-    std::uint64_t Digest() const;
-
-private:
-    void Block(const unsigned char* p);
-    std::uint64_t lanes_[4] = {0x9E3779B185EBCA87ULL, 0xC2B2AE3D27D4EB4FULL, 0x165667B19E3779F9ULL,
-                               0x85EBCA77C2B2AE63ULL};
-    unsigned char tail_[32] = {};
-    std::size_t tailSize_ = 0;
-    std::uint64_t total_ = 0;
-};
-
-// The state of `path` now (a file is hashed). `rel` is stored as its name.
+// The state of `path` now (a file is hashed, see content_hash.h). `rel` is stored as its name.
 PathState StateOf(const std::filesystem::path& path, std::string rel);
 
 // Hex text of bytes and back (throws Error on bad hex).

@@ -1,4 +1,5 @@
 target_sources(skavcore PRIVATE
+    ${CMAKE_CURRENT_LIST_DIR}/content_hash.cpp
     ${CMAKE_CURRENT_LIST_DIR}/journal_format.cpp
     ${CMAKE_CURRENT_LIST_DIR}/journal_files.cpp
     ${CMAKE_CURRENT_LIST_DIR}/undo_journal.cpp

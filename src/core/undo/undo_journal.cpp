@@ -1,7 +1,9 @@
 #include "core/undo/undo_journal.h"
 
 #include <sys/stat.h>
+#include <unistd.h>
 
+#include <algorithm>
 #include <cctype>
 #include <cstdio>
 #include <ctime>
@@ -142,13 +144,12 @@ void UndoJournal::Append(Record& r) {
 
 void UndoJournal::Forget(const std::string& rel) {
     const std::string under = rel + "/";
-    for (auto it = saved_.begin(); it != saved_.end();) {
-        if (it->first == rel || it->first.compare(0, under.size(), under) == 0) {
-            it = saved_.erase(it);
-        } else {
-            ++it;
-        }
-    }
+    auto matches = [&](const std::string& p) {
+        return p == rel || p.compare(0, under.size(), under) == 0;
+    };
+    std::erase_if(saved_, [&](const auto& kv) { return matches(kv.first); });
+    std::erase_if(epochs_, [&](const auto& kv) { return matches(kv.first); });
+    std::erase_if(pending_, [&](const PendingShift& p) { return matches(p.Path); });
 }
 
 void UndoJournal::Detach(const std::string& rel) {
@@ -180,6 +181,7 @@ bool UndoJournal::ArchiveSaved(const std::string& rel) {
 }
 
 void UndoJournal::BeforeWriteFile(const fs::path& file) {
+    SettleShifts();
     const std::string rel = MustBeRelative(file);
     touched_.insert(rel);
     if (saved_.count(rel)) {
@@ -191,6 +193,7 @@ void UndoJournal::BeforeWriteFile(const fs::path& file) {
         return;  // the write will be refused; nothing changes
     }
     Open();
+    Forget(rel);
     Record r;
     r.Kind = RecordKind::Write;
     r.Path = rel;
@@ -205,6 +208,7 @@ void UndoJournal::BeforeWriteFile(const fs::path& file) {
 }
 
 void UndoJournal::BeforeDelete(const fs::path& file) {
+    SettleShifts();
     const std::string rel = MustBeRelative(file);
     touched_.insert(rel);
     if (saved_.count(rel)) {
@@ -215,6 +219,7 @@ void UndoJournal::BeforeDelete(const fs::path& file) {
         return;  // nothing to delete
     }
     Open();
+    Forget(rel);
     Record r;
     r.Kind = RecordKind::Delete;
     r.Path = rel;
@@ -225,6 +230,7 @@ void UndoJournal::BeforeDelete(const fs::path& file) {
 }
 
 void UndoJournal::BeforeRename(const fs::path& from, const fs::path& to) {
+    SettleShifts();
     const auto relFrom = Relative(from);
     const auto relTo = Relative(to);
     if (!relFrom && !relTo) {
@@ -264,6 +270,7 @@ void UndoJournal::BeforeRename(const fs::path& from, const fs::path& to) {
 }
 
 void UndoJournal::BeforeCreateFolder(const fs::path& folder) {
+    SettleShifts();
     const std::string rel = MustBeRelative(folder);
     touched_.insert(rel);
     Forget(rel);
@@ -274,6 +281,7 @@ void UndoJournal::BeforeCreateFolder(const fs::path& folder) {
 }
 
 void UndoJournal::BeforeRemoveFolder(const fs::path& folder) {
+    SettleShifts();
     const std::string rel = MustBeRelative(folder);
     touched_.insert(rel);
     Forget(rel);
@@ -284,17 +292,19 @@ void UndoJournal::BeforeRemoveFolder(const fs::path& folder) {
 }
 
 void UndoJournal::BeforeArchiveEdit(const fs::path& archive) {
+    SettleShifts();
     touched_.insert(MustBeRelative(archive));
 }
 
 void UndoJournal::BeforeAppend(const fs::path& archive, std::uint64_t oldLength) {
+    SettleShifts();
     const auto rel = Relative(archive);
     if (!rel) {
         return;  // an archive in the temp folder
     }
     touched_.insert(*rel);
     Open();
-    if (ArchiveSaved(*rel)) {
+    if (ArchiveSaved(*rel) || epochs_[*rel].Appended) {
         return;
     }
     Record r;
@@ -302,10 +312,12 @@ void UndoJournal::BeforeAppend(const fs::path& archive, std::uint64_t oldLength)
     r.Path = *rel;
     r.Offset = oldLength;
     Append(r);
+    epochs_[*rel].Appended = true;
 }
 
 void UndoJournal::BeforeOverwrite(const fs::path& archive, std::uint64_t offset,
                                   std::uint64_t length) {
+    SettleShifts();
     const auto rel = Relative(archive);
     if (!rel) {
         return;
@@ -314,6 +326,12 @@ void UndoJournal::BeforeOverwrite(const fs::path& archive, std::uint64_t offset,
     Open();
     if (ArchiveSaved(*rel)) {
         return;
+    }
+    auto& saved = epochs_[*rel].Saved;
+    for (const auto& [at, n] : saved) {
+        if (at <= offset && offset + length <= at + n) {
+            return;
+        }
     }
     // Slots and counts stay in the manifest; a directory area gets its own file.
     constexpr std::uint64_t kInlineLimit = 2048;
@@ -328,9 +346,54 @@ void UndoJournal::BeforeOverwrite(const fs::path& archive, std::uint64_t offset,
         SaveRanges(Native(*rel), {{offset, length}}, folder_ / r.Backup);
     }
     Append(r);
+    if (r.Backup.empty()) {
+        saved.emplace_back(offset, length);
+    } else {
+        pending_.push_back({r.Seq, *rel, offset, length, r.Backup, 0});
+        std::erase_if(saved, [&](const auto& range) {
+            return range.first < offset + length && offset < range.first + range.second;
+        });
+    }
+}
+
+bool UndoJournal::FoundShifted(const PendingShift& p) const try {
+    constexpr std::uint64_t by = kImgSlotSize;
+    const fs::path saved = folder_ / p.Backup;
+    // The slot that went away is no longer at the start...
+    if (ReadRange(Native(p.Path), p.Offset, by) == ReadRange(saved, 0, by)) {
+        return false;
+    }
+    // ...and everything after it stands one slot further up.
+    constexpr std::uint64_t kChunk = 1 << 20;
+    for (std::uint64_t at = 0; at < p.Length - by; at += kChunk) {
+        const std::uint64_t n = std::min(kChunk, p.Length - by - at);
+        if (ReadRange(Native(p.Path), p.Offset + at, n) != ReadRange(saved, by + at, n)) {
+            return false;
+        }
+    }
+    return true;
+} catch (const std::exception&) {
+    return false;  // gone or unreadable: the whole copy stays
+}
+
+void UndoJournal::SettleShifts() {
+    for (auto it = pending_.begin(); it != pending_.end();) {
+        if (it->Length > kImgSlotSize && FoundShifted(*it)) {
+            manifest_->Append(ShiftedLine({it->Seq, kImgSlotSize, it->Length}));
+            // Only the first slot is needed now; should the cut be lost, the
+            // whole copy still restores the same bytes.
+            ::truncate((folder_ / it->Backup).c_str(), static_cast<off_t>(kImgSlotSize));
+            it = pending_.erase(it);
+        } else if (++it->Tries >= 2) {
+            it = pending_.erase(it);  // something else: the whole copy stays
+        } else {
+            ++it;
+        }
+    }
 }
 
 void UndoJournal::BeforeRebuild(const fs::path& archive, const ImgRebuildPlan& plan) {
+    SettleShifts();
     const auto rel = Relative(archive);
     if (!rel) {
         return;
@@ -357,6 +420,8 @@ void UndoJournal::BeforeRebuild(const fs::path& archive, const ImgRebuildPlan& p
                base.string() + ".head");
     WriteDurable(base, PlanText(plan));
     Append(r);
+    epochs_.erase(*rel);
+    std::erase_if(pending_, [&](const PendingShift& p) { return p.Path == *rel; });
 }
 
 void UndoJournal::Finish() {
@@ -364,6 +429,7 @@ void UndoJournal::Finish() {
         finished_ = true;
         return;
     }
+    SettleShifts();
     finished_ = true;
     AbortPoint("SKAV_UNDO_ABORT_BEFORE", NextSeq());
     std::string text;

@@ -90,6 +90,33 @@ private:
     void Detach(const std::string& rel);
     bool ArchiveSaved(const std::string& rel);
 
+    // A directory area that closes up over a removed slot is overwritten by
+    // its own bytes, moved one slot towards the start. Such an overwrite is
+    // saved whole first (the write must wait for that); once a later call
+    // finds the moved bytes in the archive, the saved copy shrinks to the
+    // slot that went away.
+    struct PendingShift {
+        std::uint64_t Seq = 0;
+        std::string Path;
+        std::uint64_t Offset = 0;
+        std::uint64_t Length = 0;
+        std::string Backup;
+        int Tries = 0;
+    };
+    void SettleShifts();
+    bool FoundShifted(const PendingShift& p) const;
+
+    // Between two rebuilds an archive is only appended to and overwritten in
+    // place, and undo puts back the first saved bytes of each range last: a
+    // range saved once (the count, a slot) needs no second record, and only
+    // the first append's old length counts. A range that a shift covers is
+    // read back from the archive by undo, so it has to be saved again.
+    struct Epoch {
+        bool Appended = false;
+        std::vector<std::pair<std::uint64_t, std::uint64_t>> Saved;  // offset, length
+    };
+    std::map<std::string, Epoch> epochs_;
+
     std::filesystem::path game_;
     RunDescription run_;
     std::string id_;
@@ -98,6 +125,7 @@ private:
     std::uint64_t seq_ = 0;
     std::map<std::string, std::pair<Saved, std::string>> saved_;  // rel -> how, backup name
     std::set<std::string> touched_;
+    std::vector<PendingShift> pending_;
     bool finished_ = false;
 };
 

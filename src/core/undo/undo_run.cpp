@@ -241,9 +241,9 @@ public:
         if (!progress_.Started) {
             CheckBeforeStart();
         }
-        DurableLog log(folder_ / std::string(kUndoLogName));
+        log_ = std::make_unique<DurableLog>(folder_ / std::string(kUndoLogName));
         if (!progress_.Started) {
-            log.Append("started\n");
+            log_->Append("started\n");
         }
         const std::size_t total = manifest_.Records.size();
         std::size_t undone = 0;
@@ -252,7 +252,7 @@ public:
             if (!progress_.IsDone(it->Seq)) {
                 UndoRecord(*it);
                 AbortPoint("SKAV_UNDO_ABORT_UNDO", ++steps);
-                log.Append("done\t" + std::to_string(it->Seq) + "\n");
+                log_->Append("done\t" + std::to_string(it->Seq) + "\n");
             }
             if (options_.Progress) {
                 options_.Progress(++undone, total);
@@ -261,7 +261,7 @@ public:
         if (!manifest_.Complete) {
             RemoveStrayTemporaries();
         }
-        log.Append("undone\n");
+        log_->Append("undone\n");
         RemoveSavedBytes();
         report_.Run.UndoStarted = true;
         report_.Run.Undone = true;
@@ -390,7 +390,12 @@ private:
                 TruncateTo(p, r.Offset);
                 return;
             case RecordKind::Overwrite:
-                WriteAt(p, r.Offset, r.Backup.empty() ? r.Bytes : ReadFileBytes(Saved(r.Backup)));
+                if (const auto shift = manifest_.ShiftOf(r.Seq)) {
+                    UndoShift(r, *shift);
+                } else {
+                    WriteAt(p, r.Offset,
+                            r.Backup.empty() ? r.Bytes : ReadFileBytes(Saved(r.Backup)));
+                }
                 return;
             case RecordKind::Rebuild:
                 UndoRebuild(r);
@@ -438,6 +443,26 @@ private:
                 return;
             }
         }
+    }
+
+    // The old bytes are the saved first slot followed by what now stands at
+    // the start of the range. They are put together in a file of their own
+    // before the range is written, so that a repeated step writes the same.
+    void UndoShift(const Record& r, const Shift& shift) {
+        const fs::path archive = Native(r.Path);
+        const fs::path old = Saved(r.Backup + ".old");
+        if (!progress_.IsExpanded(r.Seq)) {
+            std::string bytes = ReadRange(Saved(r.Backup), 0, shift.By);
+            bytes += ReadRange(archive, r.Offset, shift.Length - shift.By);
+            if (bytes.size() != shift.Length) {
+                Fail("cannot undo a directory change of " + archive.string() +
+                     ": the archive is too short");
+            }
+            WriteDurable(old, bytes);
+            log_->Append("expanded\t" + std::to_string(r.Seq) + "\n");
+            progress_.Expanded.push_back(r.Seq);
+        }
+        WriteAt(archive, r.Offset, ReadFileBytes(old));
     }
 
     // The archive now is either the rebuilt one (its directory is the old one
@@ -557,6 +582,7 @@ private:
     const UndoOptions& options_;
     fs::path manifestFile_;
     std::unique_ptr<DurableLog> lock_;
+    std::unique_ptr<DurableLog> log_;
     Manifest manifest_;
     UndoProgress progress_;
     UndoReport report_;

@@ -6,6 +6,8 @@
 #include <gtest/gtest.h>
 
 #include "core/error.h"
+#include "core/undo/content_hash.h"
+#include "support/temp_dir.h"
 
 namespace skav::undo {
 namespace {
@@ -160,6 +162,24 @@ TEST(ContentHasher, ChunkingDoesNotMatterButBytesDo) {
     ContentHasher shorter;
     shorter.Update(std::string_view(data).substr(0, 999));
     EXPECT_NE(shorter.Digest(), whole.Digest());
+}
+
+TEST(ContentHasher, FileDigestMatchesTheBytesAcrossChunks) {
+    test::TempDir dir;
+    for (const std::uint64_t size : {std::uint64_t{0}, std::uint64_t{64}, kHashChunk + 100}) {
+        std::string data(static_cast<std::size_t>(size), '\0');
+        for (std::size_t i = 0; i < data.size(); ++i) {
+            data[i] = static_cast<char>(i * 131 + i / 4096);
+        }
+        test::WriteFile(dir / "f.bin", data);
+        const FileDigest d = DigestFile(dir / "f.bin");
+        EXPECT_EQ(d.Size, size);
+        EXPECT_EQ(d.Hash, DigestBytes(data)) << size;
+        if (size > kHashChunk) {
+            data[static_cast<std::size_t>(kHashChunk) + 1] ^= 1;  // in the second chunk
+            EXPECT_NE(DigestBytes(data), d.Hash);
+        }
+    }
 }
 
 }  // namespace

@@ -52,6 +52,13 @@ UndoTest::UndoTest() {
                           std::string(100 + 40 * i, 'a' + i % 26));
     }
     MakeArchive(Game("models/full.img"), full);
+    // 100 slots: a directory area of two sectors, saved in its own file when
+    // it closes up over a removed slot.
+    std::vector<std::pair<std::string, std::string>> big;
+    for (int i = 0; i < 100; ++i) {
+        big.emplace_back("e" + std::to_string(i) + ".txd", std::string(10 + i, 'A' + i % 26));
+    }
+    MakeArchive(Game("models/big.img"), big);
     UsePack({{"new1.dff", std::string(3000, 'x')},
              {"new2.txd", "N2"},
              {"b.txd", "B2"},
@@ -76,74 +83,32 @@ std::optional<undo::UndoReport> UndoTest::Undo(bool force) {
 }
 
 std::vector<std::string> UndoTest::EveryKind() const {
-    return {"AddLine {",
-            "data\\default.ide",
-            "1001, car*",
-            "1003, car3",
-            "}",  //
-            "ReplaceLine {",
-            "data\\default.ide",
-            "1002, car2",
-            "1002, fast",
-            "}",
-            "RemoveLine {",
-            "data\\handling.cfg",
-            "A 1",
-            "}",  //
-            "AddIMG {",
-            "models\\gta3.img",
-            "new1.dff",
-            "}",  //
-            "AddIMG {",
-            "models\\full.img",
-            "new2.txd",
-            "}",  // moves the first blocks
-            "ReplaceIMG {",
-            "models\\gta3.img",
-            "b.txd",
-            "}",  //
-            "RemoveIMG {",
-            "models\\full.img",
-            "f3.dff",
-            "}",  //
-            "RebuildIMG {",
-            "models\\full.img",
-            "}",  //
-            "AddIMG {",
-            "models\\full.img",
-            "new1.dff",
-            "}",  //
-            "Copy {",
-            G("data"),
-            "gta.dat",
-            "}",  // over an existing file
-            "Copy {",
-            G("readme"),
-            "notiz.txt",
-            "}",  //
-            "CreateFolder {",
-            G(),
-            "neu",
-            "}",  //
-            "Move {",
-            G("neu"),
-            G("readme\\old.txt"),
-            "}",  //
-            "Rename {",
-            G("extra"),
-            "umbenannt",
-            "}",  //
-            "Delete {",
-            G("umbenannt\\inner.txt"),
-            "}",  //
-            "RemoveFolder {",
-            G("empty"),
-            "empty",
-            "}",  //
-            "Rename {",
-            G("neu\\old.txt"),
-            "alt.txt",
-            "}"};
+    const std::vector<std::vector<std::string>> blocks = {
+        {"AddLine {", "data\\default.ide", "1001, car*", "1003, car3", "}"},
+        {"ReplaceLine {", "data\\default.ide", "1002, car2", "1002, fast", "}"},
+        {"RemoveLine {", "data\\handling.cfg", "A 1", "-", "}"},
+        {"AddIMG {", "models\\gta3.img", "new1.dff", "}"},
+        {"AddIMG {", "models\\full.img", "new2.txd", "}"},  // moves the first blocks
+        {"ReplaceIMG {", "models\\gta3.img", "b.txd", "}"},
+        {"RemoveIMG {", "models\\full.img", "f3.dff", "}"},
+        {"RebuildIMG {", "models\\full.img", "}"},
+        {"AddIMG {", "models\\full.img", "new1.dff", "}"},
+        {"RemoveIMG {", "models\\big.img", "e0.txd", "e1.txd", "}"},  // the directory closes up
+        {"AddIMG {", "models\\big.img", "new2.txd", "}"},
+        {"Copy {", G("data"), "gta.dat", "}"},  // over an existing file
+        {"Copy {", G("readme"), "notiz.txt", "}"},
+        {"CreateFolder {", G(), "neu", "}"},
+        {"Move {", G("neu"), G("readme\\old.txt"), "}"},
+        {"Rename {", G("extra"), "umbenannt", "}"},
+        {"Delete {", G("umbenannt\\inner.txt"), "}"},
+        {"RemoveFolder {", G("empty"), "empty", "}"},
+        {"Rename {", G("neu\\old.txt"), "alt.txt", "}"},
+    };
+    std::vector<std::string> lines;
+    for (const auto& block : blocks) {
+        lines.insert(lines.end(), block.begin(), block.end());
+    }
+    return lines;
 }
 
 }  // namespace skav::test

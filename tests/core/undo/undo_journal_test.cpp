@@ -60,6 +60,9 @@ const KindCase kKinds[] = {
     {"AddIMGMovingBlocks", {"AddIMG {", "models\\full.img", "new1.dff", "new2.txd", "}"}},
     {"ReplaceIMG", {"ReplaceIMG {", "models\\gta3.img", "b.txd", "}"}},
     {"RemoveIMG", {"RemoveIMG {", "models\\full.img", "f0.dff", "f62.dff", "}"}},
+    {"ReplaceIMGInABigDirectory",
+     {"ReplaceIMG {", "models\\big.img", "b.txd", "}", "RemoveIMG {", "models\\big.img", "e0.txd",
+      "e7.txd", "}", "AddIMG {", "models\\big.img", "new1.dff", "}"}},
     {"RebuildIMG",
      {"RemoveIMG {", "models\\full.img", "f1.dff", "}", "RebuildIMG {", "models\\full.img", "}"}},
     {"ArchiveCopiedThenEdited",
@@ -107,6 +110,16 @@ TEST_F(UndoJournalTest, ArchivesAreNeverCopiedWhole) {
         }
     }
     EXPECT_LT(saved, 2048u) << "the moved blocks' old sector is all that is saved";
+}
+
+TEST_F(UndoJournalTest, AClosingDirectoryKeepsOnlyTheRemovedSlot) {
+    ASSERT_TRUE(Journaled({"RemoveIMG {", "models\\big.img", "e0.txd", "e1.txd", "}"}).Clean());
+    const std::string manifest = ReadFile(Game(".skav-undo/000001/journal.txt"));
+    EXPECT_NE(manifest.find("\nshifted\t1\t32\t"), std::string::npos) << manifest;
+    EXPECT_NE(manifest.find("\nshifted\t3\t32\t"), std::string::npos) << manifest;
+    EXPECT_EQ(fs::file_size(Game(".skav-undo/000001/000001.bak")), 32u);
+    ASSERT_TRUE(Undo().has_value());
+    EXPECT_EQ(ChangedSinceStart(), "");
 }
 
 TEST_F(UndoJournalTest, TwoRunsThenTwoUndos) {

@@ -1,0 +1,257 @@
+// Undo journal figures on the big-archive install: a script that replaces 200
+// entries of a generated gta3.img (1 GiB by default), then one that rebuilds
+// it, run with and without the journal (alternating, two rounds each). Prints
+// the journal's extra time, the journal's size against 5% of the archive plus
+// the replaced entries' old data, and the time of undoing the run against the
+// run itself; checks that undo gives back the archive byte for byte.
+//
+//   undo_bench [ARCHIVE_MIB] [WORK_FOLDER]
+// The work folder (default: the system temp folder) needs about four times
+// the archive size free.
+
+#include <stdlib.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "core/img/img_tool.h"
+#include "core/modpack/pack_writer.h"
+#include "core/script/interpreter.h"
+#include "core/script/script_host.h"
+#include "core/undo/journal_format.h"
+#include "core/undo/undo_journal.h"
+#include "core/undo/undo_run.h"
+
+namespace {
+namespace fs = std::filesystem;
+using Clock = std::chrono::steady_clock;
+
+constexpr std::uint64_t kSector = 2048;
+constexpr std::uint64_t kEntrySize = 256 * 1024;
+constexpr int kReplaced = 200;
+
+class QuietHost : public skav::ScriptHost {
+public:
+    void ShowCompletion(std::string_view) override {}
+    bool ConfirmProgram(const skav::ShellTarget&) override { return false; }
+    void OpenTarget(const skav::ShellTarget&) override {}
+};
+
+[[noreturn]] void Die(const std::string& why) {
+    std::fprintf(stderr, "undo_bench: %s\n", why.c_str());
+    std::exit(1);
+}
+
+double Seconds(Clock::time_point since) {
+    return std::chrono::duration<double>(Clock::now() - since).count();
+}
+
+void PutU32(std::string& out, std::size_t at, std::uint32_t v) {
+    for (int i = 0; i < 4; ++i) {
+        out[at + static_cast<std::size_t>(i)] = static_cast<char>((v >> (8 * i)) & 0xFF);
+    }
+}
+
+// Varied bytes, so that neither the file system nor zlib finds them trivial.
+std::string Filler(std::uint64_t size, std::uint32_t seed) {
+    std::string s(size, '\0');
+    std::uint32_t x = seed * 2654435761u + 1;
+    for (std::uint64_t i = 0; i < size; ++i) {
+        x = x * 1103515245u + 12345u;
+        s[i] = static_cast<char>((x >> 16) & 0x3F);
+    }
+    return s;
+}
+
+std::string EntryName(int i) {
+    return "model" + std::to_string(i) + ".dff";
+}
+
+// A VER2 archive of `count` entries of kEntrySize bytes, written directly.
+void WriteArchive(const fs::path& file, int count) {
+    const std::uint64_t dirBytes = 8 + 32 * static_cast<std::uint64_t>(count);
+    const std::uint64_t dataStart = (dirBytes + kSector - 1) / kSector * kSector;
+    std::string head(dataStart, '\0');
+    head.replace(0, 4, "VER2");
+    PutU32(head, 4, static_cast<std::uint32_t>(count));
+    for (int i = 0; i < count; ++i) {
+        const std::size_t slot = 8 + 32 * static_cast<std::size_t>(i);
+        PutU32(head, slot,
+               static_cast<std::uint32_t>((dataStart + static_cast<std::uint64_t>(i) * kEntrySize) /
+                                          kSector));
+        PutU32(head, slot + 4, static_cast<std::uint32_t>(kEntrySize / kSector));
+        const std::string name = EntryName(i);
+        head.replace(slot + 8, name.size(), name);
+    }
+    std::ofstream out(file, std::ios::binary);
+    out.write(head.data(), static_cast<std::streamsize>(head.size()));
+    for (int i = 0; i < count; ++i) {
+        const std::string block = Filler(kEntrySize, static_cast<std::uint32_t>(i % 64));
+        out.write(block.data(), static_cast<std::streamsize>(block.size()));
+    }
+    if (!out) {
+        Die("cannot write " + file.string());
+    }
+}
+
+void CopyFileSynced(const fs::path& from, const fs::path& to) {
+    const std::string cmd = "cp '" + from.string() + "' '" + to.string() + "' && sync";
+    if (std::system(cmd.c_str()) != 0) {
+        Die("cp failed");
+    }
+}
+
+std::uint64_t FolderBytes(const fs::path& folder) {
+    std::uint64_t total = 0;
+    std::error_code ec;
+    for (fs::recursive_directory_iterator it(folder, ec), end; !ec && it != end; it.increment(ec)) {
+        if (it->is_regular_file()) {
+            total += it->file_size();
+        }
+    }
+    return total;
+}
+
+struct Round {
+    double run = 0;
+    double undo = 0;
+    std::uint64_t journal = 0;
+};
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    const std::uint64_t mib = argc > 1 ? std::strtoull(argv[1], nullptr, 10) : 1024;
+    const fs::path base = argc > 2 ? fs::path(argv[2]) : fs::temp_directory_path();
+    std::string pattern = (base / "skav-undo-bench-XXXXXX").string();
+    if (::mkdtemp(pattern.data()) == nullptr) {
+        std::perror("mkdtemp");
+        return 1;
+    }
+    const fs::path work = pattern;
+    const int count = static_cast<int>(mib * 1024 * 1024 / kEntrySize);
+    const fs::path game = work / "game";
+    const fs::path temp = work / "inst_temp";
+    fs::create_directories(game / "models");
+    fs::create_directories(temp);
+    const fs::path original = work / "original.img";
+    const fs::path img = game / "models/gta3.img";
+    std::printf("generating the archive: %d entries, %llu MiB\n", count,
+                static_cast<unsigned long long>(mib));
+    WriteArchive(original, count);
+    const std::uint64_t originalHash = skav::undo::StateOf(original, "").Hash;
+
+    // The pack: 200 new versions of entries spread over the archive.
+    const fs::path staging = work / "staging";
+    fs::create_directories(staging);
+    const fs::path packFile = work / "bench.vexa";
+    skav::clsIMGtool::CreateEmpty(packFile);
+    skav::clsIMGtool pack;
+    pack.Load(packFile);
+    std::string script = "ReplaceIMG {\r\nmodels\\gta3.img\r\n";
+    for (int k = 0; k < kReplaced; ++k) {
+        const std::string name = EntryName(k * count / kReplaced);
+        const fs::path src = staging / name;
+        std::ofstream(src, std::ios::binary)
+            << skav::CompressZlib(Filler(kEntrySize, static_cast<std::uint32_t>(k + 100)));
+        pack.AddFile(src);
+        script += name + "\r\n";
+    }
+    fs::remove_all(staging);
+    script += "}\r\n";
+    const std::string rebuild = "RebuildIMG {\r\nmodels\\gta3.img\r\n}\r\n";
+
+    QuietHost host;
+    skav::clsIMGtool gameImg;
+    skav::ScriptEnvironment env;
+    skav::SetScriptFolders(env, game, temp);
+    env.Host = &host;
+    env.IMG = &gameImg;
+    env.PackArchive = &pack;
+
+    std::vector<Round> plain;
+    std::vector<Round> journaled;
+    for (int round = 0; round < 4; ++round) {
+        const bool withJournal = round % 2 == 1;
+        fs::remove_all(game / std::string(skav::undo::kJournalFolderName));
+        CopyFileSynced(original, img);
+        std::optional<skav::undo::UndoJournal> journal;
+        if (withJournal) {
+            journal.emplace(game, skav::undo::RunDescription{"Benchmark", {"200 models"}});
+            env.Recorder = &*journal;
+        } else {
+            env.Recorder = nullptr;
+        }
+        Round r;
+        const auto t = Clock::now();
+        for (const std::string* text : std::vector<const std::string*>{&script, &rebuild}) {
+            const skav::ScriptResult result = skav::RunInstallScript(*text, env);
+            if (!result.Clean()) {
+                Die("the script failed: " + result.FirstError()->Message);
+            }
+        }
+        if (journal) {
+            journal->Finish();
+        }
+        r.run = Seconds(t);
+        if (withJournal) {
+            env.Recorder = nullptr;
+            journal.reset();
+            r.journal = FolderBytes(game / std::string(skav::undo::kJournalFolderName));
+            const auto u = Clock::now();
+            if (!skav::undo::UndoLastRun(game)) {
+                Die("nothing to undo");
+            }
+            r.undo = Seconds(u);
+            if (skav::undo::StateOf(img, "").Hash != originalHash) {
+                Die("undo did not give back the original archive");
+            }
+            journaled.push_back(r);
+        } else {
+            plain.push_back(r);
+        }
+        std::printf("round %d (%s): run %.2f s%s\n", round + 1,
+                    withJournal ? "journal" : "no journal", r.run,
+                    withJournal ? (", undo " + std::to_string(r.undo) + " s").c_str() : "");
+    }
+
+    auto mean = [](const std::vector<Round>& rs, double Round::*field) {
+        double sum = 0;
+        for (const Round& r : rs) {
+            sum += r.*field;
+        }
+        return sum / static_cast<double>(rs.size());
+    };
+    const double plainRun = mean(plain, &Round::run);
+    const double journalRun = mean(journaled, &Round::run);
+    const double undoTime = mean(journaled, &Round::undo);
+    const std::uint64_t archiveBytes = fs::file_size(original);
+    const std::uint64_t replacedOld = static_cast<std::uint64_t>(kReplaced) * kEntrySize;
+    const double limit =
+        0.05 * static_cast<double>(archiveBytes) + static_cast<double>(replacedOld);
+    const std::uint64_t journalBytes = journaled.back().journal;
+    std::printf("200 x ReplaceIMG + RebuildIMG without journal: %.2f s\n", plainRun);
+    std::printf(
+        "                              with journal:    %.2f s (%+.1f%%, target <= +10%%)\n",
+        journalRun, (journalRun / plainRun - 1) * 100);
+    std::printf(
+        "journal size: %.1f MiB = %.0f%% of the limit %.1f MiB "
+        "(5%% of %.0f MiB + %.1f MiB old entry data)\n",
+        static_cast<double>(journalBytes) / 1048576.0,
+        100.0 * static_cast<double>(journalBytes) / limit, limit / 1048576.0,
+        static_cast<double>(archiveBytes) / 1048576.0,
+        static_cast<double>(replacedOld) / 1048576.0);
+    std::printf(
+        "undo: %.2f s = %.2f x the journaled run (target <= 1.5 x); archive restored "
+        "byte for byte\n",
+        undoTime, undoTime / journalRun);
+    fs::remove_all(work);
+    return 0;
+}
