@@ -288,22 +288,37 @@ IniFile IniFile::Parse(std::string bytes) {
     auto owned = std::make_shared<const std::string>(std::move(bytes));
     ini.bytes_ = owned;
     const std::string_view all = *owned;
-    const auto lines = static_cast<std::size_t>(std::count(all.begin(), all.end(), '\n'));
-    ini.keys_.reserve(lines + 1);
+    ini.keys_.reserve(all.size() / 32 + 16);  // a guess; counting lines costs more
     LineReader reader(all);
     Line line;
-    bool inFirstOfName = false;  // keys count only in the first section of a name
-    std::size_t current = 0;
+    Section* current = nullptr;  // null outside a first section of its name
     while (reader.Next(line)) {
         const ParsedLine parsed = ParseLine(line.text);
         if (parsed.kind == LineKind::Section) {
+            if (current != nullptr) {
+                current->end = ini.keys_.size();
+            }
             const auto [it, added] =
-                ini.sectionIndex_.try_emplace(parsed.name, ini.sectionIndex_.size());
-            inFirstOfName = added;
-            current = it->second;
-        } else if (inFirstOfName && parsed.kind == LineKind::Key) {
+                ini.sectionIndex_.try_emplace(parsed.name, ini.sections_.size());
+            current = nullptr;
+            if (added) {
+                ini.sections_.emplace_back();
+                current = &ini.sections_.back();
+                current->first = ini.keys_.size();
+            }
+        } else if (current != nullptr && parsed.kind == LineKind::Key) {
             const auto offset = static_cast<std::size_t>(parsed.value.data() - all.data());
-            ini.keys_.try_emplace(KeyRef{current, parsed.name}, Span{offset, parsed.value.size()});
+            ini.keys_.push_back({parsed.name, Span{offset, parsed.value.size()}});
+        }
+    }
+    if (current != nullptr) {
+        current->end = ini.keys_.size();
+    }
+    for (Section& section : ini.sections_) {
+        if (section.end - section.first > kIndexedSection) {
+            for (std::size_t k = section.first; k < section.end; ++k) {
+                section.index.try_emplace(ini.keys_[k].name, k);
+            }
         }
     }
     return ini;
@@ -317,17 +332,41 @@ IniFile IniFile::Load(const std::filesystem::path& file) {
     return Parse(std::move(bytes));
 }
 
+IniFile::SectionRef IniFile::FindSection(std::string_view section) const {
+    SectionRef ref;
+    if (const auto it = sectionIndex_.find(Trim(section)); it != sectionIndex_.end()) {
+        ref.index_ = it->second;
+    }
+    return ref;
+}
+
 std::string IniFile::Get(std::string_view section, std::string_view key,
                          std::string_view def) const {
-    const auto sec = sectionIndex_.find(Trim(section));
-    if (sec == sectionIndex_.end()) {
+    return Get(FindSection(section), key, def);
+}
+
+std::string IniFile::Get(SectionRef section, std::string_view key, std::string_view def) const {
+    if (!section.Found()) {
         return FinishDefault(def);
     }
-    const auto k = keys_.find(KeyRef{sec->second, Trim(key)});
-    if (k == keys_.end()) {
+    const Section& found = sections_[section.index_];
+    const std::string_view name = Trim(key);
+    const Key* hit = nullptr;
+    if (!found.index.empty()) {
+        if (const auto it = found.index.find(name); it != found.index.end()) {
+            hit = &keys_[it->second];
+        }
+    } else {
+        for (std::size_t k = found.first; k < found.end && hit == nullptr; ++k) {
+            if (EqualsNoCaseCp1252(keys_[k].name, name)) {
+                hit = &keys_[k];
+            }
+        }
+    }
+    if (hit == nullptr) {
         return FinishDefault(def);
     }
-    return FinishValue(std::string_view(*bytes_).substr(k->second.offset, k->second.size));
+    return FinishValue(std::string_view(*bytes_).substr(hit->value.offset, hit->value.size));
 }
 
 }  // namespace skav

@@ -74,6 +74,20 @@ public:
 
     std::string Get(std::string_view section, std::string_view key, std::string_view def) const;
 
+    // A section looked up once for several keys (the catalogue reads seven
+    // keys of each mod). Get through it answers exactly as the Get above.
+    class SectionRef {
+    public:
+        bool Found() const { return index_ != kNone; }
+
+    private:
+        friend class IniFile;
+        static constexpr std::size_t kNone = static_cast<std::size_t>(-1);
+        std::size_t index_ = kNone;
+    };
+    SectionRef FindSection(std::string_view section) const;
+    std::string Get(SectionRef section, std::string_view key, std::string_view def) const;
+
 private:
     struct Span {
         std::size_t offset = 0;
@@ -87,28 +101,27 @@ private:
     struct NoCaseEqual {
         bool operator()(std::string_view a, std::string_view b) const;
     };
-    // A key of one section; the name views point into *bytes_.
-    struct KeyRef {
-        std::size_t section = 0;
+    // Keys in file order; the name views point into *bytes_. A section owns
+    // the run [first, end) of them. Looking a key up scans its section's run
+    // (a catalogue section holds a handful of keys); a section with many keys
+    // gets a hash index as well, so no file makes lookups quadratic.
+    struct Key {
         std::string_view name;
+        Span value;
     };
-    struct KeyRefHash {
-        std::size_t operator()(const KeyRef& k) const {
-            return NoCaseHash{}(k.name) ^ (k.section * 0x9E3779B97F4A7C15ull);
-        }
+    struct Section {
+        std::size_t first = 0;
+        std::size_t end = 0;
+        std::unordered_map<std::string_view, std::size_t, NoCaseHash, NoCaseEqual> index;
     };
-    struct KeyRefEqual {
-        bool operator()(const KeyRef& a, const KeyRef& b) const {
-            return a.section == b.section && NoCaseEqual{}(a.name, b.name);
-        }
-    };
+    static constexpr std::size_t kIndexedSection = 32;
 
     // Held by pointer so the views stay valid when the IniFile moves.
     std::shared_ptr<const std::string> bytes_ = std::make_shared<const std::string>();
-    // First section of each name -> its number; (number, key) -> value. The
-    // first of a name wins in both.
+    // Only the first section of a name is searched; the first key of a name wins.
     std::unordered_map<std::string_view, std::size_t, NoCaseHash, NoCaseEqual> sectionIndex_;
-    std::unordered_map<KeyRef, Span, KeyRefHash, KeyRefEqual> keys_;
+    std::vector<Section> sections_;
+    std::vector<Key> keys_;
 };
 
 }  // namespace skav

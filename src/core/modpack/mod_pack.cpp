@@ -84,9 +84,9 @@ std::string Quoted(std::string_view value) {
 // sequence); a bad value is reported and ends the reading.
 enum class TypeIdRead { kEnd, kBad, kOk };
 
-TypeIdRead ReadTypeId(const IniFile& ini, const std::string& section, const OpenPackHooks& hooks,
-                      std::int16_t& typeId) {
-    const std::string text = ini.Get(section, "TypeID", "");
+TypeIdRead ReadTypeId(const IniFile& ini, IniFile::SectionRef ref, const std::string& section,
+                      const OpenPackHooks& hooks, std::int16_t& typeId) {
+    const std::string text = ini.Get(ref, "TypeID", "");
     if (text.empty()) {
         return TypeIdRead::kEnd;
     }
@@ -147,8 +147,9 @@ PackOpenResult ReadParsedCatalogue(const IniFile& ini, ModPack& pack, const Open
     std::vector<int> counts(1, 0);
     for (int n = 1;; ++n) {
         const std::string section = "Mod" + std::to_string(n);
+        const IniFile::SectionRef ref = ini.FindSection(section);
         ModEntry mod;
-        const TypeIdRead read = ReadTypeId(ini, section, hooks, mod.TypeID);
+        const TypeIdRead read = ReadTypeId(ini, ref, section, hooks, mod.TypeID);
         if (read == TypeIdRead::kEnd) {
             break;
         }
@@ -159,12 +160,12 @@ PackOpenResult ReadParsedCatalogue(const IniFile& ini, ModPack& pack, const Open
             Warn(hooks, "modpack.ini: more than 32767 mods; reading stopped there");
             return PackOpenResult::kStopped;
         }
-        mod.Name = ini.Get(section, "Name", "");
-        mod.Description = ini.Get(section, "Description", "");
-        mod.Picture = ini.Get(section, "Picture", "");
-        mod.InstallScript = ExpandLineMarkers(ini.Get(section, "InstallScript", ""));
-        mod.Readme = ExpandLineMarkers(ini.Get(section, "Readme", ""));
-        mod.Files = ini.Get(section, "Files", "");
+        mod.Name = ini.Get(ref, "Name", "");
+        mod.Description = ini.Get(ref, "Description", "");
+        mod.Picture = ini.Get(ref, "Picture", "");
+        mod.InstallScript = ExpandLineMarkers(ini.Get(ref, "InstallScript", ""));
+        mod.Readme = ExpandLineMarkers(ini.Get(ref, "Readme", ""));
+        mod.Files = ini.Get(ref, "Files", "");
         if (static_cast<std::size_t>(mod.TypeID) >= counts.size()) {
             counts.resize(static_cast<std::size_t>(mod.TypeID) + 1, 0);
         }
@@ -175,8 +176,9 @@ PackOpenResult ReadParsedCatalogue(const IniFile& ini, ModPack& pack, const Open
 
     for (int n = 1;; ++n) {
         const std::string section = "Typ" + std::to_string(n);
+        const IniFile::SectionRef ref = ini.FindSection(section);
         ModCategory category;
-        const TypeIdRead read = ReadTypeId(ini, section, hooks, category.TypeID);
+        const TypeIdRead read = ReadTypeId(ini, ref, section, hooks, category.TypeID);
         if (read == TypeIdRead::kEnd) {
             break;
         }
@@ -187,9 +189,9 @@ PackOpenResult ReadParsedCatalogue(const IniFile& ini, ModPack& pack, const Open
             Warn(hooks, "modpack.ini: more than 32767 categories; reading stopped there");
             return PackOpenResult::kStopped;
         }
-        category.Name = ini.Get(section, "Name", "0");
-        category.Description = ini.Get(section, "Description", "0");
-        category.Picture = ini.Get(section, "Picture", "");
+        category.Name = ini.Get(ref, "Name", "0");
+        category.Description = ini.Get(ref, "Description", "0");
+        category.Picture = ini.Get(ref, "Picture", "");
         const auto id = static_cast<std::size_t>(category.TypeID);
         // At most kMaxSections mods exist, so the count fits 16 bits.
         category.ModCount = static_cast<std::int16_t>(id < counts.size() ? counts[id] : 0);
