@@ -571,7 +571,7 @@ void clsIMGtool::RemoveFile(std::string_view name) {
     area.append(kImgSlotSize, '\0');
 
     if (listener_ != nullptr) {
-        listener_->BeforeOverwrite(path, from, area.size());
+        listener_->BeforeShift(path, from, area.size(), kImgSlotSize);
         listener_->BeforeOverwrite(path, 4, 4);
     }
     // Slots before count: an interruption between the two leaves every real

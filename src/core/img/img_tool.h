@@ -97,9 +97,9 @@ struct ImgRebuildPlan {
 // AddFile calls BeforeAppend once (the file is truncated back to oldLength to
 // undo every append, sector padding included), then BeforeOverwrite for each
 // range of old bytes it overwrites in place (the count field, the new slot, the
-// offset field of each moved slot). RemoveFile calls BeforeOverwrite for the
-// part of the directory area that moves and for the count. RebuildIMG calls
-// BeforeRebuild once.
+// offset field of each moved slot). RemoveFile calls BeforeShift for the part
+// of the directory area that moves and BeforeOverwrite for the count.
+// RebuildIMG calls BeforeRebuild once.
 class ImgChangeListener {
 public:
     virtual ~ImgChangeListener() = default;
@@ -108,6 +108,13 @@ public:
                                  std::uint64_t length) = 0;
     virtual void BeforeRebuild(const std::filesystem::path& archive,
                                const ImgRebuildPlan& plan) = 0;
+    // The `length` bytes at `offset` are about to take the bytes that follow
+    // them inside the range, moved `by` bytes towards the start, with `by`
+    // zero bytes coming in at the end. By default an overwrite of the range.
+    virtual void BeforeShift(const std::filesystem::path& archive, std::uint64_t offset,
+                             std::uint64_t length, std::uint64_t /*by*/) {
+        BeforeOverwrite(archive, offset, length);
+    }
 };
 
 class clsIMGtool {

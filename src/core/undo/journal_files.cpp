@@ -289,9 +289,26 @@ void SaveRanges(const fs::path& from,
     }
     std::string buf(1 << 20, '\0');
     std::uint64_t at = 0;
+    bool kernelCopy = true;
     for (const auto& [offset, length] : ranges) {
         std::uint64_t done = 0;
         while (done < length) {
+            if (kernelCopy) {
+                // The kernel copies without passing the bytes through here.
+                off_t inAt = static_cast<off_t>(offset + done);
+                off_t outAt = static_cast<off_t>(at);
+                const ssize_t n = ::copy_file_range(in.get(), &inAt, out.get(), &outAt,
+                                                    static_cast<std::size_t>(length - done), 0);
+                if (n > 0) {
+                    at += static_cast<std::uint64_t>(n);
+                    done += static_cast<std::uint64_t>(n);
+                    continue;
+                }
+                if (n < 0 && errno == EINTR) {
+                    continue;
+                }
+                kernelCopy = false;  // not offered here, or at the end: the plain way decides
+            }
             const std::size_t want =
                 static_cast<std::size_t>(std::min<std::uint64_t>(buf.size(), length - done));
             const ssize_t n =

@@ -98,6 +98,8 @@ std::string_view KindWord(RecordKind k) {
             return "append";
         case RecordKind::Overwrite:
             return "overwrite";
+        case RecordKind::Shift:
+            return "shift";
         case RecordKind::Rebuild:
             return "rebuild";
     }
@@ -258,6 +260,13 @@ std::string RecordLine(const Record& r) {
             f.push_back(Num(r.Offset));
             f.push_back(r.Backup.empty() ? ToHex(r.Bytes) : "@" + r.Backup);
             break;
+        case RecordKind::Shift:
+            f.push_back(Num(r.Offset));
+            f.push_back(Num(r.Length));
+            f.push_back(Num(r.By));
+            f.push_back(ToHex(r.Bytes));
+            f.push_back(Num(r.Hash));
+            break;
         case RecordKind::Rebuild:
             f.push_back(backup);
             f.push_back(Num(r.Offset));
@@ -323,11 +332,6 @@ Manifest ParseManifest(std::string_view bytes, const fs::path& file) {
             } else {
                 m.Mods.push_back(f[1]);
             }
-            continue;
-        }
-        if (word == "shifted") {
-            need(4);
-            m.Shifted.push_back({number(1), number(2), number(3)});
             continue;
         }
         if (word == "complete" || word == "kept") {
@@ -396,6 +400,17 @@ Manifest ParseManifest(std::string_view bytes, const fs::path& file) {
             } else {
                 r.Bytes = FromHex(f[4]);
             }
+        } else if (word == "shift") {
+            need(8);
+            r.Kind = RecordKind::Shift;
+            r.Offset = number(3);
+            r.Length = number(4);
+            r.By = number(5);
+            r.Bytes = FromHex(f[6]);
+            r.Hash = number(7);
+            if (r.By == 0 || r.By > r.Length || r.Bytes.size() != r.By) {
+                bad(lineNo, "a shift whose sizes do not fit");
+            }
         } else if (word == "rebuild") {
             need(6);
             r.Kind = RecordKind::Rebuild;
@@ -416,19 +431,6 @@ Manifest ParseManifest(std::string_view bytes, const fs::path& file) {
         m.Records.push_back(std::move(r));
     }
     return m;
-}
-
-std::string ShiftedLine(const Shift& s) {
-    return Join({"shifted", Num(s.Seq), Num(s.By), Num(s.Length)});
-}
-
-std::optional<Shift> Manifest::ShiftOf(std::uint64_t seq) const {
-    for (const Shift& s : Shifted) {
-        if (s.Seq == seq) {
-            return s;
-        }
-    }
-    return std::nullopt;
 }
 
 bool UndoProgress::IsExpanded(std::uint64_t seq) const {

@@ -36,17 +36,21 @@
 //   append     SEQ PATH LENGTH        archive about to grow from LENGTH bytes
 //   overwrite  SEQ PATH OFFSET BYTES  archive bytes about to be overwritten in
 //                                     place: BYTES is hex, or "@" + a file name
+//   shift      SEQ PATH OFFSET LENGTH BY HEAD HASH
+//                                     a directory area about to close up: the
+//                                     LENGTH bytes at OFFSET take the bytes
+//                                     after them, moved BY bytes towards the
+//                                     start. HEAD (hex) are the BY bytes that
+//                                     go; the rest stays in the archive. HASH
+//                                     is the digest of the old LENGTH bytes
+//                                     (content_hash.h), so undo can tell
+//                                     whether the move happened
 //   rebuild    SEQ PATH PLAN OLDLENGTH NEWLENGTH
 //                                     archive about to be rebuilt; PLAN names
 //                                     the files PLAN (block moves, text),
 //                                     PLAN.gaps (the bytes no entry referenced,
 //                                     in plan order) and PLAN.head (the old
 //                                     header and directory slots)
-//   shifted    SEQ BY LENGTH          the LENGTH bytes of overwrite SEQ were moved
-//                                     BY bytes towards the start (a directory
-//                                     area closing up over a removed slot):
-//                                     they are still in the archive, so only
-//                                     the first BY saved bytes are kept
 //   state      PATH KIND SIZE HASH    end of the run: KIND "file", "dir",
 //                                     "absent" or "other"
 //   complete                          the run ended
@@ -56,9 +60,8 @@
 // PATH is relative to the game folder, with "/" separators. SEQ counts the
 // records of a run from 1.
 //
-// undo.txt lines: "started", "expanded SEQ" (the old bytes of a shifted
-// overwrite were rebuilt into SEQ's saved file + ".old"), "done SEQ",
-// "undone".
+// undo.txt lines: "started", "expanded SEQ" (the old bytes of a shift were
+// put together in the file SEQ + ".old"), "done SEQ", "undone".
 
 #include <cstdint>
 #include <filesystem>
@@ -84,6 +87,7 @@ enum class RecordKind {
     RemoveFolder,
     Append,
     Overwrite,
+    Shift,
     Rebuild
 };
 
@@ -98,7 +102,10 @@ struct Record {
     RenameWhere Where = RenameWhere::Inside;
     std::uint64_t Offset = 0;     // append: old length; overwrite: offset; rebuild: old length
     std::uint64_t NewLength = 0;  // rebuild
-    std::string Bytes;            // overwrite: saved bytes kept inline
+    std::uint64_t Length = 0;     // shift
+    std::uint64_t By = 0;         // shift
+    std::uint64_t Hash = 0;       // shift
+    std::string Bytes;            // overwrite, shift: saved bytes kept inline
 
     bool operator==(const Record&) const = default;
 };
@@ -113,13 +120,6 @@ struct PathState {
     bool operator==(const PathState&) const = default;
 };
 
-struct Shift {
-    std::uint64_t Seq = 0;
-    std::uint64_t By = 0;
-    std::uint64_t Length = 0;
-    bool operator==(const Shift&) const = default;
-};
-
 struct Manifest {
     int Version = kFormatVersion;
     std::string Id;
@@ -128,12 +128,8 @@ struct Manifest {
     std::vector<std::string> Mods;
     std::vector<Record> Records;
     std::vector<PathState> States;
-    std::vector<Shift> Shifted;
     bool Complete = false;
     bool Kept = false;
-
-    // Nothing when the overwrite was not found shifted.
-    std::optional<Shift> ShiftOf(std::uint64_t seq) const;
 };
 
 std::string EscapeField(std::string_view raw);
@@ -143,7 +139,6 @@ std::string UnescapeField(std::string_view text);
 std::string HeaderLines(const Manifest& m);
 std::string RecordLine(const Record& r);
 std::string StateLine(const PathState& s);
-std::string ShiftedLine(const Shift& s);
 
 // Reads a manifest; a torn last line is dropped. Throws Error naming `file`
 // for an unknown format or version and for a malformed line.

@@ -10,6 +10,7 @@
 
 #include "core/error.h"
 #include "core/platform/atomic_file.h"
+#include "core/undo/content_hash.h"
 
 namespace skav::undo {
 namespace fs = std::filesystem;
@@ -149,7 +150,6 @@ void UndoJournal::Forget(const std::string& rel) {
     };
     std::erase_if(saved_, [&](const auto& kv) { return matches(kv.first); });
     std::erase_if(epochs_, [&](const auto& kv) { return matches(kv.first); });
-    std::erase_if(pending_, [&](const PendingShift& p) { return matches(p.Path); });
 }
 
 void UndoJournal::Detach(const std::string& rel) {
@@ -181,7 +181,6 @@ bool UndoJournal::ArchiveSaved(const std::string& rel) {
 }
 
 void UndoJournal::BeforeWriteFile(const fs::path& file) {
-    SettleShifts();
     const std::string rel = MustBeRelative(file);
     touched_.insert(rel);
     if (saved_.count(rel)) {
@@ -208,7 +207,6 @@ void UndoJournal::BeforeWriteFile(const fs::path& file) {
 }
 
 void UndoJournal::BeforeDelete(const fs::path& file) {
-    SettleShifts();
     const std::string rel = MustBeRelative(file);
     touched_.insert(rel);
     if (saved_.count(rel)) {
@@ -230,7 +228,6 @@ void UndoJournal::BeforeDelete(const fs::path& file) {
 }
 
 void UndoJournal::BeforeRename(const fs::path& from, const fs::path& to) {
-    SettleShifts();
     const auto relFrom = Relative(from);
     const auto relTo = Relative(to);
     if (!relFrom && !relTo) {
@@ -270,7 +267,6 @@ void UndoJournal::BeforeRename(const fs::path& from, const fs::path& to) {
 }
 
 void UndoJournal::BeforeCreateFolder(const fs::path& folder) {
-    SettleShifts();
     const std::string rel = MustBeRelative(folder);
     touched_.insert(rel);
     Forget(rel);
@@ -281,7 +277,6 @@ void UndoJournal::BeforeCreateFolder(const fs::path& folder) {
 }
 
 void UndoJournal::BeforeRemoveFolder(const fs::path& folder) {
-    SettleShifts();
     const std::string rel = MustBeRelative(folder);
     touched_.insert(rel);
     Forget(rel);
@@ -292,12 +287,10 @@ void UndoJournal::BeforeRemoveFolder(const fs::path& folder) {
 }
 
 void UndoJournal::BeforeArchiveEdit(const fs::path& archive) {
-    SettleShifts();
     touched_.insert(MustBeRelative(archive));
 }
 
 void UndoJournal::BeforeAppend(const fs::path& archive, std::uint64_t oldLength) {
-    SettleShifts();
     const auto rel = Relative(archive);
     if (!rel) {
         return;  // an archive in the temp folder
@@ -317,7 +310,6 @@ void UndoJournal::BeforeAppend(const fs::path& archive, std::uint64_t oldLength)
 
 void UndoJournal::BeforeOverwrite(const fs::path& archive, std::uint64_t offset,
                                   std::uint64_t length) {
-    SettleShifts();
     const auto rel = Relative(archive);
     if (!rel) {
         return;
@@ -346,54 +338,42 @@ void UndoJournal::BeforeOverwrite(const fs::path& archive, std::uint64_t offset,
         SaveRanges(Native(*rel), {{offset, length}}, folder_ / r.Backup);
     }
     Append(r);
-    if (r.Backup.empty()) {
-        saved.emplace_back(offset, length);
-    } else {
-        pending_.push_back({r.Seq, *rel, offset, length, r.Backup, 0});
-        std::erase_if(saved, [&](const auto& range) {
-            return range.first < offset + length && offset < range.first + range.second;
-        });
-    }
+    saved.emplace_back(offset, length);
 }
 
-bool UndoJournal::FoundShifted(const PendingShift& p) const try {
-    constexpr std::uint64_t by = kImgSlotSize;
-    const fs::path saved = folder_ / p.Backup;
-    // The slot that went away is no longer at the start...
-    if (ReadRange(Native(p.Path), p.Offset, by) == ReadRange(saved, 0, by)) {
-        return false;
+void UndoJournal::BeforeShift(const fs::path& archive, std::uint64_t offset, std::uint64_t length,
+                              std::uint64_t by) {
+    const auto rel = Relative(archive);
+    if (!rel) {
+        return;
     }
-    // ...and everything after it stands one slot further up.
-    constexpr std::uint64_t kChunk = 1 << 20;
-    for (std::uint64_t at = 0; at < p.Length - by; at += kChunk) {
-        const std::uint64_t n = std::min(kChunk, p.Length - by - at);
-        if (ReadRange(Native(p.Path), p.Offset + at, n) != ReadRange(saved, by + at, n)) {
-            return false;
-        }
+    touched_.insert(*rel);
+    Open();
+    if (ArchiveSaved(*rel)) {
+        return;
     }
-    return true;
-} catch (const std::exception&) {
-    return false;  // gone or unreadable: the whole copy stays
-}
-
-void UndoJournal::SettleShifts() {
-    for (auto it = pending_.begin(); it != pending_.end();) {
-        if (it->Length > kImgSlotSize && FoundShifted(*it)) {
-            manifest_->Append(ShiftedLine({it->Seq, kImgSlotSize, it->Length}));
-            // Only the first slot is needed now; should the cut be lost, the
-            // whole copy still restores the same bytes.
-            ::truncate((folder_ / it->Backup).c_str(), static_cast<off_t>(kImgSlotSize));
-            it = pending_.erase(it);
-        } else if (++it->Tries >= 2) {
-            it = pending_.erase(it);  // something else: the whole copy stays
-        } else {
-            ++it;
-        }
+    const std::string old = ReadRange(Native(*rel), offset, length);
+    if (by == 0 || by > length || old.size() != length) {
+        BeforeOverwrite(archive, offset, length);  // not a move this journal can describe
+        return;
     }
+    Record r;
+    r.Kind = RecordKind::Shift;
+    r.Path = *rel;
+    r.Offset = offset;
+    r.Length = length;
+    r.By = by;
+    r.Bytes = old.substr(0, static_cast<std::size_t>(by));
+    r.Hash = DigestBytes(old);
+    Append(r);
+    // Undo reads the moved bytes back from the archive: whatever was saved
+    // inside the range must be saved again when next overwritten.
+    std::erase_if(epochs_[*rel].Saved, [&](const auto& range) {
+        return range.first < offset + length && offset < range.first + range.second;
+    });
 }
 
 void UndoJournal::BeforeRebuild(const fs::path& archive, const ImgRebuildPlan& plan) {
-    SettleShifts();
     const auto rel = Relative(archive);
     if (!rel) {
         return;
@@ -421,7 +401,6 @@ void UndoJournal::BeforeRebuild(const fs::path& archive, const ImgRebuildPlan& p
     WriteDurable(base, PlanText(plan));
     Append(r);
     epochs_.erase(*rel);
-    std::erase_if(pending_, [&](const PendingShift& p) { return p.Path == *rel; });
 }
 
 void UndoJournal::Finish() {
@@ -429,7 +408,6 @@ void UndoJournal::Finish() {
         finished_ = true;
         return;
     }
-    SettleShifts();
     finished_ = true;
     AbortPoint("SKAV_UNDO_ABORT_BEFORE", NextSeq());
     std::string text;

@@ -9,7 +9,9 @@
 //   an item renamed             the two names; leaving the game folder, a copy
 //   a folder made / removed     its name
 //   an archive edited in place  its old length and the old bytes of each range
-//                               written over (header, slots, directory area)
+//                               written over (the count, slots); for a
+//                               directory area closing up over a removed
+//                               slot, that slot and a digest of the area
 //   an archive rebuilt          its old directory, where every block stood,
 //                               and the bytes no entry referenced
 //
@@ -62,6 +64,8 @@ public:
     void BeforeOverwrite(const std::filesystem::path& archive, std::uint64_t offset,
                          std::uint64_t length) override;
     void BeforeRebuild(const std::filesystem::path& archive, const ImgRebuildPlan& plan) override;
+    void BeforeShift(const std::filesystem::path& archive, std::uint64_t offset,
+                     std::uint64_t length, std::uint64_t by) override;
 
     // Records the end states and marks the run complete. Nothing for a run
     // that changed nothing.
@@ -90,22 +94,6 @@ private:
     void Detach(const std::string& rel);
     bool ArchiveSaved(const std::string& rel);
 
-    // A directory area that closes up over a removed slot is overwritten by
-    // its own bytes, moved one slot towards the start. Such an overwrite is
-    // saved whole first (the write must wait for that); once a later call
-    // finds the moved bytes in the archive, the saved copy shrinks to the
-    // slot that went away.
-    struct PendingShift {
-        std::uint64_t Seq = 0;
-        std::string Path;
-        std::uint64_t Offset = 0;
-        std::uint64_t Length = 0;
-        std::string Backup;
-        int Tries = 0;
-    };
-    void SettleShifts();
-    bool FoundShifted(const PendingShift& p) const;
-
     // Between two rebuilds an archive is only appended to and overwritten in
     // place, and undo puts back the first saved bytes of each range last: a
     // range saved once (the count, a slot) needs no second record, and only
@@ -125,7 +113,6 @@ private:
     std::uint64_t seq_ = 0;
     std::map<std::string, std::pair<Saved, std::string>> saved_;  // rel -> how, backup name
     std::set<std::string> touched_;
-    std::vector<PendingShift> pending_;
     bool finished_ = false;
 };
 

@@ -14,6 +14,7 @@
 #include "core/img/img_tool.h"
 #include "core/platform/atomic_file.h"
 #include "core/platform/codepage.h"
+#include "core/undo/content_hash.h"
 #include "core/undo/journal_files.h"
 #include "core/undo/journal_format.h"
 #include "core/undo/undo_journal.h"
@@ -390,12 +391,10 @@ private:
                 TruncateTo(p, r.Offset);
                 return;
             case RecordKind::Overwrite:
-                if (const auto shift = manifest_.ShiftOf(r.Seq)) {
-                    UndoShift(r, *shift);
-                } else {
-                    WriteAt(p, r.Offset,
-                            r.Backup.empty() ? r.Bytes : ReadFileBytes(Saved(r.Backup)));
-                }
+                WriteAt(p, r.Offset, r.Backup.empty() ? r.Bytes : ReadFileBytes(Saved(r.Backup)));
+                return;
+            case RecordKind::Shift:
+                UndoShift(r);
                 return;
             case RecordKind::Rebuild:
                 UndoRebuild(r);
@@ -445,18 +444,24 @@ private:
         }
     }
 
-    // The old bytes are the saved first slot followed by what now stands at
-    // the start of the range. They are put together in a file of their own
-    // before the range is written, so that a repeated step writes the same.
-    void UndoShift(const Record& r, const Shift& shift) {
+    // Before the move the range held the saved bytes followed by what now
+    // stands at its start; the digest tells whether the move happened (an
+    // interrupted run, or an undo repeated after this step). The old bytes are
+    // put together in a file of their own before the range is written, so
+    // that a repeated step writes the same.
+    void UndoShift(const Record& r) {
         const fs::path archive = Native(r.Path);
-        const fs::path old = Saved(r.Backup + ".old");
+        const fs::path old = Saved(std::to_string(r.Seq) + ".old");
         if (!progress_.IsExpanded(r.Seq)) {
-            std::string bytes = ReadRange(Saved(r.Backup), 0, shift.By);
-            bytes += ReadRange(archive, r.Offset, shift.Length - shift.By);
-            if (bytes.size() != shift.Length) {
+            const std::string now = ReadRange(archive, r.Offset, r.Length);
+            if (now.size() == r.Length && DigestBytes(now) == r.Hash) {
+                return;  // the old bytes are in place
+            }
+            std::string bytes = r.Bytes;
+            bytes.append(now, 0, static_cast<std::size_t>(r.Length - r.By));
+            if (bytes.size() != r.Length || DigestBytes(bytes) != r.Hash) {
                 Fail("cannot undo a directory change of " + archive.string() +
-                     ": the archive is too short");
+                     ": its bytes are not those the run left");
             }
             WriteDurable(old, bytes);
             log_->Append("expanded\t" + std::to_string(r.Seq) + "\n");

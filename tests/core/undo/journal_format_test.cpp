@@ -62,6 +62,12 @@ Manifest Sample() {
     inl.Bytes = std::string("\x00\xff\x10", 3);
     Record file = rec(RecordKind::Overwrite, 10, "models/gta3.img");
     file.Backup = "000010.bak";
+    Record shift = rec(RecordKind::Shift, 12, "models/gta3.img");
+    shift.Offset = 40;
+    shift.Length = 4088;
+    shift.By = 32;
+    shift.Bytes = std::string(32, '\x01');
+    shift.Hash = 0x8000000000000001ull;
     Record rebuild = rec(RecordKind::Rebuild, 11, "models/gta3.img");
     rebuild.Backup = "000011.plan";
     rebuild.Offset = 10240;
@@ -76,7 +82,8 @@ Manifest Sample() {
                  append,
                  inl,
                  file,
-                 rebuild};
+                 rebuild,
+                 shift};
     m.States = {{"data/gta.dat", StateKind::File, 12, 0xFFFFFFFFFFFFFFFFull},
                 {"neu", StateKind::Folder, 0, 0},
                 {"x", StateKind::Absent, 0, 0}};
@@ -133,6 +140,7 @@ TEST(JournalFormat, RefusesOtherFormatsAndBadLines) {
         head + "append\tone\tdata/x\t5\n",      // not a number
         head + "overwrite\t1\tdata/x\t0\t0\n",  // odd hex
         head + "explode\t1\tdata/x\n",
+        head + "shift\t1\tdata/x\t8\t64\t32\t00\t5\n",  // the saved slot is short
         head + "state\tx\tmaybe\t0\t0\n",
     };
     for (const std::string& text : rows) {
