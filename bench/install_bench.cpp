@@ -19,6 +19,7 @@
 #include <string>
 #include <vector>
 
+#include "bench_archive.h"
 #include "core/img/img_tool.h"
 #include "core/modpack/pack_writer.h"
 #include "core/script/interpreter.h"
@@ -26,9 +27,11 @@
 
 namespace {
 namespace fs = std::filesystem;
-using Clock = std::chrono::steady_clock;
+using skav::bench::Clock;
+using skav::bench::EntryName;
+using skav::bench::Filler;
+using skav::bench::Seconds;
 
-constexpr std::uint64_t kSector = 2048;
 constexpr std::uint64_t kEntrySize = 256 * 1024;
 constexpr int kReplaced = 200;
 
@@ -45,57 +48,6 @@ public:
     void BeforeWriteFile(const fs::path&) override { ++writes; }
 };
 
-double Seconds(Clock::time_point since) {
-    return std::chrono::duration<double>(Clock::now() - since).count();
-}
-
-void PutU32(std::string& out, std::size_t at, std::uint32_t v) {
-    for (int i = 0; i < 4; ++i) {
-        out[at + i] = static_cast<char>((v >> (8 * i)) & 0xFF);
-    }
-}
-
-// Varied bytes, so neither the file system nor zlib finds them trivial.
-std::string Filler(std::uint64_t size, std::uint32_t seed) {
-    std::string s(size, '\0');
-    std::uint32_t x = seed * 2654435761u + 1;
-    for (std::uint64_t i = 0; i < size; ++i) {
-        x = x * 1103515245u + 12345u;
-        s[i] = static_cast<char>((x >> 16) & 0x3F);
-    }
-    return s;
-}
-
-std::string EntryName(int i) {
-    return "model" + std::to_string(i) + ".dff";
-}
-
-// A VER2 archive of `count` entries of kEntrySize bytes, written directly.
-void WriteArchive(const fs::path& file, int count) {
-    const std::uint64_t dirBytes = 8 + 32 * static_cast<std::uint64_t>(count);
-    const std::uint64_t dataStart = (dirBytes + kSector - 1) / kSector * kSector;
-    std::string head(dataStart, '\0');
-    head.replace(0, 4, "VER2");
-    PutU32(head, 4, static_cast<std::uint32_t>(count));
-    for (int i = 0; i < count; ++i) {
-        const std::size_t slot = 8 + 32 * static_cast<std::size_t>(i);
-        PutU32(head, slot, static_cast<std::uint32_t>((dataStart + i * kEntrySize) / kSector));
-        PutU32(head, slot + 4, static_cast<std::uint32_t>(kEntrySize / kSector));
-        const std::string name = EntryName(i);
-        head.replace(slot + 8, name.size(), name);
-    }
-    std::ofstream out(file, std::ios::binary);
-    out.write(head.data(), static_cast<std::streamsize>(head.size()));
-    const std::string block = Filler(kEntrySize, 7);
-    for (int i = 0; i < count; ++i) {
-        out.write(block.data(), static_cast<std::streamsize>(block.size()));
-    }
-    if (!out) {
-        std::fprintf(stderr, "cannot write %s\n", file.c_str());
-        std::exit(1);
-    }
-}
-
 void ArchiveBenchmark(const fs::path& work, std::uint64_t mib) {
     const int count = static_cast<int>(mib * 1024 * 1024 / kEntrySize);
     const fs::path game = work / "game";
@@ -105,7 +57,7 @@ void ArchiveBenchmark(const fs::path& work, std::uint64_t mib) {
     const fs::path img = game / "models/gta3.img";
     std::printf("generating %s: %d entries, %llu MiB\n", img.c_str(), count,
                 static_cast<unsigned long long>(mib));
-    WriteArchive(img, count);
+    skav::bench::WriteArchive(img, count, kEntrySize);
 
     // The pack: 200 new versions of entries spread over the archive.
     const fs::path staging = work / "staging";

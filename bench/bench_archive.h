@@ -1,0 +1,30 @@
+#pragma once
+// What the archive benchmarks share: a generated gta3.img of entries with
+// varied bytes, written directly (no archive code under test involved), and
+// a stopwatch.
+
+#include <chrono>
+#include <cstdint>
+#include <filesystem>
+#include <string>
+
+namespace skav::bench {
+
+using Clock = std::chrono::steady_clock;
+
+inline double Seconds(Clock::time_point since) {
+    return std::chrono::duration<double>(Clock::now() - since).count();
+}
+
+// Varied bytes, so that neither the file system nor zlib finds them trivial.
+std::string Filler(std::uint64_t size, std::uint32_t seed);
+
+// "model<i>.dff"
+std::string EntryName(int i);
+
+// A VER2 archive of `count` entries of `entrySize` bytes (a whole number of
+// sectors) in directory order, entry i filled with Filler(entrySize, i % 64).
+// Exits the program when the file cannot be written.
+void WriteArchive(const std::filesystem::path& file, int count, std::uint64_t entrySize);
+
+}  // namespace skav::bench
