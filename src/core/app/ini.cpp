@@ -115,12 +115,17 @@ std::string Capped(std::string_view s) {
     return std::string(s.substr(0, std::min(s.size(), kIniValueMax)));
 }
 
-std::string FinishValue(std::string_view value) {
+// The value as returned: one pair of matching quotes removed, cut at the limit.
+std::string_view FinishedView(std::string_view value) {
     if (value.size() >= 2 && (value.front() == '"' || value.front() == '\'') &&
         value.back() == value.front()) {
         value = value.substr(1, value.size() - 2);
     }
-    return Capped(value);
+    return value.substr(0, std::min(value.size(), kIniValueMax));
+}
+
+std::string FinishValue(std::string_view value) {
+    return std::string(FinishedView(value));
 }
 
 std::string FinishDefault(std::string_view def) {
@@ -346,8 +351,15 @@ std::string IniFile::Get(std::string_view section, std::string_view key,
 }
 
 std::string IniFile::Get(SectionRef section, std::string_view key, std::string_view def) const {
+    if (const auto value = Find(section, key)) {
+        return std::string(*value);
+    }
+    return FinishDefault(def);
+}
+
+std::optional<std::string_view> IniFile::Find(SectionRef section, std::string_view key) const {
     if (!section.Found()) {
-        return FinishDefault(def);
+        return std::nullopt;
     }
     const Section& found = sections_[section.index_];
     const std::string_view name = Trim(key);
@@ -364,9 +376,9 @@ std::string IniFile::Get(SectionRef section, std::string_view key, std::string_v
         }
     }
     if (hit == nullptr) {
-        return FinishDefault(def);
+        return std::nullopt;
     }
-    return FinishValue(std::string_view(*bytes_).substr(hit->value.offset, hit->value.size));
+    return FinishedView(std::string_view(*bytes_).substr(hit->value.offset, hit->value.size));
 }
 
 }  // namespace skav

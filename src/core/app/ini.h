@@ -87,6 +87,9 @@ public:
     };
     SectionRef FindSection(std::string_view section) const;
     std::string Get(SectionRef section, std::string_view key, std::string_view def) const;
+    // The value Get would return, without a copy; nothing when the key is
+    // missing (Get then gives the default). Valid as long as this IniFile.
+    std::optional<std::string_view> Find(SectionRef section, std::string_view key) const;
 
 private:
     struct Span {

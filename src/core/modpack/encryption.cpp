@@ -171,6 +171,10 @@ bool clsEncryption::EncryptFile() {
     // kBlockSize + 1 bytes is taken as one block.
     std::string block;
     std::uintmax_t done = 0;
+    if (OutputCopy != nullptr) {
+        OutputCopy->clear();
+        OutputCopy->reserve(static_cast<std::size_t>(length));
+    }
     while (done < length) {
         const std::uintmax_t left = length - done;
         const std::size_t want =
@@ -183,6 +187,9 @@ bool clsEncryption::EncryptFile() {
             return false;
         }
         cipher->Apply(block);
+        if (OutputCopy != nullptr) {
+            OutputCopy->append(block);
+        }
         try {
             out->Write(block);
         } catch (const Error& e) {

@@ -67,6 +67,9 @@ public:
     // disk (a user's file). False: it is written straight, unflushed (a
     // scratch file in the temp folder).
     bool DurableOutput = true;
+    // When set, EncryptFile also leaves the bytes it wrote here, for a caller
+    // that reads the output right away.
+    std::string* OutputCopy = nullptr;
 
     // Reads InputFileName, runs every byte through the cipher and replaces
     // OutputFileName with the result, block by block (at most 32,767 bytes,

@@ -22,22 +22,27 @@ namespace {
 // mods and categories.
 constexpr int kMaxSections = 32767;
 
-std::string ExpandLineMarkers(std::string value) {
+std::string ExpandLineMarkers(std::string_view value) {
     static constexpr std::string_view kMarker = "<nl>";
-    std::size_t at = value.find(kMarker);
-    if (at == std::string::npos) {
-        return value;
-    }
     std::string out;
-    out.reserve(value.size());
     std::size_t from = 0;
-    for (; at != std::string::npos; at = value.find(kMarker, from)) {
+    for (std::size_t at = value.find(kMarker); at != std::string_view::npos;
+         at = value.find(kMarker, from)) {
+        if (out.empty()) {
+            out.reserve(value.size());
+        }
         out.append(value, from, at - from);
         out += "\r\n";
         from = at + kMarker.size();
     }
-    out.append(value, from, std::string::npos);
+    out.append(value, from, std::string_view::npos);
     return out;
+}
+
+// A value with its line markers expanded; empty when the key is missing.
+std::string ExpandedValue(const IniFile& ini, IniFile::SectionRef ref, std::string_view key) {
+    const auto value = ini.Find(ref, key);
+    return value ? ExpandLineMarkers(*value) : std::string();
 }
 
 // A whole decimal number (optional sign) within [lo, hi]; nothing otherwise.
@@ -163,8 +168,8 @@ PackOpenResult ReadParsedCatalogue(const IniFile& ini, ModPack& pack, const Open
         mod.Name = ini.Get(ref, "Name", "");
         mod.Description = ini.Get(ref, "Description", "");
         mod.Picture = ini.Get(ref, "Picture", "");
-        mod.InstallScript = ExpandLineMarkers(ini.Get(ref, "InstallScript", ""));
-        mod.Readme = ExpandLineMarkers(ini.Get(ref, "Readme", ""));
+        mod.InstallScript = ExpandedValue(ini, ref, "InstallScript");
+        mod.Readme = ExpandedValue(ini, ref, "Readme");
         mod.Files = ini.Get(ref, "Files", "");
         if (static_cast<std::size_t>(mod.TypeID) >= counts.size()) {
             counts.resize(static_cast<std::size_t>(mod.TypeID) + 1, 0);
@@ -292,12 +297,14 @@ PackOpenResult OpenSKAVFile(const fs::path& path, clsIMGtool& archive, ModPack& 
             cipher.Password = std::string(password);
             cipher.DurableOutput = false;
             cipher.OnError = hooks.CipherError;
+            std::string text;  // what the cipher writes to "modpack.ini", kept for the parse
+            cipher.OutputCopy = &text;
             if (!cipher.EncryptFile()) {
                 ReadParsedCatalogue(IniFile{}, pack, hooks);
                 return PackOpenResult::kNoCatalogue;
             }
             const PackOpenResult parsed =
-                ReadParsedCatalogue(IniFile::Load(deciphered), pack, hooks);
+                ReadParsedCatalogue(IniFile::Parse(std::move(text)), pack, hooks);
             if (parsed == PackOpenResult::kOpened && pack == ModPack{}) {
                 // A wrong password deciphers the catalogue into noise without sections.
                 Warn(hooks, "the catalogue of " + Utf8ToCp1252(path.string()) +
