@@ -45,16 +45,13 @@ void ModeArguments::ReadISupport(const std::vector<std::string>& tokens) {
             chanWhenSet = groups.size() > 2 ? groups[2] : std::string();
         }
     }
-    if (!havePrefix && !haveChanModes) {
-        return;
+    // Servers often spread their tokens over several 005 lines, PREFIX in one
+    // and CHANMODES in another: each token replaces only its own part.
+    if (havePrefix) {
+        prefix_ = prefixModes;
     }
-    if (havePrefix && haveChanModes) {
-        always_ = prefixModes + chanAlways;
-        whenSet_ = chanWhenSet;
-    } else if (havePrefix) {
-        always_ = prefixModes + "beIk";
-    } else {
-        always_ = "ohv" + chanAlways;
+    if (haveChanModes) {
+        always_ = chanAlways;
         whenSet_ = chanWhenSet;
     }
 }
@@ -63,7 +60,7 @@ bool ModeArguments::TakesArgument(char sign, char letter) const {
     if (none_) {
         return false;
     }
-    if (always_.find(letter) != std::string::npos) {
+    if (prefix_.find(letter) != std::string::npos || always_.find(letter) != std::string::npos) {
         return true;
     }
     return sign == '+' && whenSet_.find(letter) != std::string::npos;

@@ -29,7 +29,8 @@ public:
 
 private:
     bool none_ = false;
-    std::string always_ = "ohvbeIk";
+    std::string prefix_ = "ohv";
+    std::string always_ = "beIk";
     std::string whenSet_ = "l";
 };
 

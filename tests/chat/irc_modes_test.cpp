@@ -46,6 +46,14 @@ TEST(ModeArguments, ServerTokensDecideWhichLettersTakeOne) {
     EXPECT_FALSE(m.TakesArgument('+', 'm'));
     EXPECT_EQ(SplitFlags("+mqY", "a 5", "", m), (Items{" +m", "a +q", "5 +Y"}));
 
+    // Tokens spread over two 005 lines: the second keeps the first's PREFIX.
+    ModeArguments split;
+    split.ReadISupport({"PREFIX=(qaohv)~&@%+"});
+    split.ReadISupport({"CHANMODES=beI,k,l,imnpst"});
+    EXPECT_TRUE(split.TakesArgument('+', 'q'));
+    EXPECT_TRUE(split.TakesArgument('-', 'a'));
+    EXPECT_TRUE(split.TakesArgument('+', 'l'));
+
     ModeArguments usual;
     usual.ReadISupport({"AWAYLEN=200"});
     EXPECT_TRUE(usual.TakesArgument('+', 'h'));
