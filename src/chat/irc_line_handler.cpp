@@ -166,10 +166,10 @@ void IrcLineHandler::HandleMode(std::string_view line, const std::string& sender
         }
         if (ownModes) {
             const char letter = flag.back();
+            // Modes is a record of the changes, not a set: each "+" appends its
+            // letter again and each "-" removes every copy of it.
             if (flag.front() == '+') {
-                if (modes_.find(letter) == std::string::npos) {
-                    modes_ += letter;
-                }
+                modes_ += letter;
             } else {
                 modes_.erase(std::remove(modes_.begin(), modes_.end(), letter), modes_.end());
             }

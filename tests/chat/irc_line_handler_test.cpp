@@ -192,9 +192,10 @@ TEST(HandleServerLine, BansMatchTheServersUserAndTheCloakedHost) {
     EXPECT_EQ(r.events, (Events{E(K::NewHost, {"127.0.0.1", "cloaked.example"})}));
     EXPECT_EQ(banKind("*!*@cloaked.example"), K::Ban);
 
-    // A second +x asks no more; -x forgets the hidden host.
+    // A second +x asks no more; -x forgets the hidden host and every x.
     r.Feed({":SKAV_USER42 MODE SKAV_USER42 :+x"});
     EXPECT_EQ(r.sentIfConnected.size(), 1u);
+    EXPECT_EQ(r.handler.Modes(), "xx");
     r.Feed({":SKAV_USER42 MODE SKAV_USER42 :-x"});
     EXPECT_EQ(r.handler.VHost(), "");
     EXPECT_FALSE(r.handler.VHostWanted());
