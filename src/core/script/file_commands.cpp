@@ -60,11 +60,22 @@ void DeleteFileChecked(ScriptEnvironment& env, const fs::path& file) {
     UnpackedFile::Delete(file);
 }
 
+// Copy, Move and Delete look for a file as written: a folder of that name
+// does not count, the text then names a packed or temporary file.
+bool FileExistsAsWritten(const ScriptEnvironment& env, const std::string& text) {
+    if (!env.ExistsAsWritten(text)) {
+        return false;
+    }
+    const auto native = env.Native(text);
+    std::error_code ec;
+    return !native || !fs::is_directory(*native, ec);
+}
+
 // Copy and Move, arguments from 2 on: one source file each.
 void CopyOrMove(ScriptState& s, ScriptEnvironment& env, const std::string& text, bool move) {
     std::optional<UnpackedFile> unpacked;
     std::string source = text;
-    if (!env.ExistsAsWritten(text)) {
+    if (!FileExistsAsWritten(env, text)) {
         unpacked.emplace(env, text);
         unpacked->Export(env);
         env.Host->SetStatusPrefix("Dekomprimieren: " + text + "...");
@@ -104,7 +115,7 @@ void CopyOrMove(ScriptState& s, ScriptEnvironment& env, const std::string& text,
 
 void Delete(ScriptEnvironment& env, const std::string& text) {
     std::string path = text;
-    if (!env.ExistsAsWritten(path)) {
+    if (!FileExistsAsWritten(env, path)) {
         path = Collapse(env.TempFolder + "\\" + text);
     }
     const auto [folderText, name] = SplitLastComponent(path);

@@ -87,6 +87,24 @@ TEST_F(FileCommandsTest, DeleteStartsAtTheFirstLineAndFallsBackToTemp) {
     EXPECT_TRUE(Run({"Delete {", G("data\\*.none"), "}"}).Stopped());
 }
 
+// Copy, Move and Delete want a file as written; a folder of the same name in
+// the working folder does not hide the packed or temporary file.
+TEST_F(FileCommandsTest, AFolderAsWrittenIsNoSourceFile) {
+    const fs::path folder = fs::current_path() / "same.dat";
+    fs::create_directory(folder);
+    UsePack({{"same.dat", "S"}});
+    const ScriptResult copy = Run({"Copy {", "data", "same.dat", "}"});
+    WriteFile(Temp() / "same.dat", "");
+    const ScriptResult del = Run({"Delete {", "same.dat", "}"});
+    const bool folderKept = fs::is_directory(folder);
+    fs::remove_all(folder);
+    EXPECT_TRUE(copy.Clean()) << test::Why(copy);
+    EXPECT_EQ(ReadFile(Game("data/same.dat")), "S");
+    EXPECT_TRUE(del.Clean()) << test::Why(del);
+    EXPECT_TRUE(fs::is_empty(Temp()));
+    EXPECT_TRUE(folderKept);
+}
+
 TEST_F(FileCommandsTest, FolderCommands) {
     struct Row {
         const char* name;
