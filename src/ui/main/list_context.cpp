@@ -1,6 +1,7 @@
 #include "ui/main/list_context.h"
 
 #include "core/modpack/mod_pack.h"
+#include "ui/main/list_style.h"
 #include "ui/main/mod_list.h"
 #include "ui/main/type_list.h"
 
@@ -22,6 +23,23 @@ void ListsContext::RedrawLists(bool draw) {
         types->Draw();
         mods->Draw();
     }
+}
+
+void ListsContext::TrackHover(ListView& list, int& hover, int& lastHover, int offset, int y,
+                              bool over) {
+    if (!over) {
+        hover = 0;
+    } else {
+        hover = RowAt(y, offset);
+        if (hovered) {
+            hovered(&list);
+        }
+        list.setFocus(Qt::MouseFocusReason);
+    }
+    if (hover != lastHover) {
+        list.Draw();
+    }
+    lastHover = hover;
 }
 
 }  // namespace skav::ui

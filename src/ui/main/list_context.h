@@ -29,6 +29,12 @@ struct ListsContext {
     void PlayClick() const;
     // Sets blnDrawLists; when true, paints the category list, then the mod list.
     void RedrawLists(bool draw);
+
+    // Hover tracking of one list: `hover` becomes 0 when the pointer is not
+    // over `list`, else the row under it, and the list becomes the hovered one
+    // and takes the focus. The list repaints when the row differs from
+    // `lastHover`, which then follows `hover`.
+    void TrackHover(ListView& list, int& hover, int& lastHover, int offset, int y, bool over);
 };
 
 }  // namespace skav::ui

@@ -206,19 +206,7 @@ void ModList::OnKeyDown(int keyCode, int shift) {
 
 void ModList::OnMouseMove(int /*button*/, int /*shift*/, int /*x*/, int y, bool over) {
     ListState& s = ctx_.state;
-    if (!over) {
-        s.intHoverModPos = 0;
-    } else {
-        s.intHoverModPos = RowAt(y, s.lngModOffset);
-        if (ctx_.hovered) {
-            ctx_.hovered(this);
-        }
-        setFocus(Qt::MouseFocusReason);
-    }
-    if (s.intHoverModPos != s.intLastHoverModPos) {
-        Draw();
-    }
-    s.intLastHoverModPos = s.intHoverModPos;
+    ctx_.TrackHover(*this, s.intHoverModPos, s.intLastHoverModPos, s.lngModOffset, y, over);
 }
 
 void ModList::OnGotFocus() {

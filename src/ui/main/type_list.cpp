@@ -196,19 +196,7 @@ void TypeList::OnKeyDown(int keyCode, int /*shift*/) {
 
 void TypeList::OnMouseMove(int /*button*/, int /*shift*/, int /*x*/, int y, bool over) {
     ListState& s = ctx_.state;
-    if (!over) {
-        s.intHoverType = 0;
-    } else {
-        s.intHoverType = RowAt(y, s.lngTypeOffset);
-        if (ctx_.hovered) {
-            ctx_.hovered(this);
-        }
-        setFocus(Qt::MouseFocusReason);
-    }
-    if (s.intHoverType != s.intLastHoverType) {
-        Draw();
-    }
-    s.intLastHoverType = s.intHoverType;
+    ctx_.TrackHover(*this, s.intHoverType, s.intLastHoverType, s.lngTypeOffset, y, over);
 }
 
 void TypeList::OnGotFocus() {
