@@ -1,16 +1,27 @@
 #pragma once
 // What the archive benchmarks share: a generated gta3.img of entries with
 // varied bytes, written directly (no archive code under test involved), and
-// a stopwatch.
+// a stopwatch and a script host that shows nothing.
 
 #include <chrono>
 #include <cstdint>
 #include <filesystem>
 #include <string>
+#include <string_view>
+
+#include "core/script/script_host.h"
 
 namespace skav::bench {
 
 using Clock = std::chrono::steady_clock;
+
+// Shows nothing, opens nothing, agrees to nothing.
+class QuietHost : public skav::ScriptHost {
+public:
+    void ShowCompletion(std::string_view) override {}
+    bool ConfirmProgram(const skav::ShellTarget&) override { return false; }
+    void OpenTarget(const skav::ShellTarget&) override {}
+};
 
 inline double Seconds(Clock::time_point since) {
     return std::chrono::duration<double>(Clock::now() - since).count();

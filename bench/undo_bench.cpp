@@ -37,17 +37,11 @@ namespace fs = std::filesystem;
 using skav::bench::Clock;
 using skav::bench::EntryName;
 using skav::bench::Filler;
+using skav::bench::QuietHost;
 using skav::bench::Seconds;
 
 constexpr std::uint64_t kEntrySize = 256 * 1024;
 constexpr int kReplaced = 200;
-
-class QuietHost : public skav::ScriptHost {
-public:
-    void ShowCompletion(std::string_view) override {}
-    bool ConfirmProgram(const skav::ShellTarget&) override { return false; }
-    void OpenTarget(const skav::ShellTarget&) override {}
-};
 
 [[noreturn]] void Die(const std::string& why) {
     std::fprintf(stderr, "undo_bench: %s\n", why.c_str());

@@ -267,21 +267,19 @@ void UndoJournal::BeforeRename(const fs::path& from, const fs::path& to) {
 }
 
 void UndoJournal::BeforeCreateFolder(const fs::path& folder) {
-    const std::string rel = MustBeRelative(folder);
-    touched_.insert(rel);
-    Forget(rel);
-    Record r;
-    r.Kind = RecordKind::MakeFolder;
-    r.Path = rel;
-    Append(r);
+    RecordFolder(folder, RecordKind::MakeFolder);
 }
 
 void UndoJournal::BeforeRemoveFolder(const fs::path& folder) {
+    RecordFolder(folder, RecordKind::RemoveFolder);
+}
+
+void UndoJournal::RecordFolder(const fs::path& folder, RecordKind kind) {
     const std::string rel = MustBeRelative(folder);
     touched_.insert(rel);
     Forget(rel);
     Record r;
-    r.Kind = RecordKind::RemoveFolder;
+    r.Kind = kind;
     r.Path = rel;
     Append(r);
 }

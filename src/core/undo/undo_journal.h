@@ -89,6 +89,8 @@ private:
     std::string BackupName(std::string_view suffix) const;
     void Append(Record& r);
     void Forget(const std::string& rel);  // the path and everything under it
+    // Records one folder level made or removed (undo takes it back).
+    void RecordFolder(const std::filesystem::path& folder, RecordKind kind);
     // An archive saved by a link is about to be written in place: the saved
     // name must stop sharing its bytes.
     void Detach(const std::string& rel);

@@ -70,6 +70,14 @@ bool RoleOfIndex(int index, SysRole& out) {
     return true;
 }
 
+int MiddleChannel(int a, int b, double percent) {
+    const int lo = std::min(a, b);
+    const int hi = std::max(a, b);
+    return std::clamp(RoundHalfEven(lo + (hi - lo) * percent / 100.0), 0, 255);
+}
+
+}  // namespace
+
 int RoundHalfEven(double x) {
     const double floor = std::floor(x);
     const double frac = x - floor;
@@ -79,14 +87,6 @@ int RoundHalfEven(double x) {
     }
     return static_cast<int>(r);
 }
-
-int MiddleChannel(int a, int b, double percent) {
-    const int lo = std::min(a, b);
-    const int hi = std::max(a, b);
-    return std::clamp(RoundHalfEven(lo + (hi - lo) * percent / 100.0), 0, 255);
-}
-
-}  // namespace
 
 QColor SysColor(int index) {
     SysRole r{};

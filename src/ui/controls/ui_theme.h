@@ -62,6 +62,10 @@ OleColor ToOleColor(const QColor& color);
 // even. Negative arguments are system colours.
 OleColor CalcMiddleColor(OleColor color1, OleColor color2, double percent);
 
+// Nearest integer, halves to the even neighbour (the rounding the window
+// layouts and colour mixing use throughout).
+int RoundHalfEven(double x);
+
 // Loads the bundled Windows fonts and registers the fallbacks; cheap after the
 // first call.
 void LoadThemeFonts();

@@ -11,6 +11,8 @@
 
 #include <optional>
 
+#include "ui/controls/ui_theme.h"
+
 namespace skav::ui {
 
 struct PictureRect {
@@ -20,9 +22,6 @@ struct PictureRect {
     int height = 0;
     bool operator==(const PictureRect&) const = default;
 };
-
-// Nearest integer, halves to even.
-long long RoundHalfEven(double value);
 
 // Nothing for a picture without height (it cannot be measured).
 std::optional<PictureRect> FitPicture(int pictureWidth, int pictureHeight, int paneWidth,

@@ -5,11 +5,6 @@
 
 namespace skav::ui {
 
-int RoundHalfEven(float v) {
-    // The default floating-point rounding mode sends halves to even.
-    return static_cast<int>(std::nearbyint(v));
-}
-
 QRect ToPixels(const QRectF& r) {
     const auto f = [](double v) { return RoundHalfEven(static_cast<float>(v)); };
     return QRect(f(r.x()), f(r.y()), std::max(0, f(r.width())), std::max(0, f(r.height())));

@@ -21,6 +21,8 @@
 #include <Qt>
 #include <vector>
 
+#include "ui/controls/ui_theme.h"
+
 namespace skav::ui {
 
 inline constexpr int kTitleBandHeight = 47;
@@ -74,9 +76,6 @@ bool CanLayOut(const LayoutInput& in);
 
 // The whole layout; call only when CanLayOut.
 WindowLayout ComputeLayout(const LayoutInput& in);
-
-// Nearest integer, halves to the even neighbour.
-int RoundHalfEven(float v);
 
 // A rectangle on whole pixels: its position and its size each rounded (halves
 // to even), as controls are placed; a size that came out negative is empty.
