@@ -207,8 +207,11 @@ void CSocket::CloseSocket() {
         // What is queued still goes out; the send side shuts once it has.
         if (socket_->bytesToWrite() > 0) {
             shutdownPending_ = true;
+            // A flush that writes everything reports it at once, and the
+            // handler of that report shuts the send side itself. A second
+            // shutdown fails once the peer has closed in between.
             socket_->flush();
-            if (socket_ != nullptr && socket_->bytesToWrite() > 0) {
+            if (socket_ == nullptr || !shutdownPending_ || socket_->bytesToWrite() > 0) {
                 return;
             }
         }

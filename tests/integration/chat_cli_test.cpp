@@ -88,7 +88,8 @@ TEST_F(ChatCommandTest, RandomNickIsFittedToAServerWithShortNicks) {
     const QString join = peer.Lines().filter(" JOIN :#zev-azaruzadu").last();
     EXPECT_TRUE(QRegularExpression("^:SKAV_US[0-9]{2}!").match(join).hasMatch())
         << join.toStdString();
-    EXPECT_EQ(Finish(), 0);
+    EXPECT_EQ(Finish(), 0) << chat.readAllStandardError().toStdString() << "\nserver saw:\n"
+                           << peer.Lines().join('\n').toStdString();
 }
 
 TEST_F(ChatCommandTest, UnreachableServerFailsWithTheSocketError) {

@@ -14,6 +14,7 @@
 #include <chrono>
 #include <cstdlib>
 #include <fstream>
+#include <random>
 #include <thread>
 
 namespace skav::test {
@@ -21,20 +22,26 @@ namespace {
 
 constexpr uid_t kNobody = 65534;
 
+// A port nothing listens on, drawn below the kernel's range of ephemeral
+// ports (32768 and up), so the outgoing connections of tests running in
+// parallel do not take it before ngircd binds it.
 int FreePort() {
-    const int fd = ::socket(AF_INET, SOCK_STREAM, 0);
-    sockaddr_in addr{};
-    addr.sin_family = AF_INET;
-    addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    addr.sin_port = 0;
-    socklen_t len = sizeof addr;
-    int port = 0;
-    if (::bind(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr) == 0 &&
-        ::getsockname(fd, reinterpret_cast<sockaddr*>(&addr), &len) == 0) {
-        port = ntohs(addr.sin_port);
+    static std::mt19937 random(std::random_device{}());
+    std::uniform_int_distribution<int> draw(20000, 32000);
+    for (int attempt = 0; attempt < 50; ++attempt) {
+        const int port = draw(random);
+        const int fd = ::socket(AF_INET, SOCK_STREAM, 0);
+        sockaddr_in addr{};
+        addr.sin_family = AF_INET;
+        addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        addr.sin_port = htons(static_cast<uint16_t>(port));
+        const bool free = ::bind(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr) == 0;
+        ::close(fd);
+        if (free) {
+            return port;
+        }
     }
-    ::close(fd);
-    return port;
+    return 0;
 }
 
 bool CanConnect(int port) {
@@ -46,6 +53,14 @@ bool CanConnect(int port) {
     const bool ok = ::connect(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr) == 0;
     ::close(fd);
     return ok;
+}
+
+// ngircd logs this once its own socket is bound; until then a connection
+// could reach whatever else holds the port.
+bool Listening(const std::string& log) {
+    std::ifstream in(log);
+    const std::string text(std::istreambuf_iterator<char>(in), {});
+    return text.find("Now listening on") != std::string::npos;
 }
 
 }  // namespace
@@ -106,6 +121,22 @@ bool NgircdServer::WriteConfig() {
 }
 
 bool NgircdServer::Start() {
+    // Another test may still bind the drawn port first; then draw again.
+    for (int attempt = 0; attempt < 5; ++attempt) {
+        if (StartOnce()) {
+            return true;
+        }
+        if (error_.find("Address already in use") == std::string::npos) {
+            return false;
+        }
+        std::error_code ec;
+        std::filesystem::remove_all(dir_, ec);
+        dir_.clear();
+    }
+    return false;
+}
+
+bool NgircdServer::StartOnce() {
     if (!WriteConfig()) {
         return false;
     }
@@ -147,7 +178,7 @@ bool NgircdServer::Start() {
                 "ngircd ended at start: " + std::string(std::istreambuf_iterator<char>(in), {});
             return false;
         }
-        if (CanConnect(port_)) {
+        if (Listening(log) && CanConnect(port_)) {
             return true;
         }
         std::this_thread::sleep_for(std::chrono::milliseconds(20));

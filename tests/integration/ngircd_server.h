@@ -35,6 +35,7 @@ public:
     static constexpr const char* kCloakedHost = "cloaked.example";
 
 private:
+    bool StartOnce();
     bool WriteConfig();
 
     NgircdOptions options_;
