@@ -9,6 +9,8 @@
 #include <cstring>
 #include <limits>
 #include <optional>
+#include <system_error>
+#include <thread>
 #include <utility>
 
 #include "core/platform/atomic_file.h"
@@ -98,6 +100,9 @@ public:
     FileHandle(const FileHandle&) = delete;
     FileHandle& operator=(const FileHandle&) = delete;
 
+    // Hands the descriptor to the caller, who closes it.
+    int Release() { return std::exchange(fd_, -1); }
+
     bool IsOpen() const { return fd_ >= 0; }
     int fd() const { return fd_; }
     const fs::path& path() const { return path_; }
@@ -183,6 +188,21 @@ private:
 // Copies `length` bytes between two files (or two ranges of one file that do
 // not overlap) without holding them in memory: in the kernel where it can,
 // else through a small buffer.
+// Closing the last descriptor of a replaced archive frees its blocks and drops
+// its cached pages: most of a second for 1 GiB. Nothing needs to wait for
+// that, so a thread of its own does it.
+void CloseInBackground(FileHandle& file) {
+    const int fd = file.Release();
+    if (fd < 0) {
+        return;
+    }
+    try {
+        std::thread([fd] { ::close(fd); }).detach();
+    } catch (const std::system_error&) {
+        ::close(fd);
+    }
+}
+
 void CopyRange(const FileHandle& in, std::uint64_t inOffset, int outFd, const fs::path& outPath,
                std::uint64_t outOffset, std::uint64_t length) {
     bool kernel = true;
@@ -664,6 +684,7 @@ void clsIMGtool::RebuildIMG(const fs::path& file) {
         }
     }
     out.Commit();
+    CloseInBackground(in);
     Load(path);
 }
 
