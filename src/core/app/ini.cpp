@@ -294,6 +294,14 @@ IniFile IniFile::Parse(std::string bytes) {
     ini.bytes_ = owned;
     const std::string_view all = *owned;
     ini.keys_.reserve(all.size() / 32 + 16);  // a guess; counting lines costs more
+    // At most one section per "[", which is quick to count.
+    std::size_t brackets = 0;
+    for (const char* at = all.data(); const void* hit = std::memchr(at, '[', all.end() - at);
+         at = static_cast<const char*>(hit) + 1) {
+        ++brackets;
+    }
+    ini.sections_.reserve(brackets);
+    ini.sectionIndex_.reserve(brackets);
     LineReader reader(all);
     Line line;
     Section* current = nullptr;  // null outside a first section of its name
@@ -321,8 +329,9 @@ IniFile IniFile::Parse(std::string bytes) {
     }
     for (Section& section : ini.sections_) {
         if (section.end - section.first > kIndexedSection) {
+            section.index = std::make_unique<KeyIndex>();
             for (std::size_t k = section.first; k < section.end; ++k) {
-                section.index.try_emplace(ini.keys_[k].name, k);
+                section.index->try_emplace(ini.keys_[k].name, k);
             }
         }
     }
@@ -364,8 +373,8 @@ std::optional<std::string_view> IniFile::Find(SectionRef section, std::string_vi
     const Section& found = sections_[section.index_];
     const std::string_view name = Trim(key);
     const Key* hit = nullptr;
-    if (!found.index.empty()) {
-        if (const auto it = found.index.find(name); it != found.index.end()) {
+    if (found.index != nullptr) {
+        if (const auto it = found.index->find(name); it != found.index->end()) {
             hit = &keys_[it->second];
         }
     } else {

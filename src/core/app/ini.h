@@ -86,6 +86,8 @@ public:
         std::size_t index_ = kNone;
     };
     SectionRef FindSection(std::string_view section) const;
+    // How many sections of distinct names the file holds.
+    std::size_t SectionCount() const { return sections_.size(); }
     std::string Get(SectionRef section, std::string_view key, std::string_view def) const;
     // The value Get would return, without a copy; nothing when the key is
     // missing (Get then gives the default). Valid as long as this IniFile.
@@ -112,17 +114,18 @@ private:
         std::string_view name;
         Span value;
     };
+    using KeyIndex = std::unordered_map<std::string_view, std::size_t, NoCaseHash, NoCaseEqual>;
     struct Section {
         std::size_t first = 0;
         std::size_t end = 0;
-        std::unordered_map<std::string_view, std::size_t, NoCaseHash, NoCaseEqual> index;
+        std::unique_ptr<KeyIndex> index;  // only for a section of many keys
     };
     static constexpr std::size_t kIndexedSection = 32;
 
     // Held by pointer so the views stay valid when the IniFile moves.
     std::shared_ptr<const std::string> bytes_ = std::make_shared<const std::string>();
     // Only the first section of a name is searched; the first key of a name wins.
-    std::unordered_map<std::string_view, std::size_t, NoCaseHash, NoCaseEqual> sectionIndex_;
+    KeyIndex sectionIndex_;
     std::vector<Section> sections_;
     std::vector<Key> keys_;
 };

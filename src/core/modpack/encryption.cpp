@@ -169,29 +169,37 @@ bool clsEncryption::EncryptFile() {
     }
     // A block is at most kBlockSize bytes, except that a remainder of exactly
     // kBlockSize + 1 bytes is taken as one block.
+    // With OutputCopy set, each block is read and deciphered in its place in
+    // the copy, so the text exists once; else one block buffer serves.
     std::string block;
-    std::uintmax_t done = 0;
     if (OutputCopy != nullptr) {
         OutputCopy->clear();
-        OutputCopy->reserve(static_cast<std::size_t>(length));
+        OutputCopy->resize(static_cast<std::size_t>(length));
     }
+    std::uintmax_t done = 0;
     while (done < length) {
         const std::uintmax_t left = length - done;
         const std::size_t want =
             left <= kBlockSize + 1 ? static_cast<std::size_t>(left) : kBlockSize;
-        block.resize(want);
-        in.read(block.data(), static_cast<std::streamsize>(want));
+        char* data = nullptr;
+        if (OutputCopy != nullptr) {
+            data = OutputCopy->data() + done;
+        } else {
+            block.resize(want);
+            data = block.data();
+        }
+        in.read(data, static_cast<std::streamsize>(want));
         if (in.gcount() != static_cast<std::streamsize>(want)) {
+            if (OutputCopy != nullptr) {
+                OutputCopy->clear();
+            }
             Report("ReadFile", kCipherInputUnreadable,
                    "The file to encipher cannot be read: " + PathText(InputFileName));
             return false;
         }
-        cipher->Apply(block);
-        if (OutputCopy != nullptr) {
-            OutputCopy->append(block);
-        }
+        cipher->Apply(data, want);
         try {
-            out->Write(block);
+            out->Write(std::string_view(data, want));
         } catch (const Error& e) {
             Report("EncryptFile", kCipherOutputUnwritable, Utf8ToCp1252(e.what()));
             return false;

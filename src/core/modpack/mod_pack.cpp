@@ -150,6 +150,7 @@ PackOpenResult ReadParsedCatalogue(const IniFile& ini, ModPack& pack, const Open
 
     // Mods per TypeID, counted while the mods are read.
     std::vector<int> counts(1, 0);
+    pack.Mods.reserve(std::min<std::size_t>(ini.SectionCount(), kMaxSections));
     for (int n = 1;; ++n) {
         const std::string section = "Mod" + std::to_string(n);
         const IniFile::SectionRef ref = ini.FindSection(section);
