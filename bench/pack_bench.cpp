@@ -2,6 +2,8 @@
 // reading and deciphering that catalogue alone. Prints the median times and
 // their ratios.
 
+#include <malloc.h>
+
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
@@ -72,6 +74,11 @@ std::vector<Times> Measure(int runs, const std::vector<std::function<void()>>& j
 }  // namespace
 
 int main() {
+    // Keep freed memory in the process: otherwise whichever job follows one
+    // that freed a lot pays for fresh pages, and the figures depend on the
+    // order of the jobs rather than on their work.
+    ::mallopt(M_MMAP_THRESHOLD, 64 << 20);
+    ::mallopt(M_TRIM_THRESHOLD, 256 << 20);
     const fs::path dir = fs::temp_directory_path() / "skav-pack-bench";
     fs::remove_all(dir);
     fs::create_directories(dir / "inst_temp");
@@ -82,7 +89,7 @@ int main() {
     skav::PackCipher(kPassword).Apply(enciphered);
     skav::ReplaceFileAtomically(dir / "catalogue.enc", enciphered);
 
-    constexpr int kRuns = 31;
+    constexpr int kRuns = 101;
     const auto open = [&] {
         skav::clsIMGtool archive;
         skav::ModPack pack;
@@ -112,12 +119,17 @@ int main() {
 
     std::printf("catalogue: %zu bytes, 2000 mods, 20 categories; %d rounds\n", catalogue.size(),
                 kRuns);
-    std::printf("%-38s %9s %9s %7s\n", "", "median ms", "best ms", "ratio");
+    // Ratios of the medians and of the best times: on a busy machine the two
+    // differ, the best times being the least disturbed.
+    std::printf("%-38s %9s %9s %14s %12s\n", "", "median ms", "best ms", "median ratio",
+                "best ratio");
     std::printf("%-38s %9.2f %9.2f\n", "open pack (OpenSKAVFile)", t[0].median, t[0].best);
-    std::printf("%-38s %9.2f %9.2f %7.2f\n", "read + decipher catalogue (memory)", t[1].median,
-                t[1].best, t[0].best / t[1].best);
-    std::printf("%-38s %9.2f %9.2f %7.2f\n", "decipher catalogue file to file", t[2].median,
-                t[2].best, t[0].best / t[2].best);
+    const char* names[] = {"", "read + decipher catalogue (memory)",
+                           "decipher catalogue file to file"};
+    for (int j = 1; j <= 2; ++j) {
+        std::printf("%-38s %9.2f %9.2f %14.2f %12.2f\n", names[j], t[j].median, t[j].best,
+                    t[0].median / t[j].median, t[0].best / t[j].best);
+    }
     fs::remove_all(dir);
     return 0;
 }
