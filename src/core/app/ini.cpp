@@ -294,12 +294,15 @@ IniFile IniFile::Parse(std::string bytes) {
     ini.bytes_ = owned;
     const std::string_view all = *owned;
     ini.keys_.reserve(all.size() / 32 + 16);  // a guess; counting lines costs more
-    // At most one section per "[", which is quick to count.
+    // At most one section per "[", which is quick to count; and a section
+    // line takes at least four bytes ("[a]" and a line end), which bounds the
+    // guess for a text full of brackets in its values.
     std::size_t brackets = 0;
     for (const char* at = all.data(); const void* hit = std::memchr(at, '[', all.end() - at);
          at = static_cast<const char*>(hit) + 1) {
         ++brackets;
     }
+    brackets = std::min(brackets, all.size() / 4 + 1);
     ini.sections_.reserve(brackets);
     ini.sectionIndex_.reserve(brackets);
     LineReader reader(all);
