@@ -185,9 +185,6 @@ private:
     int fd_;
 };
 
-// Copies `length` bytes between two files (or two ranges of one file that do
-// not overlap) without holding them in memory: in the kernel where it can,
-// else through a small buffer.
 // Closing the last descriptor of a replaced archive frees its blocks and drops
 // its cached pages: most of a second for 1 GiB. Nothing needs to wait for
 // that, so a thread of its own does it.
@@ -203,6 +200,9 @@ void CloseInBackground(FileHandle& file) {
     }
 }
 
+// Copies `length` bytes between two files (or two ranges of one file that do
+// not overlap) without holding them in memory: in the kernel where it can,
+// else through a small buffer.
 void CopyRange(const FileHandle& in, std::uint64_t inOffset, int outFd, const fs::path& outPath,
                std::uint64_t outOffset, std::uint64_t length) {
     bool kernel = true;
