@@ -22,6 +22,20 @@ namespace {
 
 constexpr uid_t kNobody = 65534;
 
+// Binds (`bind`) or connects (`connect`) a fresh TCP socket to the loopback
+// port; true when that worked.
+template <typename Call>
+bool OnLoopback(int port, Call call) {
+    const int fd = ::socket(AF_INET, SOCK_STREAM, 0);
+    sockaddr_in addr{};
+    addr.sin_family = AF_INET;
+    addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    addr.sin_port = htons(static_cast<uint16_t>(port));
+    const bool ok = call(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr) == 0;
+    ::close(fd);
+    return ok;
+}
+
 // A port nothing listens on, drawn below the kernel's range of ephemeral
 // ports (32768 and up), so the outgoing connections of tests running in
 // parallel do not take it before ngircd binds it.
@@ -30,14 +44,7 @@ int FreePort() {
     std::uniform_int_distribution<int> draw(20000, 32000);
     for (int attempt = 0; attempt < 50; ++attempt) {
         const int port = draw(random);
-        const int fd = ::socket(AF_INET, SOCK_STREAM, 0);
-        sockaddr_in addr{};
-        addr.sin_family = AF_INET;
-        addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-        addr.sin_port = htons(static_cast<uint16_t>(port));
-        const bool free = ::bind(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr) == 0;
-        ::close(fd);
-        if (free) {
+        if (OnLoopback(port, ::bind)) {
             return port;
         }
     }
@@ -45,14 +52,7 @@ int FreePort() {
 }
 
 bool CanConnect(int port) {
-    const int fd = ::socket(AF_INET, SOCK_STREAM, 0);
-    sockaddr_in addr{};
-    addr.sin_family = AF_INET;
-    addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    addr.sin_port = htons(static_cast<uint16_t>(port));
-    const bool ok = ::connect(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr) == 0;
-    ::close(fd);
-    return ok;
+    return OnLoopback(port, ::connect);
 }
 
 // ngircd logs this once its own socket is bound; until then a connection
