@@ -180,6 +180,19 @@ bool UndoJournal::ArchiveSaved(const std::string& rel) {
     return true;
 }
 
+std::optional<std::string> UndoJournal::ArchiveToRecord(const fs::path& archive) {
+    const auto rel = Relative(archive);
+    if (!rel) {
+        return std::nullopt;  // an archive in the temp folder
+    }
+    touched_.insert(*rel);
+    Open();
+    if (ArchiveSaved(*rel)) {
+        return std::nullopt;
+    }
+    return rel;
+}
+
 void UndoJournal::BeforeWriteFile(const fs::path& file) {
     const std::string rel = MustBeRelative(file);
     touched_.insert(rel);
@@ -289,13 +302,8 @@ void UndoJournal::BeforeArchiveEdit(const fs::path& archive) {
 }
 
 void UndoJournal::BeforeAppend(const fs::path& archive, std::uint64_t oldLength) {
-    const auto rel = Relative(archive);
-    if (!rel) {
-        return;  // an archive in the temp folder
-    }
-    touched_.insert(*rel);
-    Open();
-    if (ArchiveSaved(*rel) || epochs_[*rel].Appended) {
+    const auto rel = ArchiveToRecord(archive);
+    if (!rel || epochs_[*rel].Appended) {
         return;
     }
     Record r;
@@ -308,13 +316,8 @@ void UndoJournal::BeforeAppend(const fs::path& archive, std::uint64_t oldLength)
 
 void UndoJournal::BeforeOverwrite(const fs::path& archive, std::uint64_t offset,
                                   std::uint64_t length) {
-    const auto rel = Relative(archive);
+    const auto rel = ArchiveToRecord(archive);
     if (!rel) {
-        return;
-    }
-    touched_.insert(*rel);
-    Open();
-    if (ArchiveSaved(*rel)) {
         return;
     }
     auto& saved = epochs_[*rel].Saved;
@@ -341,13 +344,8 @@ void UndoJournal::BeforeOverwrite(const fs::path& archive, std::uint64_t offset,
 
 void UndoJournal::BeforeShift(const fs::path& archive, std::uint64_t offset, std::uint64_t length,
                               std::uint64_t by) {
-    const auto rel = Relative(archive);
+    const auto rel = ArchiveToRecord(archive);
     if (!rel) {
-        return;
-    }
-    touched_.insert(*rel);
-    Open();
-    if (ArchiveSaved(*rel)) {
         return;
     }
     const std::string old = ReadRange(Native(*rel), offset, length);
@@ -372,13 +370,8 @@ void UndoJournal::BeforeShift(const fs::path& archive, std::uint64_t offset, std
 }
 
 void UndoJournal::BeforeRebuild(const fs::path& archive, const ImgRebuildPlan& plan) {
-    const auto rel = Relative(archive);
+    const auto rel = ArchiveToRecord(archive);
     if (!rel) {
-        return;
-    }
-    touched_.insert(*rel);
-    Open();
-    if (ArchiveSaved(*rel)) {
         return;
     }
     Record r;

@@ -95,6 +95,10 @@ private:
     // name must stop sharing its bytes.
     void Detach(const std::string& rel);
     bool ArchiveSaved(const std::string& rel);
+    // The archive's path in the game folder when a change to it needs a
+    // record: it lies in the game folder and is not saved whole already.
+    // Marks it touched and opens the journal on the way.
+    std::optional<std::string> ArchiveToRecord(const std::filesystem::path& archive);
 
     // Between two rebuilds an archive is only appended to and overwritten in
     // place, and undo puts back the first saved bytes of each range last: a
