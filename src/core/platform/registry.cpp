@@ -15,19 +15,6 @@ namespace {
 
 constexpr std::string_view kHeader = "WINE REGISTRY Version 2";
 
-int HexDigit(char16_t c) {
-    if (c >= '0' && c <= '9') {
-        return c - '0';
-    }
-    if (c >= 'a' && c <= 'f') {
-        return c - 'a' + 10;
-    }
-    if (c >= 'A' && c <= 'F') {
-        return c - 'A' + 10;
-    }
-    return -1;
-}
-
 char16_t ControlFor(char16_t letter) {
     switch (letter) {
         case 'a':
@@ -66,10 +53,10 @@ bool ParseEscaped(std::u16string_view line, std::size_t& i, char16_t end, std::u
         const char16_t e = line[i++];
         if (const char16_t control = ControlFor(e)) {
             out += control;
-        } else if (e == 'x' && i < line.size() && HexDigit(line[i]) >= 0) {
+        } else if (e == 'x' && i < line.size() && HexDigitValue(line[i]) >= 0) {
             unsigned value = 0;
-            for (int n = 0; n < 4 && i < line.size() && HexDigit(line[i]) >= 0; ++n) {
-                value = value * 16 + static_cast<unsigned>(HexDigit(line[i++]));
+            for (int n = 0; n < 4 && i < line.size() && HexDigitValue(line[i]) >= 0; ++n) {
+                value = value * 16 + static_cast<unsigned>(HexDigitValue(line[i++]));
             }
             out += static_cast<char16_t>(value);
         } else if (e >= '0' && e <= '7') {
@@ -101,8 +88,8 @@ bool StartsWith(std::u16string_view s, std::string_view ascii) {
 std::optional<std::uint32_t> ParseTypeNumber(std::u16string_view s, std::size_t& i) {
     std::uint32_t type = 0;
     std::size_t digits = 0;
-    while (i < s.size() && HexDigit(s[i]) >= 0 && digits < 8) {
-        type = type * 16 + static_cast<std::uint32_t>(HexDigit(s[i++]));
+    while (i < s.size() && HexDigitValue(s[i]) >= 0 && digits < 8) {
+        type = type * 16 + static_cast<std::uint32_t>(HexDigitValue(s[i++]));
         ++digits;
     }
     if (digits == 0 || i + 1 >= s.size() || s[i] != ')' || s[i + 1] != ':') {
@@ -121,10 +108,10 @@ std::optional<std::string> ParseHexBytes(std::u16string_view s) {
             ++i;
             continue;
         }
-        if (i + 1 >= s.size() || HexDigit(c) < 0 || HexDigit(s[i + 1]) < 0) {
+        if (i + 1 >= s.size() || HexDigitValue(c) < 0 || HexDigitValue(s[i + 1]) < 0) {
             return std::nullopt;
         }
-        bytes += static_cast<char>(HexDigit(c) * 16 + HexDigit(s[i + 1]));
+        bytes += static_cast<char>(HexDigitValue(c) * 16 + HexDigitValue(s[i + 1]));
         i += 2;
     }
     return bytes;
@@ -149,8 +136,8 @@ std::optional<RegistryValue> ParseData(std::u16string_view s) {
         i = 6;
         std::uint32_t value = 0;
         std::size_t digits = 0;
-        while (i < s.size() && HexDigit(s[i]) >= 0 && digits < 8) {
-            value = value * 16 + static_cast<std::uint32_t>(HexDigit(s[i++]));
+        while (i < s.size() && HexDigitValue(s[i]) >= 0 && digits < 8) {
+            value = value * 16 + static_cast<std::uint32_t>(HexDigitValue(s[i++]));
             ++digits;
         }
         if (digits == 0) {
@@ -393,7 +380,8 @@ std::string EscapeRegistryText(const std::u16string& text, char quote) {
             char buf[16];
             if (letter != nullptr) {
                 std::snprintf(buf, sizeof buf, "\\%s", letter);
-            } else if (i + 1 < text.size() && text[i + 1] < 128 && HexDigit(text[i + 1]) >= 0) {
+            } else if (i + 1 < text.size() && text[i + 1] < 128 &&
+                       HexDigitValue(text[i + 1]) >= 0) {
                 std::snprintf(buf, sizeof buf, "\\x%04x", static_cast<unsigned>(c));
             } else {
                 std::snprintf(buf, sizeof buf, "\\x%x", static_cast<unsigned>(c));

@@ -8,6 +8,7 @@
 #include <cstring>
 
 #include "core/error.h"
+#include "core/platform/codepage.h"
 #include "core/undo/content_hash.h"
 
 namespace skav::undo {
@@ -16,19 +17,6 @@ namespace fs = std::filesystem;
 namespace {
 
 constexpr char kHexDigits[] = "0123456789abcdef";
-
-int HexValue(char c) {
-    if (c >= '0' && c <= '9') {
-        return c - '0';
-    }
-    if (c >= 'a' && c <= 'f') {
-        return c - 'a' + 10;
-    }
-    if (c >= 'A' && c <= 'F') {
-        return c - 'A' + 10;
-    }
-    return -1;
-}
 
 std::vector<std::string_view> SplitTabs(std::string_view line) {
     std::vector<std::string_view> fields;
@@ -183,8 +171,8 @@ std::string UnescapeField(std::string_view text) {
                 out += '\r';
                 break;
             case 'x': {
-                const int hi = i + 1 < text.size() ? HexValue(text[i + 1]) : -1;
-                const int lo = i + 2 < text.size() ? HexValue(text[i + 2]) : -1;
+                const int hi = i + 1 < text.size() ? HexDigitValue(text[i + 1]) : -1;
+                const int lo = i + 2 < text.size() ? HexDigitValue(text[i + 2]) : -1;
                 if (hi < 0 || lo < 0) {
                     Fail("undo journal: a bad \\x escape");
                 }
@@ -216,8 +204,8 @@ std::string FromHex(std::string_view hex) {
     }
     std::string out(hex.size() / 2, '\0');
     for (std::size_t i = 0; i < out.size(); ++i) {
-        const int hi = HexValue(hex[2 * i]);
-        const int lo = HexValue(hex[2 * i + 1]);
+        const int hi = HexDigitValue(hex[2 * i]);
+        const int lo = HexDigitValue(hex[2 * i + 1]);
         if (hi < 0 || lo < 0) {
             Fail("undo journal: bad hex bytes");
         }
