@@ -4,6 +4,9 @@
 #include <cstdlib>
 #include <fstream>
 
+#include "core/img/img_tool.h"
+#include "core/modpack/pack_writer.h"
+
 namespace skav::bench {
 namespace {
 
@@ -55,6 +58,25 @@ void WriteArchive(const std::filesystem::path& file, int count, std::uint64_t en
         std::fprintf(stderr, "cannot write %s\n", file.c_str());
         std::exit(1);
     }
+}
+
+std::string WriteReplacementPack(const std::filesystem::path& packFile,
+                                 const std::filesystem::path& staging, int count) {
+    std::filesystem::create_directories(staging);
+    skav::clsIMGtool::CreateEmpty(packFile);
+    skav::clsIMGtool pack;
+    pack.Load(packFile);
+    std::string script = "ReplaceIMG {\r\nmodels\\gta3.img\r\n";
+    for (int k = 0; k < kReplaced; ++k) {
+        const std::string name = EntryName(k * count / kReplaced);
+        const std::filesystem::path src = staging / name;
+        std::ofstream(src, std::ios::binary)
+            << skav::CompressZlib(Filler(kEntrySize, static_cast<std::uint32_t>(k + 100)));
+        pack.AddFile(src);
+        script += name + "\r\n";
+    }
+    std::filesystem::remove_all(staging);
+    return script + "}\r\n";
 }
 
 }  // namespace skav::bench

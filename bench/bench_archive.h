@@ -38,4 +38,16 @@ std::string EntryName(int i);
 // Exits the program when the file cannot be written.
 void WriteArchive(const std::filesystem::path& file, int count, std::uint64_t entrySize);
 
+// The install benchmarks: kReplaced entries of kEntrySize bytes replaced in
+// models\gta3.img, then one rebuild.
+inline constexpr std::uint64_t kEntrySize = 256 * 1024;
+inline constexpr int kReplaced = 200;
+inline constexpr std::string_view kRebuildScript = "RebuildIMG {\r\nmodels\\gta3.img\r\n}\r\n";
+
+// Writes the pack `packFile`: new versions (zlib-packed) of kReplaced entries
+// spread over an archive of `count` entries, staged in `staging` (removed
+// afterwards). Returns the ReplaceIMG block that puts them into the archive.
+std::string WriteReplacementPack(const std::filesystem::path& packFile,
+                                 const std::filesystem::path& staging, int count);
+
 }  // namespace skav::bench

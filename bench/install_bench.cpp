@@ -21,20 +21,17 @@
 
 #include "bench_archive.h"
 #include "core/img/img_tool.h"
-#include "core/modpack/pack_writer.h"
 #include "core/script/interpreter.h"
 #include "core/script/script_host.h"
 
 namespace {
 namespace fs = std::filesystem;
 using skav::bench::Clock;
-using skav::bench::EntryName;
-using skav::bench::Filler;
 using skav::bench::QuietHost;
 using skav::bench::Seconds;
 
-constexpr std::uint64_t kEntrySize = 256 * 1024;
-constexpr int kReplaced = 200;
+using skav::bench::kEntrySize;
+using skav::bench::kReplaced;
 
 class CountingRecorder : public skav::ChangeRecorder {
 public:
@@ -54,23 +51,11 @@ void ArchiveBenchmark(const fs::path& work, std::uint64_t mib) {
     skav::bench::WriteArchive(img, count, kEntrySize);
 
     // The pack: 200 new versions of entries spread over the archive.
-    const fs::path staging = work / "staging";
-    fs::create_directories(staging);
     const fs::path packFile = work / "bench.vexa";
-    skav::clsIMGtool::CreateEmpty(packFile);
+    const std::string script = skav::bench::WriteReplacementPack(packFile, work / "staging", count);
+    const std::string rebuild(skav::bench::kRebuildScript);
     skav::clsIMGtool pack;
     pack.Load(packFile);
-    std::string script = "ReplaceIMG {\r\nmodels\\gta3.img\r\n";
-    for (int k = 0; k < kReplaced; ++k) {
-        const std::string name = EntryName(k * count / kReplaced);
-        const fs::path src = staging / name;
-        std::ofstream(src, std::ios::binary) << skav::CompressZlib(Filler(kEntrySize, k + 100));
-        pack.AddFile(src);
-        script += name + "\r\n";
-    }
-    fs::remove_all(staging);
-    script += "}\r\n";
-    const std::string rebuild = "RebuildIMG {\r\nmodels\\gta3.img\r\n}\r\n";
 
     const std::string cp = "cp '" + img.string() + "' '" + (work / "copy.img").string() + "'";
     auto timeCp = [&] {

@@ -25,7 +25,6 @@
 
 #include "bench_archive.h"
 #include "core/img/img_tool.h"
-#include "core/modpack/pack_writer.h"
 #include "core/script/interpreter.h"
 #include "core/script/script_host.h"
 #include "core/undo/journal_format.h"
@@ -35,13 +34,11 @@
 namespace {
 namespace fs = std::filesystem;
 using skav::bench::Clock;
-using skav::bench::EntryName;
-using skav::bench::Filler;
 using skav::bench::QuietHost;
 using skav::bench::Seconds;
 
-constexpr std::uint64_t kEntrySize = 256 * 1024;
-constexpr int kReplaced = 200;
+using skav::bench::kEntrySize;
+using skav::bench::kReplaced;
 
 [[noreturn]] void Die(const std::string& why) {
     std::fprintf(stderr, "undo_bench: %s\n", why.c_str());
@@ -156,24 +153,11 @@ int main(int argc, char** argv) {
     const std::uint64_t originalHash = skav::undo::StateOf(original, "").Hash;
 
     // The pack: 200 new versions of entries spread over the archive.
-    const fs::path staging = work / "staging";
-    fs::create_directories(staging);
     const fs::path packFile = work / "bench.vexa";
-    skav::clsIMGtool::CreateEmpty(packFile);
+    const std::string script = skav::bench::WriteReplacementPack(packFile, work / "staging", count);
+    const std::string rebuild(skav::bench::kRebuildScript);
     skav::clsIMGtool pack;
     pack.Load(packFile);
-    std::string script = "ReplaceIMG {\r\nmodels\\gta3.img\r\n";
-    for (int k = 0; k < kReplaced; ++k) {
-        const std::string name = EntryName(k * count / kReplaced);
-        const fs::path src = staging / name;
-        std::ofstream(src, std::ios::binary)
-            << skav::CompressZlib(Filler(kEntrySize, static_cast<std::uint32_t>(k + 100)));
-        pack.AddFile(src);
-        script += name + "\r\n";
-    }
-    fs::remove_all(staging);
-    script += "}\r\n";
-    const std::string rebuild = "RebuildIMG {\r\nmodels\\gta3.img\r\n}\r\n";
 
     QuietHost host;
     skav::clsIMGtool gameImg;
