@@ -171,24 +171,6 @@ private:
     fs::path path_;
 };
 
-void WriteScratch(const fs::path& file, std::string_view bytes) {
-    const int fd = ::open(file.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
-    if (fd < 0) {
-        Fail("cannot create " + file.string());
-    }
-    bool ok = true;
-    while (ok && !bytes.empty()) {
-        const ssize_t n = ::write(fd, bytes.data(), bytes.size());
-        ok = n > 0;
-        if (ok) {
-            bytes.remove_prefix(static_cast<std::size_t>(n));
-        }
-    }
-    if (::close(fd) != 0 || !ok) {
-        Fail("cannot write " + file.string());
-    }
-}
-
 }  // namespace
 
 std::string PackEntryName(const fs::path& source) {
@@ -324,7 +306,7 @@ void WritePack(const fs::path& out, std::string_view catalogue, std::string_view
     }
     cipher.Apply(enciphered);
     const fs::path cataloguePath = work.path() / std::string(kCatalogueEntry);
-    WriteScratch(cataloguePath, enciphered);
+    WriteScratchFile(cataloguePath, enciphered);
     archive.AddFile(cataloguePath);
 
     const fs::path packedDir = work.path() / "packed";
@@ -345,7 +327,7 @@ void WritePack(const fs::path& out, std::string_view catalogue, std::string_view
             throw InputError(e.what());
         }
         const fs::path temp = packedDir / file.Source.filename();
-        WriteScratch(temp, CompressZlib(bytes));
+        WriteScratchFile(temp, CompressZlib(bytes));
         archive.AddFile(temp);
         fs::remove(temp);
     }

@@ -93,6 +93,35 @@ void ReplaceFileAtomically(const fs::path& target, std::string_view bytes) {
     file.Commit();
 }
 
+void WriteScratchFile(const fs::path& file, std::string_view bytes) {
+    std::error_code ec;
+    fs::remove(file, ec);  // a failure shows when creating
+    const int fd = ::open(file.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
+    if (fd < 0) {
+        FailErrno("cannot create", file);
+    }
+    while (!bytes.empty()) {
+        const ssize_t n = ::write(fd, bytes.data(), bytes.size());
+        if (n < 0 && errno == EINTR) {
+            continue;
+        }
+        if (n < 0) {
+            const int error = errno;
+            ::close(fd);
+            fs::remove(file, ec);
+            errno = error;
+            FailErrno("cannot write", file);
+        }
+        bytes.remove_prefix(static_cast<std::size_t>(n));
+    }
+    if (::close(fd) != 0) {
+        const int error = errno;
+        fs::remove(file, ec);
+        errno = error;
+        FailErrno("cannot write", file);
+    }
+}
+
 std::string ReadFileBytes(const fs::path& path) {
     std::ifstream in(path, std::ios::binary);
     if (!in) {

@@ -37,6 +37,11 @@ private:
 
 void ReplaceFileAtomically(const std::filesystem::path& target, std::string_view bytes);
 
+// Writes a short-lived scratch file straight and unflushed. A file already at
+// the name is removed first (a link there is not written through); a failed
+// write leaves no file. Throws Error naming the file.
+void WriteScratchFile(const std::filesystem::path& file, std::string_view bytes);
+
 // Whole-file read; throws Error naming the file when it cannot be read.
 std::string ReadFileBytes(const std::filesystem::path& path);
 
