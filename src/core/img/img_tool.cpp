@@ -88,6 +88,28 @@ std::uint32_t SectorField(std::uint64_t bytes, const fs::path& file, std::string
     return static_cast<std::uint32_t>(sectors);
 }
 
+// Reads exactly `length` bytes at `offset`; a file that ends early is an error.
+void ReadFullyAt(int fd, const fs::path& path, char* out, std::uint64_t length,
+                 std::uint64_t offset) {
+    while (length > 0) {
+        const ssize_t n =
+            ::pread(fd, out, static_cast<size_t>(std::min<std::uint64_t>(length, 1u << 30)),
+                    static_cast<off_t>(offset));
+        if (n < 0) {
+            if (errno == EINTR) {
+                continue;
+            }
+            FailErrno("cannot read", path);
+        }
+        if (n == 0) {
+            FailImg(path, "the file ends early", std::nullopt, offset);
+        }
+        out += n;
+        offset += static_cast<std::uint64_t>(n);
+        length -= static_cast<std::uint64_t>(n);
+    }
+}
+
 class FileHandle {
 public:
     FileHandle(const fs::path& path, int flags)
@@ -118,23 +140,7 @@ public:
 
     // Reads exactly `length` bytes; a file that ends early is an error.
     void ReadAt(char* out, std::uint64_t length, std::uint64_t offset) const {
-        while (length > 0) {
-            const ssize_t n =
-                ::pread(fd_, out, static_cast<size_t>(std::min<std::uint64_t>(length, 1u << 30)),
-                        static_cast<off_t>(offset));
-            if (n < 0) {
-                if (errno == EINTR) {
-                    continue;
-                }
-                FailErrno("cannot read", path_);
-            }
-            if (n == 0) {
-                FailImg(path_, "the file ends early", std::nullopt, offset);
-            }
-            out += n;
-            offset += static_cast<std::uint64_t>(n);
-            length -= static_cast<std::uint64_t>(n);
-        }
+        ReadFullyAt(fd_, path_, out, length, offset);
     }
 
     std::string ReadString(std::uint64_t length, std::uint64_t offset) const {
@@ -203,8 +209,8 @@ void CloseInBackground(FileHandle& file) {
 // Copies `length` bytes between two files (or two ranges of one file that do
 // not overlap) without holding them in memory: in the kernel where it can,
 // else through a small buffer.
-void CopyRange(const FileHandle& in, std::uint64_t inOffset, int outFd, const fs::path& outPath,
-               std::uint64_t outOffset, std::uint64_t length) {
+void CopyRange(int inFd, const fs::path& inPath, std::uint64_t inOffset, int outFd,
+               const fs::path& outPath, std::uint64_t outOffset, std::uint64_t length) {
     bool kernel = true;
     std::string buffer;
     while (length > 0) {
@@ -213,7 +219,7 @@ void CopyRange(const FileHandle& in, std::uint64_t inOffset, int outFd, const fs
             loff_t from = static_cast<loff_t>(inOffset);
             loff_t to = static_cast<loff_t>(outOffset);
             const ssize_t n = ::copy_file_range(
-                in.fd(), &from, outFd, &to, static_cast<size_t>(std::min(length, kCopyChunk)), 0);
+                inFd, &from, outFd, &to, static_cast<size_t>(std::min(length, kCopyChunk)), 0);
             if (n < 0) {
                 if (errno == EINTR) {
                     continue;
@@ -226,7 +232,7 @@ void CopyRange(const FileHandle& in, std::uint64_t inOffset, int outFd, const fs
                 FailErrno("cannot copy into", outPath);
             }
             if (n == 0) {
-                FailImg(in.path(), "the file ends early", std::nullopt, inOffset);
+                FailImg(inPath, "the file ends early", std::nullopt, inOffset);
             }
             inOffset += static_cast<std::uint64_t>(n);
             outOffset += static_cast<std::uint64_t>(n);
@@ -237,7 +243,7 @@ void CopyRange(const FileHandle& in, std::uint64_t inOffset, int outFd, const fs
             buffer.resize(kBufferSize);
         }
         const std::uint64_t n = std::min<std::uint64_t>(length, buffer.size());
-        in.ReadAt(buffer.data(), n, inOffset);
+        ReadFullyAt(inFd, inPath, buffer.data(), n, inOffset);
         const char* p = buffer.data();
         std::uint64_t left = n;
         std::uint64_t at = outOffset;
@@ -256,6 +262,28 @@ void CopyRange(const FileHandle& in, std::uint64_t inOffset, int outFd, const fs
         inOffset += n;
         outOffset += n;
         length -= n;
+    }
+}
+
+void CopyRange(const FileHandle& in, std::uint64_t inOffset, int outFd, const fs::path& outPath,
+               std::uint64_t outOffset, std::uint64_t length) {
+    CopyRange(in.fd(), in.path(), inOffset, outFd, outPath, outOffset, length);
+}
+
+// Copies `length` bytes at `offset` of the input to a new scratch file, written
+// straight and unflushed; a failed copy leaves no file.
+void CopyIntoScratchFile(int inFd, const fs::path& inPath, std::uint64_t offset,
+                         std::uint64_t length, const fs::path& destination) {
+    FileHandle out(destination, O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC);
+    if (!out.IsOpen()) {
+        FailErrno("cannot create", destination);
+    }
+    try {
+        CopyRange(inFd, inPath, offset, out.fd(), destination, 0, length);
+    } catch (...) {
+        std::error_code ec;
+        fs::remove(destination, ec);
+        throw;
     }
 }
 
@@ -344,7 +372,35 @@ void CheckInsideFile(const Directory& dir, const ImgEntry& e, const fs::path& pa
     }
 }
 
+void CheckInsideFile(const FileHandle& file, const ImgEntry& e) {
+    Directory bounds;
+    bounds.fileLength = file.Size();
+    CheckInsideFile(bounds, e, file.path());
+}
+
 }  // namespace
+
+ImgBlockReader::ImgBlockReader(int fd, fs::path path, std::uint64_t offset, std::uint64_t size)
+    : fd_(fd), path_(std::move(path)), offset_(offset), size_(size), left_(size) {}
+
+ImgBlockReader::~ImgBlockReader() {
+    ::close(fd_);
+}
+
+void ImgBlockReader::CopyToScratch(const fs::path& destination) {
+    CopyIntoScratchFile(fd_, path_, offset_, left_, destination);
+    offset_ += left_;
+    left_ = 0;
+}
+
+void ImgBlockReader::Read(char* out, std::size_t length) {
+    if (length > left_) {
+        FailImg(path_, "a read passes the end of the entry's data", std::nullopt, offset_);
+    }
+    ReadFullyAt(fd_, path_, out, length, offset_);
+    offset_ += length;
+    left_ -= length;
+}
 
 namespace img_testing {
 void SetWriteHook(std::function<void()> hook) {
@@ -391,13 +447,33 @@ const fs::path& clsIMGtool::EditablePath(const char* operation) const {
     return imgFile_;
 }
 
-bool clsIMGtool::Export(std::string_view name, const fs::path& destination, ExportMode mode) {
+const ImgEntry* clsIMGtool::FindExact(std::string_view name) const {
     if (imgFile_.empty()) {
-        return false;
+        return nullptr;
     }
     const auto it = std::find_if(entries_.begin(), entries_.end(),
                                  [&](const ImgEntry& e) { return e.Name == name; });
-    if (it == entries_.end()) {
+    return it == entries_.end() ? nullptr : &*it;
+}
+
+std::unique_ptr<ImgBlockReader> clsIMGtool::OpenBlock(std::string_view name) {
+    const ImgEntry* it = FindExact(name);
+    if (it == nullptr) {
+        return nullptr;
+    }
+    const fs::path& path = EditablePath("export from");
+    FileHandle in(path, O_RDONLY | O_CLOEXEC);
+    if (!in.IsOpen()) {
+        FailErrno("cannot open", path);
+    }
+    CheckInsideFile(in, *it);
+    return std::unique_ptr<ImgBlockReader>(
+        new ImgBlockReader(in.Release(), path, it->Offset, it->Size));
+}
+
+bool clsIMGtool::Export(std::string_view name, const fs::path& destination, ExportMode mode) {
+    const ImgEntry* it = FindExact(name);
+    if (it == nullptr) {
         return false;
     }
     const fs::path& path = EditablePath("export from");
@@ -405,21 +481,9 @@ bool clsIMGtool::Export(std::string_view name, const fs::path& destination, Expo
     if (!in.IsOpen()) {
         FailErrno("cannot open", path);
     }
-    Directory bounds;
-    bounds.fileLength = in.Size();
-    CheckInsideFile(bounds, *it, path);
+    CheckInsideFile(in, *it);
     if (mode == ExportMode::kScratch) {
-        FileHandle out(destination, O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC);
-        if (!out.IsOpen()) {
-            FailErrno("cannot create", destination);
-        }
-        try {
-            CopyRange(in, it->Offset, out.fd(), destination, 0, it->Size);
-        } catch (...) {
-            std::error_code ec;
-            fs::remove(destination, ec);
-            throw;
-        }
+        CopyIntoScratchFile(in.fd(), path, it->Offset, it->Size, destination);
         return true;
     }
     AtomicFile out(destination);

@@ -31,6 +31,7 @@
 #include <cstdint>
 #include <filesystem>
 #include <functional>
+#include <memory>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -117,6 +118,34 @@ public:
     }
 };
 
+// The data block of one entry, open for reading piece by piece. It has a
+// descriptor of its own, so it may be read on another thread than the
+// archive's, and it keeps reading the file it opened.
+class ImgBlockReader {
+public:
+    ~ImgBlockReader();
+    ImgBlockReader(const ImgBlockReader&) = delete;
+    ImgBlockReader& operator=(const ImgBlockReader&) = delete;
+
+    std::uint64_t Size() const { return size_; }
+    // Reads the next `length` bytes of the block. ImgError when they pass the
+    // end of the block or the file ends early, Error when it cannot be read.
+    void Read(char* out, std::size_t length);
+    // Copies the rest of the block to `destination` as Export's kScratch mode
+    // does.
+    void CopyToScratch(const std::filesystem::path& destination);
+
+private:
+    friend class clsIMGtool;
+    ImgBlockReader(int fd, std::filesystem::path path, std::uint64_t offset, std::uint64_t size);
+
+    int fd_;
+    std::filesystem::path path_;
+    std::uint64_t offset_;  // of the next byte to read
+    std::uint64_t size_;
+    std::uint64_t left_;
+};
+
 class clsIMGtool {
 public:
     // (position, count): the 1-based number of the entry just copied and the
@@ -157,6 +186,9 @@ public:
     // name; ImgError when the block passes the end of the file.
     bool Export(std::string_view name, const std::filesystem::path& destination,
                 ExportMode mode = ExportMode::kDurable);
+    // Opens the same data block for reading in pieces; null when Export would
+    // return false, ImgError when the block passes the end of the file.
+    std::unique_ptr<ImgBlockReader> OpenBlock(std::string_view name);
 
     // Adds the file as a new entry named after it (its file name in cp1252). A
     // name longer than 24 bytes is refused before anything is written.
@@ -191,6 +223,8 @@ public:
 
 private:
     const std::filesystem::path& EditablePath(const char* operation) const;
+    // The first entry of exactly this name; null when none or no path is set.
+    const ImgEntry* FindExact(std::string_view name) const;
 
     std::filesystem::path imgFile_;
     std::vector<ImgEntry> entries_;

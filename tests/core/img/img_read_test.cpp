@@ -73,6 +73,32 @@ TEST_F(ImgRead, ExportCopiesWholeSectors) {
     EXPECT_EQ(out, test::Padded(data));
 }
 
+TEST_F(ImgRead, BlockReadsInPiecesAndStopsAtItsEnd) {
+    const std::string data = Pattern(3000, 2);
+    WriteFile(archive, PackArchive({{"a.dat", "other"}, {"b.dat", data}}));
+    ASSERT_TRUE(img.Load(archive));
+    EXPECT_EQ(img.OpenBlock("B.dat"), nullptr);
+    const std::unique_ptr<ImgBlockReader> block = img.OpenBlock("b.dat");
+    ASSERT_NE(block, nullptr);
+    ASSERT_EQ(block->Size(), 4096u);
+    std::string read(4096, '\0');
+    block->Read(read.data(), 1000);
+    block->Read(read.data() + 1000, 3096);
+    EXPECT_EQ(read, test::Padded(data));
+    char more = 0;
+    EXPECT_THROW(block->Read(&more, 1), ImgError);
+}
+
+TEST_F(ImgRead, BlockOfAnArchiveCutShortAfterOpeningFailsToRead) {
+    WriteFile(archive, PackArchive({{"a.dat", Pattern(5000, 3)}}));
+    ASSERT_TRUE(img.Load(archive));
+    const std::unique_ptr<ImgBlockReader> block = img.OpenBlock("a.dat");
+    ASSERT_NE(block, nullptr);
+    std::filesystem::resize_file(archive, 4096);
+    std::string read(static_cast<std::size_t>(block->Size()), '\0');
+    EXPECT_THROW(block->Read(read.data(), read.size()), ImgError);
+}
+
 TEST_F(ImgRead, ObjectWithoutPathFindsNothing) {
     EXPECT_FALSE(img.ExistsInIMG(""));
     EXPECT_FALSE(img.Export("x", dir / "out"));
@@ -155,6 +181,7 @@ TEST_F(ImgRead, DataPastTheEndIsAnErrorWhenAskedFor) {
         EXPECT_NE(what.find("2048"), std::string::npos) << what;
     }
     EXPECT_FALSE(std::filesystem::exists(dir / "out"));
+    EXPECT_THROW(img.OpenBlock("long"), ImgError);
     EXPECT_THROW(img.RebuildIMG(), ImgError);
     EXPECT_EQ(ReadFile(archive), raw.bytes);
 }
