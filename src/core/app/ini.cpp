@@ -46,20 +46,33 @@ class LineReader {
 public:
     explicit LineReader(std::string_view bytes) : bytes_(bytes) {}
 
-    bool Next(Line& line) {
+    bool Next(Line& line) { return Next(line, bytes_.size()) == Step::kLine; }
+
+    // With only the first `ready` bytes final, a line is taken only when its
+    // line break and the byte after that are among them (the byte decides
+    // between a break of one byte and of two); else kMore, and nothing moves.
+    enum class Step { kLine, kEnd, kMore };
+    Step Next(Line& line, std::size_t ready) {
         if (pos_ >= bytes_.size()) {
-            return false;
+            return Step::kEnd;
+        }
+        const bool all = ready >= bytes_.size();
+        if (!all && ready <= pos_) {
+            return Step::kMore;
         }
         const std::size_t begin = pos_;
         // The line ends at the first CR or LF; two vectorised searches beat
         // a byte loop on catalogues of megabytes.
         const char* const first = bytes_.data() + begin;
-        const std::size_t left = bytes_.size() - begin;
+        const std::size_t left = (all ? bytes_.size() : ready) - begin;
         const auto* lf = static_cast<const char*>(std::memchr(first, '\n', left));
         const std::size_t upTo = lf != nullptr ? static_cast<std::size_t>(lf - first) : left;
         const auto* cr = static_cast<const char*>(std::memchr(first, '\r', upTo));
         const std::size_t end =
             begin + (cr != nullptr ? static_cast<std::size_t>(cr - first) : upTo);
+        if (!all && end + 1 >= ready) {
+            return Step::kMore;
+        }
         line.text = bytes_.substr(begin, end - begin);
         line.begin = begin;
         line.hasBreak = end < bytes_.size();
@@ -72,7 +85,7 @@ public:
             }
         }
         line.next = pos_;
-        return true;
+        return Step::kLine;
     }
 
 private:
@@ -289,46 +302,67 @@ bool IniFile::NoCaseEqual::operator()(std::string_view a, std::string_view b) co
 }
 
 IniFile IniFile::Parse(std::string bytes) {
+    return Parse(std::make_shared<const std::string>(std::move(bytes)));
+}
+
+IniFile IniFile::Parse(std::shared_ptr<const std::string> bytes) {
+    return Parse(std::move(bytes), nullptr);
+}
+
+IniFile IniFile::Parse(std::shared_ptr<const std::string> bytes, const WaitForBytes& waitBeyond) {
     IniFile ini;
-    auto owned = std::make_shared<const std::string>(std::move(bytes));
-    ini.bytes_ = owned;
-    const std::string_view all = *owned;
+    ini.bytes_ = bytes ? std::move(bytes) : std::make_shared<const std::string>();
+    const std::string_view all = *ini.bytes_;
+    std::size_t ready = waitBeyond ? waitBeyond(0) : all.size();
     ini.keys_.reserve(all.size() / 32 + 16);  // a guess; counting lines costs more
     // At most one section per "[", which is quick to count; and a section
     // line takes at least four bytes ("[a]" and a line end), which bounds the
-    // guess for a text full of brackets in its values.
-    std::size_t brackets = 0;
-    for (const char* at = all.data(); const void* hit = std::memchr(at, '[', all.end() - at);
-         at = static_cast<const char*>(hit) + 1) {
-        ++brackets;
+    // guess for a text full of brackets in its values. Bytes still to come
+    // cannot be counted: then a guess of one section per 256 bytes.
+    std::size_t sections = all.size() / 256 + 16;
+    if (ready >= all.size()) {
+        sections = 0;
+        for (const char* at = all.data(); const void* hit = std::memchr(at, '[', all.end() - at);
+             at = static_cast<const char*>(hit) + 1) {
+            ++sections;
+        }
     }
-    brackets = std::min(brackets, all.size() / 4 + 1);
-    ini.sections_.reserve(brackets);
-    ini.sectionIndex_.reserve(brackets);
+    sections = std::min(sections, all.size() / 4 + 1);
+    ini.sections_.reserve(sections);
+    ini.sectionIndex_.reserve(sections);
     LineReader reader(all);
     Line line;
-    Section* current = nullptr;  // null outside a first section of its name
-    while (reader.Next(line)) {
+    constexpr std::size_t kNone = static_cast<std::size_t>(-1);
+    std::size_t current = kNone;  // none outside a first section of its name
+    for (;;) {
+        const LineReader::Step step = reader.Next(line, ready);
+        if (step == LineReader::Step::kEnd) {
+            break;
+        }
+        if (step == LineReader::Step::kMore) {
+            ready = waitBeyond(ready);
+            continue;
+        }
         const ParsedLine parsed = ParseLine(line.text);
         if (parsed.kind == LineKind::Section) {
-            if (current != nullptr) {
-                current->end = ini.keys_.size();
+            if (current != kNone) {
+                ini.sections_[current].end = ini.keys_.size();
             }
             const auto [it, added] =
                 ini.sectionIndex_.try_emplace(parsed.name, ini.sections_.size());
-            current = nullptr;
+            current = kNone;
             if (added) {
+                current = ini.sections_.size();
                 ini.sections_.emplace_back();
-                current = &ini.sections_.back();
-                current->first = ini.keys_.size();
+                ini.sections_.back().first = ini.keys_.size();
             }
-        } else if (current != nullptr && parsed.kind == LineKind::Key) {
+        } else if (current != kNone && parsed.kind == LineKind::Key) {
             const auto offset = static_cast<std::size_t>(parsed.value.data() - all.data());
             ini.keys_.push_back({parsed.name, Span{offset, parsed.value.size()}});
         }
     }
-    if (current != nullptr) {
-        current->end = ini.keys_.size();
+    if (current != kNone) {
+        ini.sections_[current].end = ini.keys_.size();
     }
     for (Section& section : ini.sections_) {
         if (section.end - section.first > kIndexedSection) {

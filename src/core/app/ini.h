@@ -25,6 +25,7 @@
 
 #include <cstddef>
 #include <filesystem>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
@@ -69,6 +70,16 @@ std::string WriteIniBytes(std::optional<std::string_view> bytes, std::string_vie
 class IniFile {
 public:
     static IniFile Parse(std::string bytes);
+    // Parses bytes that others may read meanwhile (nothing changes them).
+    static IniFile Parse(std::shared_ptr<const std::string> bytes);
+    // How many leading bytes are final: blocks until more than `have` are, or
+    // all of them.
+    using WaitForBytes = std::function<std::size_t(std::size_t have)>;
+    // Parses bytes while they are still being written, from the start on: each
+    // line is read once `waitBeyond` has called its bytes final, and the rest
+    // are never touched before. The answers are those of Parse on the final
+    // bytes.
+    static IniFile Parse(std::shared_ptr<const std::string> bytes, const WaitForBytes& waitBeyond);
     // A missing or unreadable file gives an empty IniFile (every Get gives the default).
     static IniFile Load(const std::filesystem::path& file);
 

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <memory>
 #include <optional>
 #include <random>
 #include <string>
@@ -165,6 +167,37 @@ TEST(IniFileTest, AnswersLikeReadIniOnRandomFiles) {
     for (int round = 0; round < 3000; ++round) {
         const std::string bytes = gen.File();
         const IniFile ini = IniFile::Parse(bytes);
+        for (int q = 0; q < 6; ++q) {
+            const std::string section = gen.Name();
+            const std::string key = gen.Name();
+            ASSERT_EQ(ini.Get(section, key, "?"), ReadIniBytes(bytes, section, key, "?"))
+                << ::testing::PrintToString(bytes) << " [" << section << "] " << key;
+        }
+    }
+}
+
+// The bytes arrive a few at a time; those not yet arrived hold line breaks,
+// brackets and "=" signs, so a parser that read ahead would answer wrongly.
+TEST(IniFileTest, BytesParsedAsTheyArriveAnswerLikeParsingThemWhole) {
+    RandomIni gen(99);
+    std::mt19937 rng(5);
+    for (int round = 0; round < 3000; ++round) {
+        const std::string bytes = gen.File();
+        auto buffer = std::make_shared<std::string>(bytes.size(), '\0');
+        for (std::size_t i = 0; i < buffer->size(); ++i) {
+            (*buffer)[i] = "\r\n[]=a"[i % 6];
+        }
+        std::size_t arrived = 0;
+        const auto arrive = [&](std::size_t have) {
+            EXPECT_EQ(have, arrived);
+            const std::size_t upTo = std::min(bytes.size(), arrived + 1 + rng() % 4);
+            std::copy(bytes.begin() + static_cast<std::ptrdiff_t>(arrived),
+                      bytes.begin() + static_cast<std::ptrdiff_t>(upTo),
+                      buffer->begin() + static_cast<std::ptrdiff_t>(arrived));
+            arrived = upTo;
+            return arrived;
+        };
+        const IniFile ini = IniFile::Parse(buffer, arrive);
         for (int q = 0; q < 6; ++q) {
             const std::string section = gen.Name();
             const std::string key = gen.Name();
