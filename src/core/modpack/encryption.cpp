@@ -133,12 +133,18 @@ void clsEncryption::Report(const char* routine, int number, const std::string& d
     }
 }
 
-bool clsEncryption::EncryptFile() {
-    std::optional<PackCipher> cipher;
+std::optional<PackCipher> clsEncryption::StartCipher(const char* routine) const {
     try {
-        cipher.emplace(Password);
+        return PackCipher(Password);
     } catch (const InputError& e) {
-        Report("EncryptFile", kCipherBadPassword, Utf8ToCp1252(e.what()));
+        Report(routine, kCipherBadPassword, Utf8ToCp1252(e.what()));
+        return std::nullopt;
+    }
+}
+
+bool clsEncryption::EncryptFile() {
+    std::optional<PackCipher> cipher = StartCipher("EncryptFile");
+    if (!cipher) {
         return false;
     }
 
@@ -169,37 +175,22 @@ bool clsEncryption::EncryptFile() {
     }
     // A block is at most kBlockSize bytes, except that a remainder of exactly
     // kBlockSize + 1 bytes is taken as one block.
-    // With OutputCopy set, each block is read and deciphered in its place in
-    // the copy, so the text exists once; else one block buffer serves.
     std::string block;
-    if (OutputCopy != nullptr) {
-        OutputCopy->clear();
-        OutputCopy->resize(static_cast<std::size_t>(length));
-    }
     std::uintmax_t done = 0;
     while (done < length) {
         const std::uintmax_t left = length - done;
         const std::size_t want =
             left <= kBlockSize + 1 ? static_cast<std::size_t>(left) : kBlockSize;
-        char* data = nullptr;
-        if (OutputCopy != nullptr) {
-            data = OutputCopy->data() + done;
-        } else {
-            block.resize(want);
-            data = block.data();
-        }
-        in.read(data, static_cast<std::streamsize>(want));
+        block.resize(want);
+        in.read(block.data(), static_cast<std::streamsize>(want));
         if (in.gcount() != static_cast<std::streamsize>(want)) {
-            if (OutputCopy != nullptr) {
-                OutputCopy->clear();
-            }
             Report("ReadFile", kCipherInputUnreadable,
                    "The file to encipher cannot be read: " + PathText(InputFileName));
             return false;
         }
-        cipher->Apply(data, want);
+        cipher->Apply(block);
         try {
-            out->Write(std::string_view(data, want));
+            out->Write(block);
         } catch (const Error& e) {
             Report("EncryptFile", kCipherOutputUnwritable, Utf8ToCp1252(e.what()));
             return false;
@@ -219,11 +210,8 @@ bool clsEncryption::EncryptFile() {
 }
 
 std::u16string clsEncryption::EncryptString(std::u16string_view text) {
-    std::optional<PackCipher> cipher;
-    try {
-        cipher.emplace(Password);
-    } catch (const InputError& e) {
-        Report("EncryptString", kCipherBadPassword, Utf8ToCp1252(e.what()));
+    std::optional<PackCipher> cipher = StartCipher("EncryptString");
+    if (!cipher) {
         return {};
     }
     std::string bytes;

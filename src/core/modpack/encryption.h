@@ -15,6 +15,7 @@
 #include <cstdint>
 #include <filesystem>
 #include <functional>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -67,9 +68,6 @@ public:
     // disk (a user's file). False: it is written straight, unflushed (a
     // scratch file in the temp folder).
     bool DurableOutput = true;
-    // When set, EncryptFile also leaves the bytes it wrote here, for a caller
-    // that reads the output right away.
-    std::string* OutputCopy = nullptr;
 
     // Reads InputFileName, runs every byte through the cipher and replaces
     // OutputFileName with the result, block by block (at most 32,767 bytes,
@@ -83,10 +81,15 @@ public:
     // text when the password is unusable.
     std::u16string EncryptString(std::u16string_view text);
 
-    static constexpr std::size_t kBlockSize = 32767;
+    // The keystream for Password, for a caller that runs the bytes itself;
+    // nothing after reporting an unusable password as an error of `routine`.
+    std::optional<PackCipher> StartCipher(const char* routine) const;
 
-private:
+    // Reports an error through OnError as this cipher's own: `routine` is the
+    // title, the text is "Error: " + number + ". " + description.
     void Report(const char* routine, int number, const std::string& description) const;
+
+    static constexpr std::size_t kBlockSize = 32767;
 };
 
 // The key bytes for `cp1252Password`, as described above (no length check).

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <charconv>
 #include <fstream>
+#include <memory>
 #include <optional>
 #include <system_error>
 #include <utility>
@@ -11,6 +12,8 @@
 #include "core/app/settings.h"
 #include "core/error.h"
 #include "core/img/img_tool.h"
+#include "core/modpack/catalogue_scratch.h"
+#include "core/modpack/decipher_stream.h"
 #include "core/platform/codepage.h"
 
 namespace skav {
@@ -208,6 +211,89 @@ PackOpenResult ReadParsedCatalogue(const IniFile& ini, ModPack& pack, const Open
     return PackOpenResult::kOpened;
 }
 
+// The catalogue is read from memory; its two scratch files in the temp
+// folder are written and removed beside the reading, and are gone before
+// the splash closes, so no deciphered catalogue stays behind.
+PackOpenResult ReadPackCatalogue(clsIMGtool& archive, const fs::path& path, ModPack& pack,
+                                 const fs::path& tempFolder, std::string_view password,
+                                 const OpenPackHooks& hooks) {
+    CatalogueScratch scratch(tempFolder / std::string(kCatalogueTempCopy),
+                             tempFolder / std::string(kCatalogueEntry));
+    std::error_code folderError;
+    fs::create_directories(tempFolder, folderError);  // normally made at start-up
+    const auto noCatalogue = [&] {
+        ReadParsedCatalogue(IniFile{}, pack, hooks);
+        return PackOpenResult::kNoCatalogue;
+    };
+    const auto exportFailed = [&](const std::string& why) {
+        Warn(hooks, "cannot take modpack.ini out of the pack: " + Utf8ToCp1252(why));
+        return noCatalogue();
+    };
+
+    // Two readers of the entry: the threads below never touch `archive`,
+    // which the host may use while the reading breathes.
+    std::unique_ptr<ImgBlockReader> block;
+    std::shared_ptr<ImgBlockReader> exportBlock;
+    try {
+        block = archive.OpenBlock(kCatalogueEntry);
+        exportBlock = archive.OpenBlock(kCatalogueEntry);
+    } catch (const std::exception& e) {
+        return exportFailed(e.what());
+    }
+    if (block == nullptr) {
+        // Nothing to decipher: the pack reads as an empty one.
+        Warn(hooks, "the pack " + Utf8ToCp1252(path.string()) + " has no catalogue (modpack.ini)");
+        return noCatalogue();
+    }
+    clsEncryption cipher;
+    cipher.Password = std::string(password);
+    cipher.OnError = hooks.CipherError;
+    std::optional<PackCipher> keystream = cipher.StartCipher("EncryptFile");
+    if (!keystream) {
+        return noCatalogue();
+    }
+    // Three threads at once: one writes the exported copy, one reads and
+    // deciphers the entry, and this one parses the text as it comes.
+    scratch.WriteExported(
+        [exportBlock](const fs::path& copy) { exportBlock->CopyToScratch(copy); });
+    std::optional<DecipherStream> stream;
+    try {
+        stream.emplace(std::move(block), std::move(*keystream));
+    } catch (const std::exception& e) {
+        return exportFailed(e.what());
+    }
+    IniFile ini = IniFile::Parse(stream->Text(),
+                                 [&stream](std::size_t have) { return stream->WaitBeyond(have); });
+    if (const std::optional<std::string> error = stream->Finish()) {
+        return exportFailed(*error);
+    }
+    if (const std::optional<std::string> error = scratch.ExportError()) {
+        return exportFailed(*error);
+    }
+    scratch.WriteDeciphered(stream->Text());
+
+    // Warnings wait until the deciphered copy is known to be written: when
+    // it is not, the catalogue counts as not read.
+    std::vector<std::string> warnings;
+    OpenPackHooks reading = hooks;
+    reading.Warning = [&warnings](const std::string& warning) { warnings.push_back(warning); };
+    const PackOpenResult parsed = ReadParsedCatalogue(ini, pack, reading);
+    if (const std::optional<std::string> error = scratch.Finish()) {
+        cipher.Report("EncryptFile", kCipherOutputUnwritable, Utf8ToCp1252(*error));
+        return noCatalogue();
+    }
+    for (const std::string& warning : warnings) {
+        Warn(hooks, warning);
+    }
+    if (parsed == PackOpenResult::kOpened && pack == ModPack{}) {
+        // A wrong password deciphers the catalogue into noise without sections.
+        Warn(hooks, "the catalogue of " + Utf8ToCp1252(path.string()) +
+                        " holds nothing (wrong pack password or a damaged pack?)");
+        return PackOpenResult::kNoCatalogue;
+    }
+    return parsed;
+}
+
 }  // namespace
 
 PackOpenResult ReadCatalogue(std::string catalogue, ModPack& pack, const OpenPackHooks& hooks) {
@@ -258,65 +344,7 @@ PackOpenResult OpenSKAVFile(const fs::path& path, clsIMGtool& archive, ModPack& 
     }
     Breathe(hooks);
 
-    // The catalogue goes through two scratch files in the temp folder: the
-    // entry as taken from the pack ("modpack.ini.tmp") and its deciphered text
-    // ("modpack.ini"). Both are removed however the reading ends, so no
-    // deciphered catalogue stays behind.
-    // The scratch files are gone before the splash closes.
-    const PackOpenResult result = [&] {
-        const fs::path exported = tempFolder / std::string(kCatalogueTempCopy);
-        const fs::path deciphered = tempFolder / std::string(kCatalogueEntry);
-        struct RemoveScratch {
-            const fs::path& a;
-            const fs::path& b;
-            ~RemoveScratch() {
-                std::error_code ec;
-                fs::remove(a, ec);
-                fs::remove(b, ec);
-            }
-        } removeScratch{exported, deciphered};
-        std::error_code folderError;
-        fs::create_directories(tempFolder, folderError);  // normally made at start-up
-        const PackOpenResult read = [&] {
-            try {
-                if (!archive.ExistsInIMG(kCatalogueEntry)) {
-                    // Nothing to decipher: the pack reads as an empty one.
-                    Warn(hooks, "the pack " + Utf8ToCp1252(path.string()) +
-                                    " has no catalogue (modpack.ini)");
-                    ReadParsedCatalogue(IniFile{}, pack, hooks);
-                    return PackOpenResult::kNoCatalogue;
-                }
-                archive.Export(kCatalogueEntry, exported, clsIMGtool::ExportMode::kScratch);
-            } catch (const std::exception& e) {
-                Warn(hooks, "cannot take modpack.ini out of the pack: " + Utf8ToCp1252(e.what()));
-                ReadParsedCatalogue(IniFile{}, pack, hooks);
-                return PackOpenResult::kNoCatalogue;
-            }
-            clsEncryption cipher;
-            cipher.InputFileName = exported;
-            cipher.OutputFileName = deciphered;
-            cipher.Password = std::string(password);
-            cipher.DurableOutput = false;
-            cipher.OnError = hooks.CipherError;
-            std::string text;  // what the cipher writes to "modpack.ini", kept for the parse
-            cipher.OutputCopy = &text;
-            if (!cipher.EncryptFile()) {
-                ReadParsedCatalogue(IniFile{}, pack, hooks);
-                return PackOpenResult::kNoCatalogue;
-            }
-            const PackOpenResult parsed =
-                ReadParsedCatalogue(IniFile::Parse(std::move(text)), pack, hooks);
-            if (parsed == PackOpenResult::kOpened && pack == ModPack{}) {
-                // A wrong password deciphers the catalogue into noise without sections.
-                Warn(hooks, "the catalogue of " + Utf8ToCp1252(path.string()) +
-                                " holds nothing (wrong pack password or a damaged pack?)");
-                return PackOpenResult::kNoCatalogue;
-            }
-            return parsed;
-        }();
-        return read;
-    }();
-    return finish(result);
+    return finish(ReadPackCatalogue(archive, path, pack, tempFolder, password, hooks));
 }
 
 std::string PackPassword(const fs::path& iniFile) {

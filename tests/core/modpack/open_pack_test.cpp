@@ -189,6 +189,51 @@ TEST_F(OpenPack, WrongPasswordReadsAsAnEmptyPack) {
     ExpectNoScratchFiles();
 }
 
+TEST_F(OpenPack, CatalogueOfManyPiecesReadsWhole) {
+    std::string catalogue = "[Info]\r\nTitle=many\r\n";
+    for (int n = 1; n <= 1500; ++n) {
+        catalogue += "[Mod" + std::to_string(n) + "]\r\nTypeID=1\r\nName=mod " + std::to_string(n) +
+                     "\r\nReadme=" + std::string(100, 'r') + "\r\n";
+    }
+    ASSERT_GT(catalogue.size(), 200'000u);
+    ASSERT_EQ(Open(Pack("many.vexa", catalogue)), PackOpenResult::kOpened);
+    ASSERT_EQ(pack.Mods.size(), 1500u);
+    for (int n = 1; n <= 1500; ++n) {
+        ASSERT_EQ(pack.Mod(n).Name, "mod " + std::to_string(n));
+        ASSERT_EQ(pack.Mod(n).Readme.size(), 100u) << n;
+    }
+    ExpectNoScratchFiles();
+}
+
+// A scratch file that cannot be written (a folder of its name is in the way)
+// fails the reading as the cipher or the export would: no catalogue, and none
+// of the warnings the text itself would give.
+TEST_F(OpenPack, ScratchFileThatCannotBeWrittenLeavesNoCatalogue) {
+    const fs::path path =
+        Pack("a.vexa", "[Info]\r\nTitle=T\r\n[Mod1]\r\nTypeID=1\r\n[Mod2]\r\nTypeID=x\r\n");
+    for (const char* blocked : {"modpack.ini.tmp", "modpack.ini"}) {
+        SCOPED_TRACE(blocked);
+        fs::create_directories(temp() / blocked / "inside");
+        EXPECT_EQ(Open(path), PackOpenResult::kNoCatalogue);
+        EXPECT_EQ(pack, ModPack{});
+        if (std::string(blocked) == "modpack.ini") {
+            EXPECT_TRUE(warnings.empty()) << warnings[0];
+            ASSERT_EQ(cipherErrors.size(), 1u);
+            EXPECT_EQ(cipherErrors[0].rfind("EncryptFile: Error: 4. ", 0), 0u) << cipherErrors[0];
+            EXPECT_FALSE(fs::exists(temp() / "modpack.ini.tmp"));
+        } else {
+            EXPECT_TRUE(cipherErrors.empty());
+            ASSERT_EQ(warnings.size(), 1u);
+            EXPECT_EQ(warnings[0].rfind("cannot take modpack.ini out of the pack: ", 0), 0u)
+                << warnings[0];
+            EXPECT_FALSE(fs::exists(temp() / "modpack.ini"));
+        }
+        fs::remove_all(temp() / blocked);
+    }
+    EXPECT_EQ(Open(path), PackOpenResult::kStopped);
+    EXPECT_EQ(pack.Title, "T");
+}
+
 struct BadPack {
     const char* name;
     std::vector<Entry> entries;
