@@ -472,22 +472,16 @@ std::unique_ptr<ImgBlockReader> clsIMGtool::OpenBlock(std::string_view name) {
 }
 
 bool clsIMGtool::Export(std::string_view name, const fs::path& destination, ExportMode mode) {
-    const ImgEntry* it = FindExact(name);
-    if (it == nullptr) {
+    const std::unique_ptr<ImgBlockReader> block = OpenBlock(name);
+    if (block == nullptr) {
         return false;
     }
-    const fs::path& path = EditablePath("export from");
-    FileHandle in(path, O_RDONLY | O_CLOEXEC);
-    if (!in.IsOpen()) {
-        FailErrno("cannot open", path);
-    }
-    CheckInsideFile(in, *it);
     if (mode == ExportMode::kScratch) {
-        CopyIntoScratchFile(in.fd(), path, it->Offset, it->Size, destination);
+        block->CopyToScratch(destination);
         return true;
     }
     AtomicFile out(destination);
-    CopyRange(in, it->Offset, out.fd(), out.TempPath(), 0, it->Size);
+    CopyRange(block->fd_, block->path_, block->offset_, out.fd(), out.TempPath(), 0, block->left_);
     out.Commit();
     return true;
 }
