@@ -44,7 +44,9 @@ struct Line {
 // Splits at CR LF, LF CR, lone CR and lone LF.
 class LineReader {
 public:
-    explicit LineReader(std::string_view bytes) : bytes_(bytes) {}
+    explicit LineReader(std::string_view bytes, std::size_t pos = 0) : bytes_(bytes), pos_(pos) {}
+
+    std::size_t pos() const { return pos_; }
 
     bool Next(Line& line) { return Next(line, bytes_.size()) == Step::kLine; }
 
@@ -306,73 +308,7 @@ IniFile IniFile::Parse(std::string bytes) {
 }
 
 IniFile IniFile::Parse(std::shared_ptr<const std::string> bytes) {
-    return Parse(std::move(bytes), nullptr);
-}
-
-IniFile IniFile::Parse(std::shared_ptr<const std::string> bytes, const WaitForBytes& waitBeyond) {
-    IniFile ini;
-    ini.bytes_ = bytes ? std::move(bytes) : std::make_shared<const std::string>();
-    const std::string_view all = *ini.bytes_;
-    std::size_t ready = waitBeyond ? waitBeyond(0) : all.size();
-    ini.keys_.reserve(all.size() / 32 + 16);  // a guess; counting lines costs more
-    // At most one section per "[", which is quick to count; and a section
-    // line takes at least four bytes ("[a]" and a line end), which bounds the
-    // guess for a text full of brackets in its values. Bytes still to come
-    // cannot be counted: then a guess of one section per 256 bytes.
-    std::size_t sections = all.size() / 256 + 16;
-    if (ready >= all.size()) {
-        sections = 0;
-        for (const char* at = all.data(); const void* hit = std::memchr(at, '[', all.end() - at);
-             at = static_cast<const char*>(hit) + 1) {
-            ++sections;
-        }
-    }
-    sections = std::min(sections, all.size() / 4 + 1);
-    ini.sections_.reserve(sections);
-    ini.sectionIndex_.reserve(sections);
-    LineReader reader(all);
-    Line line;
-    constexpr std::size_t kNone = static_cast<std::size_t>(-1);
-    std::size_t current = kNone;  // none outside a first section of its name
-    for (;;) {
-        const LineReader::Step step = reader.Next(line, ready);
-        if (step == LineReader::Step::kEnd) {
-            break;
-        }
-        if (step == LineReader::Step::kMore) {
-            ready = waitBeyond(ready);
-            continue;
-        }
-        const ParsedLine parsed = ParseLine(line.text);
-        if (parsed.kind == LineKind::Section) {
-            if (current != kNone) {
-                ini.sections_[current].end = ini.keys_.size();
-            }
-            const auto [it, added] =
-                ini.sectionIndex_.try_emplace(parsed.name, ini.sections_.size());
-            current = kNone;
-            if (added) {
-                current = ini.sections_.size();
-                ini.sections_.emplace_back();
-                ini.sections_.back().first = ini.keys_.size();
-            }
-        } else if (current != kNone && parsed.kind == LineKind::Key) {
-            const auto offset = static_cast<std::size_t>(parsed.value.data() - all.data());
-            ini.keys_.push_back({parsed.name, Span{offset, parsed.value.size()}});
-        }
-    }
-    if (current != kNone) {
-        ini.sections_[current].end = ini.keys_.size();
-    }
-    for (Section& section : ini.sections_) {
-        if (section.end - section.first > kIndexedSection) {
-            section.index = std::make_unique<KeyIndex>();
-            for (std::size_t k = section.first; k < section.end; ++k) {
-                section.index->try_emplace(ini.keys_[k].name, k);
-            }
-        }
-    }
-    return ini;
+    return IniStream(std::move(bytes)).Finish();
 }
 
 IniFile IniFile::Load(const std::filesystem::path& file) {
@@ -425,6 +361,105 @@ std::optional<std::string_view> IniFile::Find(SectionRef section, std::string_vi
         return std::nullopt;
     }
     return FinishedView(std::string_view(*bytes_).substr(hit->value.offset, hit->value.size));
+}
+
+IniStream::IniStream(std::shared_ptr<const std::string> bytes, WaitForBytes waitBeyond)
+    : waitBeyond_(std::move(waitBeyond)) {
+    if (bytes) {
+        file_.bytes_ = std::move(bytes);
+    }
+    const std::string_view all = *file_.bytes_;
+    ready_ = waitBeyond_ ? waitBeyond_(0) : all.size();
+    file_.keys_.reserve(all.size() / 32 + 16);  // a guess; counting lines costs more
+    // At most one section per "[", which is quick to count; and a section
+    // line takes at least four bytes ("[a]" and a line end), which bounds the
+    // guess for a text full of brackets in its values. Bytes still to come
+    // cannot be counted: then a guess of one section per 256 bytes.
+    std::size_t sections = all.size() / 256 + 16;
+    if (ready_ >= all.size()) {
+        sections = 0;
+        for (const char* at = all.data(); const void* hit = std::memchr(at, '[', all.end() - at);
+             at = static_cast<const char*>(hit) + 1) {
+            ++sections;
+        }
+    }
+    sections = std::min(sections, all.size() / 4 + 1);
+    file_.sections_.reserve(sections);
+    file_.sectionIndex_.reserve(sections);
+}
+
+void IniStream::CloseCurrentSection() {
+    if (current_ == kNone) {
+        return;
+    }
+    IniFile::Section& section = file_.sections_[current_];
+    section.end = file_.keys_.size();
+    if (section.end - section.first > IniFile::kIndexedSection) {
+        section.index = std::make_unique<IniFile::KeyIndex>();
+        for (std::size_t k = section.first; k < section.end; ++k) {
+            section.index->try_emplace(file_.keys_[k].name, k);
+        }
+    }
+    current_ = kNone;
+}
+
+bool IniStream::ParseToNextHeader() {
+    if (done_) {
+        return false;
+    }
+    const std::string_view all = *file_.bytes_;
+    LineReader reader(all, pos_);
+    Line line;
+    for (;;) {
+        const LineReader::Step step = reader.Next(line, ready_);
+        if (step == LineReader::Step::kEnd) {
+            pos_ = reader.pos();
+            CloseCurrentSection();
+            done_ = true;
+            return false;
+        }
+        if (step == LineReader::Step::kMore) {
+            ready_ = waitBeyond_(ready_);
+            continue;
+        }
+        const ParsedLine parsed = ParseLine(line.text);
+        if (parsed.kind == LineKind::Section) {
+            CloseCurrentSection();
+            const auto [it, added] =
+                file_.sectionIndex_.try_emplace(parsed.name, file_.sections_.size());
+            if (added) {
+                current_ = file_.sections_.size();
+                file_.sections_.emplace_back();
+                file_.sections_.back().first = file_.keys_.size();
+            }
+            pos_ = reader.pos();
+            return true;
+        }
+        if (current_ != kNone && parsed.kind == LineKind::Key) {
+            const auto offset = static_cast<std::size_t>(parsed.value.data() - all.data());
+            file_.keys_.push_back({parsed.name, IniFile::Span{offset, parsed.value.size()}});
+        }
+    }
+}
+
+IniFile::SectionRef IniStream::FindSection(std::string_view section) {
+    for (;;) {
+        const IniFile::SectionRef ref = file_.FindSection(section);
+        if (ref.Found() ? ref.index_ != current_ : done_) {
+            return ref;
+        }
+        ParseToNextHeader();
+    }
+}
+
+std::string IniStream::Get(std::string_view section, std::string_view key, std::string_view def) {
+    return file_.Get(FindSection(section), key, def);
+}
+
+IniFile IniStream::Finish() {
+    while (ParseToNextHeader()) {
+    }
+    return std::move(file_);
 }
 
 }  // namespace skav

@@ -72,14 +72,6 @@ public:
     static IniFile Parse(std::string bytes);
     // Parses bytes that others may read meanwhile (nothing changes them).
     static IniFile Parse(std::shared_ptr<const std::string> bytes);
-    // How many leading bytes are final: blocks until more than `have` are, or
-    // all of them.
-    using WaitForBytes = std::function<std::size_t(std::size_t have)>;
-    // Parses bytes while they are still being written, from the start on: each
-    // line is read once `waitBeyond` has called its bytes final, and the rest
-    // are never touched before. The answers are those of Parse on the final
-    // bytes.
-    static IniFile Parse(std::shared_ptr<const std::string> bytes, const WaitForBytes& waitBeyond);
     // A missing or unreadable file gives an empty IniFile (every Get gives the default).
     static IniFile Load(const std::filesystem::path& file);
 
@@ -93,6 +85,7 @@ public:
 
     private:
         friend class IniFile;
+        friend class IniStream;
         static constexpr std::size_t kNone = static_cast<std::size_t>(-1);
         std::size_t index_ = kNone;
     };
@@ -105,6 +98,7 @@ public:
     std::optional<std::string_view> Find(SectionRef section, std::string_view key) const;
 
 private:
+    friend class IniStream;
     struct Span {
         std::size_t offset = 0;
         std::size_t size = 0;
@@ -139,6 +133,42 @@ private:
     KeyIndex sectionIndex_;
     std::vector<Section> sections_;
     std::vector<Key> keys_;
+};
+
+// An IniFile parsed from the start on while its bytes are still being written,
+// and only as far as the lookups so far needed: each line is read once
+// `waitBeyond` has called its bytes final, the rest are not touched before.
+// The answers are those of IniFile::Parse on the final bytes.
+class IniStream {
+public:
+    // How many leading bytes are final: blocks until more than `have` are, or
+    // all of them. Empty: all bytes are final from the start.
+    using WaitForBytes = std::function<std::size_t(std::size_t have)>;
+
+    explicit IniStream(std::shared_ptr<const std::string> bytes, WaitForBytes waitBeyond = {});
+
+    // The first section of this name, once it is complete (the next section
+    // header or the end of the bytes read); parses as far as that takes. Look
+    // its keys up in File().
+    IniFile::SectionRef FindSection(std::string_view section);
+    std::string Get(std::string_view section, std::string_view key, std::string_view def);
+    const IniFile& File() const { return file_; }
+
+    // Parses the rest and hands the file over.
+    IniFile Finish();
+
+private:
+    // Parses up to and including the next section header; false at the end.
+    bool ParseToNextHeader();
+    void CloseCurrentSection();
+
+    static constexpr std::size_t kNone = static_cast<std::size_t>(-1);
+    IniFile file_;
+    WaitForBytes waitBeyond_;
+    std::size_t pos_ = 0;          // where the next line starts
+    std::size_t ready_ = 0;        // how many bytes are final
+    std::size_t current_ = kNone;  // the open section; none outside a first section of its name
+    bool done_ = false;
 };
 
 }  // namespace skav

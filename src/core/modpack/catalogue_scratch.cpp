@@ -3,8 +3,6 @@
 #include <system_error>
 #include <utility>
 
-#include "core/platform/atomic_file.h"
-
 namespace skav {
 namespace fs = std::filesystem;
 
@@ -43,14 +41,14 @@ std::optional<std::string> CatalogueScratch::ExportError() {
     return exportError_;
 }
 
-void CatalogueScratch::WriteDeciphered(std::shared_ptr<const std::string> text) {
+void CatalogueScratch::WriteDeciphered(Writer write) {
     if (!worker_.joinable()) {
-        StoreDeciphered(text);
+        StoreDeciphered(write);
         return;
     }
     {
         std::lock_guard lock(mutex_);
-        text_ = std::move(text);
+        decipheredWriter_ = std::move(write);
         handedOver_ = true;
     }
     changed_.notify_all();
@@ -84,16 +82,16 @@ void CatalogueScratch::StoreExported(const Writer& write) {
     changed_.notify_all();
 }
 
-void CatalogueScratch::StoreDeciphered(const std::shared_ptr<const std::string>& text) {
+void CatalogueScratch::StoreDeciphered(const Writer& write) {
     bool exported = false;
     {
         std::lock_guard lock(mutex_);
         exported = exportDone_ && !exportError_;
     }
-    if (text == nullptr || !exported) {
+    if (!write || !exported) {
         return;
     }
-    std::optional<std::string> error = Attempt([&] { WriteScratchFile(deciphered_, *text); });
+    std::optional<std::string> error = Attempt([&] { write(deciphered_); });
     std::lock_guard lock(mutex_);
     decipherError_ = std::move(error);
 }
@@ -106,14 +104,13 @@ void CatalogueScratch::RemoveFiles() const {
 
 void CatalogueScratch::Work(Writer write) {
     StoreExported(write);
-    std::shared_ptr<const std::string> text;
+    Writer next;
     {
         std::unique_lock lock(mutex_);
         changed_.wait(lock, [this] { return handedOver_; });
-        text = std::move(text_);
+        next = std::move(decipheredWriter_);
     }
-    StoreDeciphered(text);
-    text.reset();
+    StoreDeciphered(next);
     RemoveFiles();
 }
 

@@ -2,14 +2,14 @@
 // The two scratch files the catalogue of an opening pack passes through in the
 // temp folder: the entry as taken from the pack ("modpack.ini.tmp") and its
 // deciphered text ("modpack.ini"). The reading itself works on the bytes in
-// memory; a thread of its own writes the two files beside it and removes them
-// again, so the file work adds nothing to the time the opening takes. Both
-// files are gone when Finish returns, however the reading ended.
+// memory; a thread of its own writes the two files beside it, in this order,
+// and removes them again, so the file work adds nothing to the time the
+// opening takes. Both files are gone when Finish returns, however the reading
+// ended.
 
 #include <condition_variable>
 #include <filesystem>
 #include <functional>
-#include <memory>
 #include <mutex>
 #include <optional>
 #include <string>
@@ -32,9 +32,9 @@ public:
     // After WriteExported: waits until the exported copy is written; what went
     // wrong, if anything.
     std::optional<std::string> ExportError();
-    // Hands over the deciphered text, written next unless the export failed.
-    // Nothing else may change the text from now on.
-    void WriteDeciphered(std::shared_ptr<const std::string> text);
+    // Hands over the writing of the deciphered copy, run next unless the
+    // export failed.
+    void WriteDeciphered(Writer write);
     // Waits until the files are written and removed; what went wrong writing
     // the deciphered copy, if anything. Without WriteDeciphered no deciphered
     // copy is written.
@@ -42,7 +42,7 @@ public:
 
 private:
     void StoreExported(const Writer& write);
-    void StoreDeciphered(const std::shared_ptr<const std::string>& text);
+    void StoreDeciphered(const Writer& write);
     void RemoveFiles() const;
     void Work(Writer write);
 
@@ -55,7 +55,7 @@ private:
     std::condition_variable changed_;
     bool exportDone_ = false;
     bool handedOver_ = false;
-    std::shared_ptr<const std::string> text_;
+    Writer decipheredWriter_;
     std::optional<std::string> exportError_;
     std::optional<std::string> decipherError_;
 };

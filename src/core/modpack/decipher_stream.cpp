@@ -16,11 +16,6 @@ DecipherStream::DecipherStream(std::unique_ptr<ImgBlockReader> block, PackCipher
     }
     buffer_ = std::make_shared<std::string>(static_cast<std::size_t>(size), '\0');
     text_ = buffer_;
-    try {
-        worker_ = std::thread(&DecipherStream::Run, this);
-    } catch (const std::system_error&) {
-        Run();  // no thread to be had: all of it now
-    }
 }
 
 DecipherStream::~DecipherStream() {
@@ -30,7 +25,15 @@ DecipherStream::~DecipherStream() {
     }
 }
 
-std::size_t DecipherStream::WaitBeyond(std::size_t have) {
+void DecipherStream::Start() {
+    try {
+        worker_ = std::thread(&DecipherStream::Run, this);
+    } catch (const std::system_error&) {
+        Run();
+    }
+}
+
+std::size_t DecipherStream::WaitBeyond(std::size_t have) const {
     const std::size_t size = buffer_->size();
     std::size_t done = done_.load(std::memory_order_acquire);
     while (done <= have && done < size) {

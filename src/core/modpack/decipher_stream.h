@@ -17,17 +17,22 @@ namespace skav {
 
 class DecipherStream {
 public:
+    // Throws Error when the block is too large to be held in memory.
     DecipherStream(std::unique_ptr<ImgBlockReader> block, PackCipher cipher);
-    // Waits for the thread; a stream not read to its end stops early.
+    // A stream still running stops early.
     ~DecipherStream();
     DecipherStream(const DecipherStream&) = delete;
     DecipherStream& operator=(const DecipherStream&) = delete;
 
-    // The whole text, as long as the block from the start; only the bytes
+    // The whole text, as long as the block, from the start; only the bytes
     // WaitBeyond has called final hold their final value.
     const std::shared_ptr<const std::string>& Text() const { return text_; }
+
+    // Starts reading and deciphering; without a thread to be had, all of it
+    // is done at once.
+    void Start();
     // Blocks until more than `have` bytes are final, or all are; how many are.
-    std::size_t WaitBeyond(std::size_t have);
+    std::size_t WaitBeyond(std::size_t have) const;
     // Waits until all bytes are final; what went wrong reading the block, if
     // anything (the text is then not the entry's).
     std::optional<std::string> Finish();
@@ -44,7 +49,7 @@ private:
     std::shared_ptr<const std::string> text_;
     std::atomic<std::size_t> done_{0};
     std::atomic<bool> stop_{false};
-    std::optional<std::string> error_;  // written before done_ reaches the end
+    std::optional<std::string> error_;  // set before done_ reaches the end
     std::thread worker_;
 };
 

@@ -14,6 +14,7 @@
 #include "core/img/img_tool.h"
 #include "core/modpack/catalogue_scratch.h"
 #include "core/modpack/decipher_stream.h"
+#include "core/platform/atomic_file.h"
 #include "core/platform/codepage.h"
 
 namespace skav {
@@ -134,7 +135,9 @@ const ModCategory& ModPack::Category(int number) const {
 
 namespace {
 
-PackOpenResult ReadParsedCatalogue(const IniFile& ini, ModPack& pack, const OpenPackHooks& hooks) {
+// Each section is looked up once it is complete, so the reading can keep
+// pace with a parse of bytes still being deciphered.
+PackOpenResult ReadParsedCatalogue(IniStream& ini, ModPack& pack, const OpenPackHooks& hooks) {
     // The lists are emptied before anything is read, so a catalogue that
     // stops early never leaves another pack's mods behind.
     pack = ModPack{};
@@ -153,12 +156,12 @@ PackOpenResult ReadParsedCatalogue(const IniFile& ini, ModPack& pack, const Open
 
     // Mods per TypeID, counted while the mods are read.
     std::vector<int> counts(1, 0);
-    pack.Mods.reserve(std::min<std::size_t>(ini.SectionCount(), kMaxSections));
     for (int n = 1;; ++n) {
         const std::string section = "Mod" + std::to_string(n);
         const IniFile::SectionRef ref = ini.FindSection(section);
+        const IniFile& file = ini.File();
         ModEntry mod;
-        const TypeIdRead read = ReadTypeId(ini, ref, section, hooks, mod.TypeID);
+        const TypeIdRead read = ReadTypeId(file, ref, section, hooks, mod.TypeID);
         if (read == TypeIdRead::kEnd) {
             break;
         }
@@ -169,12 +172,12 @@ PackOpenResult ReadParsedCatalogue(const IniFile& ini, ModPack& pack, const Open
             Warn(hooks, "modpack.ini: more than 32767 mods; reading stopped there");
             return PackOpenResult::kStopped;
         }
-        mod.Name = ini.Get(ref, "Name", "");
-        mod.Description = ini.Get(ref, "Description", "");
-        mod.Picture = ini.Get(ref, "Picture", "");
-        mod.InstallScript = ExpandedValue(ini, ref, "InstallScript");
-        mod.Readme = ExpandedValue(ini, ref, "Readme");
-        mod.Files = ini.Get(ref, "Files", "");
+        mod.Name = file.Get(ref, "Name", "");
+        mod.Description = file.Get(ref, "Description", "");
+        mod.Picture = file.Get(ref, "Picture", "");
+        mod.InstallScript = ExpandedValue(file, ref, "InstallScript");
+        mod.Readme = ExpandedValue(file, ref, "Readme");
+        mod.Files = file.Get(ref, "Files", "");
         if (static_cast<std::size_t>(mod.TypeID) >= counts.size()) {
             counts.resize(static_cast<std::size_t>(mod.TypeID) + 1, 0);
         }
@@ -186,8 +189,9 @@ PackOpenResult ReadParsedCatalogue(const IniFile& ini, ModPack& pack, const Open
     for (int n = 1;; ++n) {
         const std::string section = "Typ" + std::to_string(n);
         const IniFile::SectionRef ref = ini.FindSection(section);
+        const IniFile& file = ini.File();
         ModCategory category;
-        const TypeIdRead read = ReadTypeId(ini, ref, section, hooks, category.TypeID);
+        const TypeIdRead read = ReadTypeId(file, ref, section, hooks, category.TypeID);
         if (read == TypeIdRead::kEnd) {
             break;
         }
@@ -198,9 +202,9 @@ PackOpenResult ReadParsedCatalogue(const IniFile& ini, ModPack& pack, const Open
             Warn(hooks, "modpack.ini: more than 32767 categories; reading stopped there");
             return PackOpenResult::kStopped;
         }
-        category.Name = ini.Get(ref, "Name", "0");
-        category.Description = ini.Get(ref, "Description", "0");
-        category.Picture = ini.Get(ref, "Picture", "");
+        category.Name = file.Get(ref, "Name", "0");
+        category.Description = file.Get(ref, "Description", "0");
+        category.Picture = file.Get(ref, "Picture", "");
         const auto id = static_cast<std::size_t>(category.TypeID);
         // At most kMaxSections mods exist, so the count fits 16 bits.
         category.ModCount = static_cast<std::int16_t>(id < counts.size() ? counts[id] : 0);
@@ -217,12 +221,15 @@ PackOpenResult ReadParsedCatalogue(const IniFile& ini, ModPack& pack, const Open
 PackOpenResult ReadPackCatalogue(clsIMGtool& archive, const fs::path& path, ModPack& pack,
                                  const fs::path& tempFolder, std::string_view password,
                                  const OpenPackHooks& hooks) {
+    // The stream outlives the scratch files' thread, which waits for it.
+    std::optional<DecipherStream> stream;
     CatalogueScratch scratch(tempFolder / std::string(kCatalogueTempCopy),
                              tempFolder / std::string(kCatalogueEntry));
     std::error_code folderError;
     fs::create_directories(tempFolder, folderError);  // normally made at start-up
     const auto noCatalogue = [&] {
-        ReadParsedCatalogue(IniFile{}, pack, hooks);
+        IniStream nothing(nullptr);
+        ReadParsedCatalogue(nothing, pack, hooks);
         return PackOpenResult::kNoCatalogue;
     };
     const auto exportFailed = [&](const std::string& why) {
@@ -252,32 +259,36 @@ PackOpenResult ReadPackCatalogue(clsIMGtool& archive, const fs::path& path, ModP
     if (!keystream) {
         return noCatalogue();
     }
-    // Three threads at once: one writes the exported copy, one reads and
-    // deciphers the entry, and this one parses the text as it comes.
+    // Three threads at once: one writes the scratch files, one reads and
+    // deciphers the entry, and this one parses the text as it comes and reads
+    // the mods from it.
     scratch.WriteExported(
         [exportBlock](const fs::path& copy) { exportBlock->CopyToScratch(copy); });
-    std::optional<DecipherStream> stream;
     try {
         stream.emplace(std::move(block), std::move(*keystream));
     } catch (const std::exception& e) {
         return exportFailed(e.what());
     }
-    IniFile ini = IniFile::Parse(stream->Text(),
-                                 [&stream](std::size_t have) { return stream->WaitBeyond(have); });
+    stream->Start();
+    scratch.WriteDeciphered([&stream](const fs::path& copy) {
+        const std::shared_ptr<const std::string>& text = stream->Text();
+        stream->WaitBeyond(text->size());
+        WriteScratchFile(copy, *text);
+    });
+
+    // Warnings wait until the text and its deciphered copy are known to be
+    // whole: when they are not, the catalogue counts as not read.
+    std::vector<std::string> warnings;
+    OpenPackHooks reading = hooks;
+    reading.Warning = [&warnings](const std::string& warning) { warnings.push_back(warning); };
+    IniStream ini(stream->Text(), [&stream](std::size_t have) { return stream->WaitBeyond(have); });
+    const PackOpenResult parsed = ReadParsedCatalogue(ini, pack, reading);
     if (const std::optional<std::string> error = stream->Finish()) {
         return exportFailed(*error);
     }
     if (const std::optional<std::string> error = scratch.ExportError()) {
         return exportFailed(*error);
     }
-    scratch.WriteDeciphered(stream->Text());
-
-    // Warnings wait until the deciphered copy is known to be written: when
-    // it is not, the catalogue counts as not read.
-    std::vector<std::string> warnings;
-    OpenPackHooks reading = hooks;
-    reading.Warning = [&warnings](const std::string& warning) { warnings.push_back(warning); };
-    const PackOpenResult parsed = ReadParsedCatalogue(ini, pack, reading);
     if (const std::optional<std::string> error = scratch.Finish()) {
         cipher.Report("EncryptFile", kCipherOutputUnwritable, Utf8ToCp1252(*error));
         return noCatalogue();
@@ -297,7 +308,8 @@ PackOpenResult ReadPackCatalogue(clsIMGtool& archive, const fs::path& path, ModP
 }  // namespace
 
 PackOpenResult ReadCatalogue(std::string catalogue, ModPack& pack, const OpenPackHooks& hooks) {
-    return ReadParsedCatalogue(IniFile::Parse(std::move(catalogue)), pack, hooks);
+    IniStream ini(std::make_shared<const std::string>(std::move(catalogue)));
+    return ReadParsedCatalogue(ini, pack, hooks);
 }
 
 PackOpenResult OpenSKAVFile(const fs::path& path, clsIMGtool& archive, ModPack& pack,

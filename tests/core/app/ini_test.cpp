@@ -178,7 +178,8 @@ TEST(IniFileTest, AnswersLikeReadIniOnRandomFiles) {
 
 // The bytes arrive a few at a time; those not yet arrived hold line breaks,
 // brackets and "=" signs, so a parser that read ahead would answer wrongly.
-TEST(IniFileTest, BytesParsedAsTheyArriveAnswerLikeParsingThemWhole) {
+// Lookups come while the bytes arrive, then on the finished file.
+TEST(IniStreamTest, BytesParsedAsTheyArriveAnswerLikeParsingThemWhole) {
     RandomIni gen(99);
     std::mt19937 rng(5);
     for (int round = 0; round < 3000; ++round) {
@@ -197,8 +198,15 @@ TEST(IniFileTest, BytesParsedAsTheyArriveAnswerLikeParsingThemWhole) {
             arrived = upTo;
             return arrived;
         };
-        const IniFile ini = IniFile::Parse(buffer, arrive);
-        for (int q = 0; q < 6; ++q) {
+        IniStream stream(buffer, arrive);
+        for (int q = 0; q < 3; ++q) {
+            const std::string section = gen.Name();
+            const std::string key = gen.Name();
+            ASSERT_EQ(stream.Get(section, key, "?"), ReadIniBytes(bytes, section, key, "?"))
+                << ::testing::PrintToString(bytes) << " [" << section << "] " << key;
+        }
+        const IniFile ini = stream.Finish();
+        for (int q = 0; q < 3; ++q) {
             const std::string section = gen.Name();
             const std::string key = gen.Name();
             ASSERT_EQ(ini.Get(section, key, "?"), ReadIniBytes(bytes, section, key, "?"))

@@ -42,11 +42,12 @@ protected:
     clsIMGtool img;
 };
 
-TEST_F(DecipherStreamTest, GivesWhatOnePassOfTheCipherGives) {
+TEST_F(DecipherStreamTest, BytesAreFinalPieceByPieceAsOnePassOfTheCipherGivesThem) {
     // Pieces end inside the text; the keystream must run on across them.
     std::string expected = MakeArchive(3 * DecipherStream::kPiece + 2048);
     PackCipher(kPassword).Apply(expected);
     DecipherStream stream(Block(), PackCipher(kPassword));
+    stream.Start();
     std::size_t ready = 0;
     while (ready < expected.size()) {
         const std::size_t now = stream.WaitBeyond(ready);
@@ -63,6 +64,7 @@ TEST_F(DecipherStreamTest, FailedReadIsReportedAndEndsTheWaiting) {
     std::unique_ptr<ImgBlockReader> block = Block();
     fs::resize_file(archive, 2048 + DecipherStream::kPiece / 2);
     DecipherStream stream(std::move(block), PackCipher(kPassword));
+    stream.Start();
     EXPECT_EQ(stream.WaitBeyond(DecipherStream::kPiece), stream.Text()->size());
     const std::optional<std::string> error = stream.Finish();
     ASSERT_TRUE(error.has_value());
@@ -71,8 +73,8 @@ TEST_F(DecipherStreamTest, FailedReadIsReportedAndEndsTheWaiting) {
 
 TEST_F(DecipherStreamTest, StreamLeftUnreadStopsWhenDestroyed) {
     MakeArchive(64 * DecipherStream::kPiece);
-    { DecipherStream stream(Block(), PackCipher(kPassword)); }
-    SUCCEED();
+    DecipherStream stream(Block(), PackCipher(kPassword));
+    stream.Start();
 }
 
 }  // namespace
