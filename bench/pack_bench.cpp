@@ -107,15 +107,7 @@ int main() {
             std::exit(1);
         }
     };
-    const auto fileToFile = [&] {
-        skav::clsEncryption cipher;
-        cipher.InputFileName = dir / "catalogue.enc";
-        cipher.OutputFileName = dir / "catalogue.txt";
-        cipher.Password = kPassword;
-        cipher.DurableOutput = false;
-        cipher.EncryptFile();
-    };
-    const std::vector<Times> t = Measure(kRuns, {open, readDecipher, fileToFile});
+    const std::vector<Times> t = Measure(kRuns, {open, readDecipher});
 
     std::printf("catalogue: %zu bytes, 2000 mods, 20 categories; %d rounds\n", catalogue.size(),
                 kRuns);
@@ -124,12 +116,8 @@ int main() {
     std::printf("%-38s %9s %9s %14s %12s\n", "", "median ms", "best ms", "median ratio",
                 "best ratio");
     std::printf("%-38s %9.2f %9.2f\n", "open pack (OpenSKAVFile)", t[0].median, t[0].best);
-    const char* names[] = {"", "read + decipher catalogue (memory)",
-                           "decipher catalogue file to file"};
-    for (int j = 1; j <= 2; ++j) {
-        std::printf("%-38s %9.2f %9.2f %14.2f %12.2f\n", names[j], t[j].median, t[j].best,
-                    t[0].median / t[j].median, t[0].best / t[j].best);
-    }
+    std::printf("%-38s %9.2f %9.2f %14.2f %12.2f\n", "read + decipher catalogue (memory)",
+                t[1].median, t[1].best, t[0].median / t[1].median, t[0].best / t[1].best);
     fs::remove_all(dir);
     return 0;
 }

@@ -304,11 +304,7 @@ bool IniFile::NoCaseEqual::operator()(std::string_view a, std::string_view b) co
 }
 
 IniFile IniFile::Parse(std::string bytes) {
-    return Parse(std::make_shared<const std::string>(std::move(bytes)));
-}
-
-IniFile IniFile::Parse(std::shared_ptr<const std::string> bytes) {
-    return IniStream(std::move(bytes)).Finish();
+    return IniStream(std::make_shared<const std::string>(std::move(bytes))).Finish();
 }
 
 IniFile IniFile::Load(const std::filesystem::path& file) {

@@ -70,8 +70,6 @@ std::string WriteIniBytes(std::optional<std::string_view> bytes, std::string_vie
 class IniFile {
 public:
     static IniFile Parse(std::string bytes);
-    // Parses bytes that others may read meanwhile (nothing changes them).
-    static IniFile Parse(std::shared_ptr<const std::string> bytes);
     // A missing or unreadable file gives an empty IniFile (every Get gives the default).
     static IniFile Load(const std::filesystem::path& file);
 
@@ -90,8 +88,6 @@ public:
         std::size_t index_ = kNone;
     };
     SectionRef FindSection(std::string_view section) const;
-    // How many sections of distinct names the file holds.
-    std::size_t SectionCount() const { return sections_.size(); }
     std::string Get(SectionRef section, std::string_view key, std::string_view def) const;
     // The value Get would return, without a copy; nothing when the key is
     // missing (Get then gives the default). Valid as long as this IniFile.

@@ -15,7 +15,6 @@ DecipherStream::DecipherStream(std::unique_ptr<ImgBlockReader> block, PackCipher
         Fail("the catalogue is too large to be read");
     }
     buffer_ = std::make_shared<std::string>(static_cast<std::size_t>(size), '\0');
-    text_ = buffer_;
 }
 
 DecipherStream::~DecipherStream() {

@@ -26,7 +26,7 @@ public:
 
     // The whole text, as long as the block, from the start; only the bytes
     // WaitBeyond has called final hold their final value.
-    const std::shared_ptr<const std::string>& Text() const { return text_; }
+    std::shared_ptr<const std::string> Text() const { return buffer_; }
 
     // Starts reading and deciphering; without a thread to be had, all of it
     // is done at once.
@@ -46,7 +46,6 @@ private:
     std::unique_ptr<ImgBlockReader> block_;
     PackCipher cipher_;
     std::shared_ptr<std::string> buffer_;
-    std::shared_ptr<const std::string> text_;
     std::atomic<std::size_t> done_{0};
     std::atomic<bool> stop_{false};
     std::optional<std::string> error_;  // set before done_ reaches the end

@@ -1,12 +1,6 @@
 #include "core/modpack/encryption.h"
 
-#include <fcntl.h>
-#include <unistd.h>
-
-#include <cerrno>
-#include <cstring>
 #include <fstream>
-#include <memory>
 #include <optional>
 
 #include "core/error.h"
@@ -21,65 +15,6 @@ namespace {
 std::string PathText(const fs::path& path) {
     return Utf8ToCp1252(path.string());
 }
-
-// Where the output of EncryptFile goes: an AtomicFile, or a plain file
-// opened for writing from its start.
-class OutputSink {
-public:
-    OutputSink(const fs::path& target, bool durable) : target_(target) {
-        if (durable) {
-            atomic_.emplace(target);
-            return;
-        }
-        std::error_code ec;
-        fs::remove(target, ec);  // a failure shows when opening
-        fd_ = ::open(target.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
-        if (fd_ < 0) {
-            Fail("cannot create " + target.string() + ": " + std::strerror(errno));
-        }
-    }
-    ~OutputSink() {
-        if (fd_ >= 0) {
-            ::close(fd_);
-        }
-    }
-    OutputSink(const OutputSink&) = delete;
-    OutputSink& operator=(const OutputSink&) = delete;
-
-    void Write(std::string_view bytes) {
-        if (atomic_) {
-            atomic_->Write(bytes);
-            return;
-        }
-        while (!bytes.empty()) {
-            const ssize_t n = ::write(fd_, bytes.data(), bytes.size());
-            if (n < 0) {
-                if (errno == EINTR) {
-                    continue;
-                }
-                Fail("cannot write " + target_.string() + ": " + std::strerror(errno));
-            }
-            bytes.remove_prefix(static_cast<std::size_t>(n));
-        }
-    }
-
-    void Finish() {
-        if (atomic_) {
-            atomic_->Commit();
-            return;
-        }
-        const int fd = fd_;
-        fd_ = -1;
-        if (::close(fd) != 0) {
-            Fail("cannot close " + target_.string() + ": " + std::strerror(errno));
-        }
-    }
-
-private:
-    fs::path target_;
-    std::optional<AtomicFile> atomic_;
-    int fd_ = -1;
-};
 
 }  // namespace
 
@@ -162,9 +97,9 @@ bool clsEncryption::EncryptFile() {
         return false;
     }
 
-    std::unique_ptr<OutputSink> out;
+    std::optional<AtomicFile> out;
     try {
-        out = std::make_unique<OutputSink>(OutputFileName, DurableOutput);
+        out.emplace(OutputFileName);
     } catch (const Error& e) {
         Report("EncryptFile", kCipherOutputUnwritable, Utf8ToCp1252(e.what()));
         return false;
@@ -201,7 +136,7 @@ bool clsEncryption::EncryptFile() {
         }
     }
     try {
-        out->Finish();
+        out->Commit();
     } catch (const Error& e) {
         Report("EncryptFile", kCipherOutputUnwritable, Utf8ToCp1252(e.what()));
         return false;

@@ -64,16 +64,12 @@ public:
     std::function<void(float)> FileProgress;
     // Where errors go; without a handler they are dropped.
     CipherErrorHandler OnError;
-    // True: the output replaces OutputFileName atomically and is flushed to
-    // disk (a user's file). False: it is written straight, unflushed (a
-    // scratch file in the temp folder).
-    bool DurableOutput = true;
 
     // Reads InputFileName, runs every byte through the cipher and replaces
     // OutputFileName with the result, block by block (at most 32,767 bytes,
-    // or all remaining bytes when exactly 32,768 remain). The output appears
-    // only when every byte was written. Returns false after reporting an
-    // error.
+    // or all remaining bytes when exactly 32,768 remain). The output replaces
+    // OutputFileName atomically, flushed to disk, once every byte is written.
+    // Returns false after reporting an error.
     bool EncryptFile();
 
     // Runs the UTF-16LE bytes of `text` through the cipher and returns them

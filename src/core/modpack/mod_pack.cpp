@@ -271,7 +271,7 @@ PackOpenResult ReadPackCatalogue(clsIMGtool& archive, const fs::path& path, ModP
     }
     stream->Start();
     scratch.WriteDeciphered([&stream](const fs::path& copy) {
-        const std::shared_ptr<const std::string>& text = stream->Text();
+        const std::shared_ptr<const std::string> text = stream->Text();
         stream->WaitBeyond(text->size());
         WriteScratchFile(copy, *text);
     });

@@ -100,22 +100,19 @@ void WriteScratchFile(const fs::path& file, std::string_view bytes) {
     if (fd < 0) {
         FailErrno("cannot create", file);
     }
-    while (!bytes.empty()) {
+    int error = 0;
+    while (!bytes.empty() && error == 0) {
         const ssize_t n = ::write(fd, bytes.data(), bytes.size());
-        if (n < 0 && errno == EINTR) {
-            continue;
+        if (n >= 0) {
+            bytes.remove_prefix(static_cast<std::size_t>(n));
+        } else if (errno != EINTR) {
+            error = errno;
         }
-        if (n < 0) {
-            const int error = errno;
-            ::close(fd);
-            fs::remove(file, ec);
-            errno = error;
-            FailErrno("cannot write", file);
-        }
-        bytes.remove_prefix(static_cast<std::size_t>(n));
     }
-    if (::close(fd) != 0) {
-        const int error = errno;
+    if (::close(fd) != 0 && error == 0) {
+        error = errno;
+    }
+    if (error != 0) {
         fs::remove(file, ec);
         errno = error;
         FailErrno("cannot write", file);
