@@ -1,33 +1,21 @@
 // skav-cli install and run-script without --game: the game folder the window
 // would use, printed, or exit 2 when there is none.
 
-#include <sys/wait.h>
-
 #include <gtest/gtest.h>
 
-#include <cstdio>
 #include <string>
+#include <vector>
 
+#include "core/script/script_env.h"
 #include "core/undo/undo_run.h"
+#include "support/run_command.h"
 #include "support/temp_dir.h"
 
 namespace skav {
 namespace {
 namespace fs = std::filesystem;
 
-std::string Quote(const std::string& arg) {
-    std::string q = "'";
-    for (char c : arg) {
-        q += c == '\'' ? std::string("'\\''") : std::string(1, c);
-    }
-    return q + "'";
-}
-
-struct Result {
-    int code = -1;
-    std::string out;
-    std::string err;
-};
+using test::ShellQuote;
 
 class CliGameFolderTest : public ::testing::Test {
 protected:
@@ -44,13 +32,7 @@ protected:
     }
 
     // The demo game folder as a script names it (no Wine prefix: drive Z:).
-    std::string GameText() const {
-        std::string text = "Z:" + (dir / "game").string();
-        for (char& c : text) {
-            c = c == '/' ? '\\' : c;
-        }
-        return text;
-    }
+    std::string GameText() const { return WindowsTextOf(dir / "game", std::nullopt); }
 
     void SetInstallDir(const fs::path& folder) {
         test::WriteFile(dir / "app/skav.ini",
@@ -59,22 +41,11 @@ protected:
 
     // Runs skav-cli with HOME in the test folder and no Wine prefix, so that
     // detection sees only what a case puts there.
-    Result Cli(const std::string& args) {
-        const std::string cmd = "env -u WINEPREFIX HOME=" + Quote((dir / "home").string()) +
-                                " XDG_DATA_HOME=" + Quote((dir / "data").string()) + " " +
-                                Quote(SKAV_CLI_PATH) + " " + args + " --app-folder " +
-                                Quote((dir / "app").string()) + " 2>" +
-                                Quote((dir / "stderr.txt").string());
-        Result r;
-        std::FILE* p = ::popen(cmd.c_str(), "r");
-        char buf[4096];
-        for (std::size_t n; (n = std::fread(buf, 1, sizeof buf, p)) > 0;) {
-            r.out.append(buf, n);
-        }
-        const int status = ::pclose(p);
-        r.code = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-        r.err = test::ReadFile(dir / "stderr.txt");
-        return r;
+    test::CommandResult Cli(std::vector<std::string> args) {
+        args.insert(args.end(), {"--app-folder", (dir / "app").string()});
+        return test::RunCommand(SKAV_CLI_PATH, args,
+                                "env -u WINEPREFIX HOME=" + ShellQuote((dir / "home").string()) +
+                                    " XDG_DATA_HOME=" + ShellQuote((dir / "data").string()));
     }
 
     test::TempDir dir;
@@ -106,8 +77,9 @@ TEST_F(CliGameFolderTest, FoundFolderIsPrintedAndUsed) {
             game = steam;
         }
         const std::size_t runsBefore = undo::ListRuns(game).size();
-        const Result r = Cli(c.install ? "install " + Quote(pack.string())
-                                       : "run-script " + Quote((dir / "script.txt").string()));
+        const test::CommandResult r =
+            Cli(c.install ? std::vector<std::string>{"install", pack.string()}
+                          : std::vector<std::string>{"run-script", (dir / "script.txt").string()});
         EXPECT_EQ(r.code, 0) << r.err;
         const std::string first = r.out.substr(0, r.out.find('\n'));
         EXPECT_EQ(first.rfind("game folder: " + game.string() + " (" + c.source, 0), 0u) << r.out;
@@ -135,10 +107,11 @@ TEST_F(CliGameFolderTest, NoUsableFolderIsAUsageError) {
         if (!c.setting.empty()) {
             SetInstallDir(c.setting);
         }
-        for (const std::string& command : {"install " + Quote(pack.string()),
-                                           "run-script " + Quote((dir / "script.txt").string())}) {
-            const Result r = Cli(command);
-            EXPECT_EQ(r.code, 2) << command;
+        for (const std::vector<std::string>& command :
+             {std::vector<std::string>{"install", pack.string()},
+              std::vector<std::string>{"run-script", (dir / "script.txt").string()}}) {
+            const test::CommandResult r = Cli(command);
+            EXPECT_EQ(r.code, 2) << command[0];
             EXPECT_NE(r.err.find(c.message), std::string::npos) << r.err;
             EXPECT_EQ(r.out, "");
         }
