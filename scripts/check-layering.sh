@@ -8,6 +8,8 @@
 # is given its place. Files directly in src/core (error.h) are below them all.
 # Above the core: chat and audio use the core only; ui uses the core, chat and
 # audio; cli uses the core and chat. Nothing includes cli or ui from outside.
+# Headers of the tree are named from src/ ("core/img/img_tool.h"), never by a
+# path with "..".
 # (Which Qt modules a library may use is fixed by what it links.)
 #
 # Usage: check-layering.sh [SRC]   (default: the tree's src folder)
@@ -75,6 +77,11 @@ while IFS= read -r -d '' file; do
     from=$(part_of "$rel")
     [ -n "$from" ] || continue
     while IFS=: read -r line header; do
+        if [[ $header == ../* || $header == */../* ]]; then
+            echo "src/$rel:$line: name $header from src/, not by a relative path" >&2
+            bad=1
+            continue
+        fi
         to=$(part_of "$header")
         [ -n "$to" ] || continue
         # Only the tree's own parts count (not <zlib.h>, not <QtCore/...>).

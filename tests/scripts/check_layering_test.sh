@@ -24,6 +24,7 @@ ui/main/a.cpp|chat/help_chat.h|pass
 ui/main/a.cpp|cli/commands.h|fail
 cli/a.cpp|chat/irc_text.h|pass
 cli/a.cpp|ui/main/main_window.h|fail
+core/modpack/a.cpp|../undo/undo_run.h|fail
 '
 failed=0
 n=0
