@@ -14,16 +14,18 @@
 #include "cli/commands.h"
 #include "cli/terminal.h"
 #include "core/app/app_context.h"
+#include "core/app/environment.h"
+#include "core/app/game_folder.h"
 #include "core/app/settings.h"
 #include "core/app/status_log.h"
 #include "core/error.h"
-#include "core/img/img_tool.h"
 #include "core/modpack/install_run.h"
 #include "core/modpack/mod_pack.h"
 #include "core/platform/atomic_file.h"
 #include "core/platform/codepage.h"
 #include "core/script/interpreter.h"
 #include "core/script/script_host.h"
+#include "core/undo/install_session.h"
 #include "core/undo/undo_journal.h"
 #include "core/undo/undo_run.h"
 
@@ -149,29 +151,57 @@ private:
     bool made_ = false;
 };
 
-// Everything a run needs, set up from the options.
-struct Session {
-    explicit Session(const RunArgs& a, bool overallBar)
-        : appFolder(a.appFolder.empty() ? skav::RunningProgramFile("skav-cli").parent_path()
-                                        : fs::path(a.appFolder)),
-          temp(appFolder / skav::kTempFolderName),
-          log(appFolder / skav::kStatusLogFileName),
-          host(overallBar) {
+// The game folder of a run: --game, else the one the window would use (the
+// setting "SA_InstallDir" in the app folder's skav.ini, else detection, as
+// `skav-cli game detect` finds it), which is printed.
+fs::path ChooseGameFolder(const RunArgs& a, const skav::AppContext& ctx,
+                          const skav::Environment& env) {
+    if (!a.game.empty()) {
         std::error_code ec;
         if (!fs::is_directory(a.game, ec)) {
             throw skav::InputError("game folder not found: " + a.game);
         }
-        log.SetEnabled(a.log);
-        host.SetStatusLog(&log);
-        password = a.password ? skav::cli::Arg(*a.password)
-                              : skav::PackPassword(appFolder / skav::kSettingsFileName);
-        skav::SetScriptFolders(env, a.game, temp.Path());
-        env.Host = &host;
-        env.IMG = &img;
+        return a.game;
+    }
+    const skav::Settings settings(ctx.SettingsFile());
+    const skav::GameFolderResult found = skav::DetectGameFolder(settings.InstallDir(), env);
+    if (found.source == skav::GameFolderSource::kNone) {
+        throw skav::InputError("no game folder: pass --game DIR (no setting SA_InstallDir in " +
+                               ctx.SettingsFile().string() +
+                               ", and no registry entry or Steam library holds one)");
+    }
+    if (!found.valid) {
+        throw skav::InputError("no game folder: " + found.folder.string() + " (" +
+                               skav::DescribeSource(found) +
+                               ") holds no gta_sa.exe; pass --game DIR");
+    }
+    PrintUtf8(stdout,
+              "game folder: " + found.folder.string() + " (" + skav::DescribeSource(found) + ")\n");
+    return found.folder;
+}
+
+// The folders, host and pack of one command, set up from the options. The
+// folders follow the window's rule (AppContext) unless --app-folder names one.
+struct RunSetup {
+    explicit RunSetup(const RunArgs& a, bool overallBar)
+        : env(skav::Environment::FromProcess()),
+          ctx(skav::RunningProgramFile("skav-cli"), env),
+          host(overallBar) {
+        if (!a.appFolder.empty()) {
+            ctx.AppFolder = a.appFolder;
+            ctx.TempFolder = ctx.AppFolder / skav::kTempFolderName;
+        }
+        temp.emplace(ctx.TempFolder);
+        ctx.GameFolder = ChooseGameFolder(a, ctx, env);
+        log.emplace(ctx.LogFile());
+        log->SetEnabled(a.log);
+        host.SetStatusLog(&*log);
+        password =
+            a.password ? skav::cli::Arg(*a.password) : skav::PackPassword(ctx.SettingsFile());
     }
 
-    // Opens the pack into `pack` / `packArchive`; a file that is no archive is
-    // unusable input.
+    // Opens the pack into `pack` / the context's pack archive; a file that is
+    // no archive is unusable input.
     void OpenPack(const std::string& path) {
         skav::OpenPackHooks hooks;
         hooks.Warning = [](const std::string& text) { Err("skav-cli: " + text + "\n"); };
@@ -179,22 +209,32 @@ struct Session {
             Err("skav-cli: " + title + ": " + text + "\n");
         };
         const auto result =
-            skav::OpenSKAVFile(path, packArchive, pack, temp.Path(), password, hooks);
+            skav::OpenSKAVFile(path, ctx.PackArchive, pack, ctx.TempFolder, password, hooks);
         if (result == skav::PackOpenResult::kNotAnArchive) {
             throw skav::InputError(path + " is not a mod pack (VER2 archive)");
         }
-        env.PackArchive = &packArchive;
     }
 
-    fs::path appFolder;
-    TempFolder temp;
-    skav::StatusLog log;
+    // The run's session; refuses to start after an interrupted run (see
+    // `skav-cli undo`).
+    std::unique_ptr<skav::InstallSession> Start(skav::undo::RunDescription run, bool usePack,
+                                                bool keepInterrupted) {
+        try {
+            return std::make_unique<skav::InstallSession>(ctx, host, std::move(run),
+                                                          keepInterrupted, usePack);
+        } catch (const skav::undo::InterruptedRunError& e) {
+            throw skav::Error(std::string(e.what()) + ": run `skav-cli undo --game " +
+                              ctx.GameFolder.string() + "`, or pass --keep-interrupted");
+        }
+    }
+
+    skav::Environment env;
+    skav::AppContext ctx;
     CliHost host;
+    std::optional<TempFolder> temp;
+    std::optional<skav::StatusLog> log;
     std::string password;
-    skav::clsIMGtool img;
-    skav::clsIMGtool packArchive;
     skav::ModPack pack;
-    skav::ScriptEnvironment env;
 };
 
 // "1,3,4" -> the 1-based mod numbers; each must name a mod of the pack.
@@ -220,9 +260,12 @@ std::vector<int> ParseModNumbers(const std::string& text, std::size_t modCount) 
 }
 
 void AddCommonOptions(CLI::App* sub, RunArgs& a) {
-    sub->add_option("--game", a.game, "The game folder (holds gta_sa.exe)")->required();
+    sub->add_option("--game", a.game,
+                    "The game folder (holds gta_sa.exe; default: the setting SA_InstallDir, "
+                    "else the folder `game detect` finds, printed first)");
     sub->add_option("--app-folder", a.appFolder,
-                    "Folder of skav.ini, skav.log and inst_temp (default: the program's folder)");
+                    "Folder of skav.ini, skav.log and inst_temp (default: the program's folder "
+                    "when it is writable, else $XDG_DATA_HOME/skav)");
     sub->add_option("--password", a.password,
                     "Pack password (default: PackPassword in skav.ini, else the built-in one)");
     sub->add_flag("--log", a.log, "Append every status text to skav.log");
@@ -230,28 +273,16 @@ void AddCommonOptions(CLI::App* sub, RunArgs& a) {
                   "Run even though an earlier run was interrupted, keeping its changes");
 }
 
-// Refuses to start after an interrupted run (see `skav-cli undo`).
-void CheckInterrupted(const RunArgs& a) {
-    try {
-        skav::undo::CheckBeforeRun(a.game, a.keepInterrupted);
-    } catch (const skav::undo::InterruptedRunError& e) {
-        throw skav::Error(std::string(e.what()) + ": run `skav-cli undo --game " + a.game +
-                          "`, or pass --keep-interrupted");
-    }
-}
-
 int RunScript(const RunArgs& a) {
-    Session s(a, false);
-    CheckInterrupted(a);
+    RunSetup s(a, false);
+    const std::unique_ptr<skav::InstallSession> session =
+        s.Start({skav::cli::Arg(fs::path(a.file).filename().string()), {}}, !a.pack.empty(),
+                a.keepInterrupted);
     if (!a.pack.empty()) {
         s.OpenPack(a.pack);
     }
     const std::string script = skav::ReadFileBytes(a.file);
-    skav::undo::UndoJournal journal(a.game,
-                                    {skav::cli::Arg(fs::path(a.file).filename().string()), {}});
-    s.env.Recorder = &journal;
-    const skav::ScriptResult r = skav::RunInstallScript(script, s.env);
-    journal.Finish();
+    const skav::ScriptResult r = session->RunScript(script);
     if (r.Stopped()) {
         PrintUtf8(stderr, "skav-cli: the script stopped: " + r.StopError->Message + "\n");
         return skav::cli::kScriptErrors;
@@ -260,7 +291,7 @@ int RunScript(const RunArgs& a) {
 }
 
 int Install(const RunArgs& a) {
-    Session s(a, true);
+    RunSetup s(a, true);
     s.OpenPack(a.file);
     if (!a.mods.empty()) {
         const std::vector<int> chosen = ParseModNumbers(a.mods, s.pack.Mods.size());
@@ -271,17 +302,9 @@ int Install(const RunArgs& a) {
             s.pack.Mod(n).Selected = true;
         }
     }
-    CheckInterrupted(a);
-    skav::undo::RunDescription run{s.pack.Title, {}};
-    for (const skav::ModEntry& m : s.pack.Mods) {
-        if (m.Selected) {
-            run.Mods.push_back(m.Name);
-        }
-    }
-    skav::undo::UndoJournal journal(a.game, run);
-    s.env.Recorder = &journal;
-    const skav::InstallOutcome outcome = skav::RunInstall(s.pack, s.env);
-    journal.Finish();
+    const std::unique_ptr<skav::InstallSession> session =
+        s.Start(skav::DescribeRun(s.pack), true, a.keepInterrupted);
+    const skav::InstallOutcome outcome = session->Install(s.pack);
     if (!outcome.AnyStopped()) {
         return skav::cli::kOk;
     }

@@ -3,6 +3,7 @@
 #include <unistd.h>
 
 #include "core/app/settings.h"
+#include "core/app/status_log.h"
 #include "core/platform/codepage.h"
 
 namespace skav {
@@ -19,7 +20,7 @@ fs::path AppContext::SettingsFile() const {
 }
 
 fs::path AppContext::LogFile() const {
-    return AppFolder / kLogFileName;
+    return AppFolder / kStatusLogFileName;
 }
 
 fs::path AppContext::MusicFile() const {

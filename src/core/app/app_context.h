@@ -23,7 +23,6 @@ namespace skav {
 
 inline constexpr const char* kTempFolderName = "inst_temp";
 inline constexpr const char* kMusicFileName = "music.mod";
-inline constexpr const char* kLogFileName = "skav.log";
 
 struct AppContext {
     // Fixes the folders for the program at `programFile` (see the rule above);

@@ -90,10 +90,11 @@ inline constexpr std::string_view kCatalogueEntry = "modpack.ini";
 inline constexpr std::string_view kCatalogueTempCopy = "modpack.ini.tmp";
 
 // Opens the pack at `path`: loads its directory into `archive`, reads the
-// catalogue entry straight from the archive, deciphers it in memory (the
-// deciphered text never reaches the disk) and reads it into `pack`,
-// replacing it. Stale copies named kCatalogueEntry / kCatalogueTempCopy in
-// `tempFolder` are removed. When the archive cannot be loaded, `archive` keeps
+// catalogue entry straight from the archive, deciphers it in memory and reads
+// it into `pack`, replacing it. Meanwhile the entry and its deciphered text
+// are written to `tempFolder` as kCatalogueTempCopy and kCatalogueEntry (see
+// CatalogueScratch), over any stale copies, and removed again before this
+// returns. When the archive cannot be loaded, `archive` keeps
 // the previous pack's path and directory and `pack` is untouched, so the
 // previous pack stays usable. Each problem is reported through
 // `hooks.Warning` (bad values, a missing catalogue) or `hooks.CipherError`

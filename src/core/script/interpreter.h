@@ -1,5 +1,5 @@
 #pragma once
-// The install script interpreter (`RunInstallScript` of basScript).
+// The install script interpreter, RunInstallScript.
 //
 // A script is cp1252 text whose lines end at CR LF. It is a flat sequence of
 // blocks: an opener line ("AddLine {", "Copy {", ... compared with the whole
@@ -11,8 +11,9 @@
 // ":" + label (ignoring case).
 //
 // The first run-time error abandons the rest of the script; it is reported to
-// the host's error hook as "basScript.RunInstallScript". Failed text edits are
-// reported as "basTextEdit.ModifyLine" and do not stop the script.
+// the host's error hook (ScriptHost::ReportError) under the routine name
+// kScriptRoutine. Failed text edits are reported under kTextEditRoutine
+// and do not stop the script.
 
 #include <optional>
 #include <string>

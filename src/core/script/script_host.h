@@ -2,13 +2,12 @@
 // What the install engine needs from the program around it. The window is one
 // host, skav-cli another; tests use a host that records everything.
 //
-// The host holds the state the engine shows: the status text (`lblStatus`),
-// the status prefix (`strStatusString`) that the progress handlers put in
-// front of a percentage or behind the rebuild text, and the two progress
-// models: the whole run (`pBarFortschritt`) and the lines of the running
-// script or the entries of a running rebuild (`pBarFortschrittMod`). Every
-// status text set also goes to the status log when one is attached and on.
-// All texts are cp1252.
+// The host holds the state the engine shows: the status text, the status
+// prefix that the progress handlers put in front of a percentage or behind
+// the rebuild text, and the two progress models: the whole run (Overall) and
+// the lines of the running script or the entries of a running rebuild
+// (ModProgress). Every status text set also goes to the status log when one
+// is attached and on. All texts are cp1252.
 
 #include <filesystem>
 #include <optional>
@@ -37,17 +36,16 @@ class ScriptHost {
 public:
     virtual ~ScriptHost() = default;
 
-    // `lblStatus`: stores the text, writes it to the status log, then calls
-    // StatusChanged.
+    // Stores the text, writes it to the status log, then calls StatusChanged.
     void SetStatus(std::string cp1252Text);
     const std::string& Status() const { return status_; }
 
-    // `strStatusString`.
+    // The status prefix (see above).
     void SetStatusPrefix(std::string cp1252Text) { prefix_ = std::move(cp1252Text); }
     const std::string& StatusPrefix() const { return prefix_; }
 
-    ProgressModel& Overall() { return overall_; }  // `pBarFortschritt`
-    ProgressModel& ModProgress() { return mod_; }  // `pBarFortschrittMod`
+    ProgressModel& Overall() { return overall_; }
+    ProgressModel& ModProgress() { return mod_; }
     const ProgressModel& Overall() const { return overall_; }
     const ProgressModel& ModProgress() const { return mod_; }
 
@@ -55,8 +53,8 @@ public:
     void SetStatusLog(StatusLog* log) { log_ = log; }
     StatusLog* Log() const { return log_; }
 
-    // The error hook (`basDebugLog`): `routine` is "module.routine", `message`
-    // says what failed (UTF-8). Goes to the status log when it is on, then to
+    // The error hook: `routine` is "module.routine" (kScriptRoutine, say),
+    // `message` says what failed (UTF-8). Goes to the status log when it is on, then to
     // ErrorReported.
     void ReportError(std::string_view routine, std::string_view message);
 
@@ -72,8 +70,8 @@ public:
     virtual void ProcessEvents() {}
     // Repaint the panel at once, while the thread is still busy.
     virtual void Repaint() {}
-    // The install run is going on (`blnInstalling`); the window asks before
-    // quitting while it is.
+    // The install run is going on; the window asks before quitting while it
+    // is.
     virtual void SetInstalling(bool /*installing*/) {}
     // A ticked mod's script is about to run: the window raises its install
     // panel (once it is up, further calls change nothing).

@@ -13,7 +13,7 @@
 
 #include "core/platform/codepage.h"
 #include "core/platform/shell.h"
-#include "core/undo/undo_journal.h"
+#include "core/undo/install_session.h"
 #include "ui/controls/kite_btn.h"
 #include "ui/controls/size_grip.h"
 #include "ui/main/artwork.h"
@@ -161,8 +161,8 @@ void frmMain::BuildPanels() {
     WindowHost::Hooks hooks;
     hooks.installing = [this](bool on) {
         installing_ = on;
-        if (!on && journal_ != nullptr) {
-            FinishJournal();
+        if (!on && session_ != nullptr) {
+            FinishSession();
         }
     };
     hooks.showPanel = [this] { ShowInstallPanel(); };

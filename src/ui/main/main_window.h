@@ -5,7 +5,7 @@
 // below. Its steps are split by topic: main_window.cpp (the frame, layout,
 // painting and input), window_commands.cpp (the commands and the install
 // run), window_startup.cpp (load, Init, opening packs and the exit step),
-// window_undo.cpp (the undo journal of a run, the question at start and the
+// window_undo.cpp (the question about an interrupted run at start and the
 // undo of the last run).
 //
 // Everything the window reaches outside itself comes in as WindowServices,
@@ -33,8 +33,8 @@
 #include "ui/main/window_host.h"
 #include "ui/main/window_layout.h"
 
-namespace skav::undo {
-class UndoJournal;
+namespace skav {
+class InstallSession;
 }
 
 namespace skav::ui {
@@ -155,8 +155,8 @@ private:
     // Asks about an interrupted run of the game folder; true when it was undone.
     bool OfferInterruptedUndo();
     void RunUndo();
-    void StartJournal();
-    void FinishJournal();
+    // The running install's journal is completed (a failure is reported).
+    void FinishSession();
     void ShowInstallPanel();
     void HideInstallPanel();
     void Completion(std::string_view cp1252Text);
@@ -189,7 +189,7 @@ private:
     kiteBtn* cmdMinimize_ = nullptr;
     kiteBtn* cmdClose_ = nullptr;
     std::unique_ptr<WindowHost> host_;
-    std::unique_ptr<undo::UndoJournal> journal_;  // the running install's journal
+    std::unique_ptr<InstallSession> session_;  // the running install
 
     bool installing_ = false;
     bool painted_ = false;

@@ -8,8 +8,7 @@
 #include "core/error.h"
 #include "core/modpack/install_run.h"
 #include "core/platform/codepage.h"
-#include "core/script/script_env.h"
-#include "core/undo/undo_journal.h"
+#include "core/undo/install_session.h"
 #include "ui/main/main_window.h"
 #include "ui/main/panel_slider.h"
 #include "ui/main/panels.h"
@@ -118,21 +117,25 @@ void frmMain::Install() {
     if (OfferInterruptedUndo()) {
         return;
     }
-    ScriptEnvironment env;
-    env.PackArchive = &ctx.PackArchive;
-    env.IMG = &ctx.IMG;
-    env.Host = host_.get();
     try {
-        SetScriptFolders(env, ctx.GameFolder, ctx.TempFolder);
-        StartJournal();
-        env.Recorder = journal_.get();
-        RunInstall(pack_, env);
+        // The user was asked about an interrupted run just before; one that
+        // appeared since (another program's) is kept rather than blocking.
+        session_ = std::make_unique<InstallSession>(ctx, *host_, DescribeRun(pack_), true);
+        session_->Install(pack_);
     } catch (const std::exception& e) {
         installing_ = false;
         Message(BoxIcon::kStop, QString::fromLatin1(kAppTitle), QString::fromUtf8(e.what()));
     }
-    ctx.IMG.SetChangeListener(nullptr);
-    journal_.reset();
+    session_.reset();
+}
+
+void frmMain::FinishSession() {
+    // Complete on disk before the completion box, which may stay up long.
+    try {
+        session_->Finish();
+    } catch (const std::exception& e) {
+        host_->ReportError("frmMain.Install", e.what());
+    }
 }
 
 }  // namespace skav::ui

@@ -1,13 +1,11 @@
-// frmMain: the undo journal of an install run, the question about an
-// interrupted run at start, and "Rückgängig" (undo of the last run), each
-// showing its progress in the install panel.
+// frmMain: the question about an interrupted run at start, and "Rückgängig"
+// (undo of the last run), each showing its progress in the install panel.
 
 #include <QCoreApplication>
 #include <QLineEdit>
 
 #include "core/app/game_folder.h"
 #include "core/platform/codepage.h"
-#include "core/undo/undo_journal.h"
 #include "core/undo/undo_run.h"
 #include "ui/main/main_window.h"
 #include "ui/main/panel_slider.h"
@@ -22,28 +20,6 @@ QString FromCp1252(std::string_view text) {
 }
 
 }  // namespace
-
-void frmMain::StartJournal() {
-    AppContext& ctx = *services_.ctx;
-    // The user was asked about an interrupted run just before; one that
-    // appeared since (another program's) is kept rather than blocking.
-    undo::CheckBeforeRun(ctx.GameFolder, true);
-    undo::RunDescription run{pack_.Title, {}};
-    for (const ModEntry& m : pack_.Mods) {
-        if (m.Selected) {
-            run.Mods.push_back(m.Name);
-        }
-    }
-    journal_ = std::make_unique<undo::UndoJournal>(ctx.GameFolder, std::move(run));
-}
-
-void frmMain::FinishJournal() {
-    try {
-        journal_->Finish();
-    } catch (const std::exception& e) {
-        host_->ReportError("frmMain.Install", e.what());
-    }
-}
 
 void frmMain::AskUndoAtStart() {
     OfferInterruptedUndo();

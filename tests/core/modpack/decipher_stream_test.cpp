@@ -72,9 +72,21 @@ TEST_F(DecipherStreamTest, FailedReadIsReportedAndEndsTheWaiting) {
 }
 
 TEST_F(DecipherStreamTest, StreamLeftUnreadStopsWhenDestroyed) {
-    MakeArchive(64 * DecipherStream::kPiece);
-    DecipherStream stream(Block(), PackCipher(kPassword));
-    stream.Start();
+    // Destroyed with most of the block still to come: the thread stops and is
+    // joined, and the text handed out keeps what was final before.
+    std::string expected = MakeArchive(64 * DecipherStream::kPiece);
+    PackCipher(kPassword).Apply(expected);
+    std::shared_ptr<const std::string> text;
+    std::size_t ready = 0;
+    {
+        DecipherStream stream(Block(), PackCipher(kPassword));
+        stream.Start();
+        ready = stream.WaitBeyond(0);
+        text = stream.Text();
+    }
+    ASSERT_GT(ready, 0u);
+    ASSERT_EQ(text->size(), expected.size());
+    EXPECT_EQ(text->compare(0, ready, expected, 0, ready), 0);
 }
 
 }  // namespace

@@ -7,5 +7,5 @@ skav_add_test(engine_tests
         ${CMAKE_CURRENT_LIST_DIR}/archive_commands_test.cpp
         ${CMAKE_CURRENT_LIST_DIR}/decompressor_test.cpp
         ${CMAKE_CURRENT_LIST_DIR}/install_run_test.cpp
-        ${CMAKE_CURRENT_LIST_DIR}/mends_test.cpp
+        ${CMAKE_CURRENT_LIST_DIR}/engine_safety_test.cpp
     LIBS skavcore skav_test_support)

@@ -1,4 +1,4 @@
-skav_add_test(foundation_tests
+skav_add_test(settings_tests
     SOURCES
         ${CMAKE_CURRENT_LIST_DIR}/ini_test.cpp
         ${CMAKE_CURRENT_LIST_DIR}/settings_test.cpp

@@ -1,49 +1,17 @@
 // skav-cli ini and match, run as a person or a script would run them.
 
-#include <sys/wait.h>
-
 #include <gtest/gtest.h>
 
-#include <cstdio>
 #include <string>
 #include <vector>
 
+#include "support/run_command.h"
 #include "support/temp_dir.h"
 
 namespace {
 
-struct Result {
-    int code = -1;
-    std::string out;
-};
-
-std::string Quote(const std::string& arg) {
-    std::string q = "'";
-    for (char c : arg) {
-        q += c == '\'' ? std::string("'\\''") : std::string(1, c);
-    }
-    return q + "'";
-}
-
-Result RunCli(const std::vector<std::string>& args) {
-    std::string cmd = Quote(SKAV_CLI_PATH);
-    for (const auto& a : args) {
-        cmd += " " + Quote(a);
-    }
-    cmd += " 2>/dev/null";
-    Result r;
-    FILE* p = ::popen(cmd.c_str(), "r");
-    if (p == nullptr) {
-        return r;
-    }
-    char buf[4096];
-    std::size_t n;
-    while ((n = std::fread(buf, 1, sizeof buf, p)) > 0) {
-        r.out.append(buf, n);
-    }
-    const int status = ::pclose(p);
-    r.code = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-    return r;
+skav::test::CommandResult RunCli(const std::vector<std::string>& args) {
+    return skav::test::RunCommand(SKAV_CLI_PATH, args);
 }
 
 TEST(CliIniTest, SetThenGetWithCp1252Bytes) {
@@ -54,7 +22,7 @@ TEST(CliIniTest, SetThenGetWithCp1252Bytes) {
         0);  // "Müll" in UTF-8
     EXPECT_EQ(skav::test::ReadFile(file), "[Settings]\r\nSA_InstallDir=C:\\Spiele\\M\xFCll\r\n");
 
-    const Result got = RunCli({"ini", "get", file, "settings", "sa_installdir"});
+    const skav::test::CommandResult got = RunCli({"ini", "get", file, "settings", "sa_installdir"});
     EXPECT_EQ(got.code, 0);
     EXPECT_EQ(got.out, "C:\\Spiele\\M\xFCll");  // raw bytes, no newline
 

@@ -12,9 +12,9 @@ namespace fs = std::filesystem;
 using test::ReadFile;
 using test::WriteFile;
 
-class MendsTest : public test::EngineTest {};
+class EngineSafetyTest : public test::EngineTest {};
 
-TEST_F(MendsTest, StatusTextsAndErrorsGoToTheStatusLog) {
+TEST_F(EngineSafetyTest, StatusTextsAndErrorsGoToTheStatusLog) {
     StatusLog log(dir / "skav.log", [] { return std::chrono::system_clock::time_point{}; });
     log.SetEnabled(true);
     host.SetStatusLog(&log);
@@ -26,7 +26,7 @@ TEST_F(MendsTest, StatusTextsAndErrorsGoToTheStatusLog) {
     EXPECT_NE(text.find("\tFehler in basScript.RunInstallScript: "), std::string::npos) << text;
 }
 
-TEST_F(MendsTest, UnpackingPastTheLimitStopsAndLeavesNothing) {
+TEST_F(EngineSafetyTest, UnpackingPastTheLimitStopsAndLeavesNothing) {
     UsePack({{"big.dat", std::string(100000, 'z')}, {"small.dat", "s"}});
     env.UnpackLimit = 50000;
     const ScriptResult r = Run({"Copy {", "data", "small.dat", "big.dat", "}"});
@@ -51,7 +51,7 @@ public:
     void BeforeArchiveEdit(const fs::path& f) override { calls.push_back("img " + Rel(f)); }
 };
 
-TEST_F(MendsTest, EveryGameFolderChangeIsAnnouncedFirst) {
+TEST_F(EngineSafetyTest, EveryGameFolderChangeIsAnnouncedFirst) {
     Recorder rec;
     rec.root = Game();
     env.Recorder = &rec;
@@ -100,7 +100,7 @@ TEST_F(MendsTest, EveryGameFolderChangeIsAnnouncedFirst) {
     EXPECT_EQ(ReadFile(Game("data/f.txt")), "a\r\nb\r\nc\r\nd\r\n");
 }
 
-TEST_F(MendsTest, BlockEditsAreOnDiskBeforeTheNextBlock) {
+TEST_F(EngineSafetyTest, BlockEditsAreOnDiskBeforeTheNextBlock) {
     WriteFile(Game("data/f.txt"), "a\r\n");
     Run({"AddLine {", G("data\\f.txt"), "a", "b", "}",  //
          "IfExistGoto {", "line", G("data\\f.txt"), "b", "yes", "no", "}", ":no", "Delete {",

@@ -1,0 +1,58 @@
+#include "core/undo/install_session.h"
+
+#include <utility>
+
+#include "core/undo/undo_run.h"
+
+namespace skav {
+
+namespace {
+
+// The interrupted-run check, before the journal of the new run exists.
+const std::filesystem::path& Checked(const std::filesystem::path& gameFolder,
+                                     bool keepInterrupted) {
+    undo::CheckBeforeRun(gameFolder, keepInterrupted);
+    return gameFolder;
+}
+
+}  // namespace
+
+undo::RunDescription DescribeRun(const ModPack& pack) {
+    undo::RunDescription run{pack.Title, {}};
+    for (const ModEntry& m : pack.Mods) {
+        if (m.Selected) {
+            run.Mods.push_back(m.Name);
+        }
+    }
+    return run;
+}
+
+InstallSession::InstallSession(AppContext& ctx, ScriptHost& host, undo::RunDescription run,
+                               bool keepInterrupted, bool usePack)
+    : journal_(Checked(ctx.GameFolder, keepInterrupted), std::move(run)) {
+    SetScriptFolders(env_, ctx.GameFolder, ctx.TempFolder);
+    env_.PackArchive = usePack ? &ctx.PackArchive : nullptr;
+    env_.IMG = &ctx.IMG;
+    env_.Host = &host;
+    env_.Recorder = &journal_;
+    env_.IMG->SetChangeListener(journal_.ArchiveListener());
+}
+
+InstallSession::~InstallSession() {
+    env_.IMG->SetChangeListener(nullptr);
+    env_.Recorder = nullptr;
+}
+
+InstallOutcome InstallSession::Install(const ModPack& pack) {
+    InstallOutcome outcome = RunInstall(pack, env_);
+    Finish();
+    return outcome;
+}
+
+ScriptResult InstallSession::RunScript(std::string_view script) {
+    ScriptResult result = RunInstallScript(script, env_);
+    Finish();
+    return result;
+}
+
+}  // namespace skav

@@ -1,0 +1,59 @@
+#pragma once
+// One install run (or one run-script) as both programs make it: in the game
+// and temp folders of the application context, with the context's archive
+// objects, reported through a script host and recorded by an undo journal.
+//
+// Making a session checks the game folder for an interrupted run first (see
+// undo::CheckBeforeRun): it refuses with undo::InterruptedRunError, or keeps
+// that run when told to. It then announces every change of the run to the
+// journal, the game archive object's byte-level ones included, until it is
+// destroyed. Install and RunScript finish the journal when the run ends; a
+// host that needs the run complete on disk earlier (the window, before its
+// completion box) calls Finish itself. A run that throws, or a process that
+// dies during it, leaves the journal interrupted, to be undone.
+
+#include <string_view>
+
+#include "core/app/app_context.h"
+#include "core/modpack/install_run.h"
+#include "core/modpack/mod_pack.h"
+#include "core/script/interpreter.h"
+#include "core/script/script_env.h"
+#include "core/undo/undo_journal.h"
+
+namespace skav {
+
+class ScriptHost;
+
+// The run as its journal names it: the pack's title and its ticked mods.
+undo::RunDescription DescribeRun(const ModPack& pack);
+
+class InstallSession {
+public:
+    // `ctx.GameFolder` and `ctx.TempFolder` are the run's folders; scripts
+    // reach the pack through `ctx.PackArchive` only when `usePack`.
+    InstallSession(AppContext& ctx, ScriptHost& host, undo::RunDescription run,
+                   bool keepInterrupted, bool usePack = true);
+    // Takes the journal off the environment and the game archive object.
+    ~InstallSession();
+    InstallSession(const InstallSession&) = delete;
+    InstallSession& operator=(const InstallSession&) = delete;
+
+    // The ticked mods of `pack` and its end script (RunInstall), then Finish.
+    InstallOutcome Install(const ModPack& pack);
+    // One script (RunInstallScript), then Finish.
+    ScriptResult RunScript(std::string_view script);
+
+    // Records the end states and marks the run complete; once, later calls
+    // do nothing (UndoJournal::Finish).
+    void Finish() { journal_.Finish(); }
+
+    ScriptEnvironment& Environment() { return env_; }
+    const undo::UndoJournal& Journal() const { return journal_; }
+
+private:
+    ScriptEnvironment env_;
+    undo::UndoJournal journal_;
+};
+
+}  // namespace skav

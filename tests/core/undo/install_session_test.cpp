@@ -1,0 +1,98 @@
+// The install session: the interrupted-run check, the run's journal named
+// after the ticked mods, and the journal taken off the context afterwards.
+
+#include "core/undo/install_session.h"
+
+#include <gtest/gtest.h>
+
+#include "core/script/engine_fixture.h"
+#include "core/undo/undo_run.h"
+#include "undo_fixture.h"
+
+namespace skav {
+namespace {
+namespace fs = std::filesystem;
+using test::Lines;
+
+class InstallSessionTest : public ::testing::Test {
+protected:
+    InstallSessionTest() {
+        fs::create_directories(dir / "program");
+        fs::create_directories(dir / "game/models");
+        fs::create_directories(dir / "temp");
+        test::WriteFile(dir / "game/gta_sa.exe", "");
+        test::WriteFile(dir / "game/data.txt", "old\r\n");
+        test::MakeArchive(dir / "game/models/gta3.img", {{"a.dff", "A"}});
+        ctx.GameFolder = dir / "game";
+        ctx.TempFolder = dir / "temp";
+        original = test::GameTree(ctx.GameFolder);
+
+        pack.Title = "Paket";
+        pack.Mods = {Mod("Eins", Lines({"AddLine {", Text(), "old", "one", "}"})),
+                     Mod("Zwei", Lines({"AddLine {", Text(), "old", "two", "}"}))};
+        pack.Mods[1].Selected = false;
+        pack.EndScript = Lines({"RemoveIMG {", "models\\gta3.img", "a.dff", "}"});
+    }
+
+    // The script path of the game's text file.
+    std::string Text() const { return WindowsTextOf(dir / "game", std::nullopt) + "\\data.txt"; }
+
+    static ModEntry Mod(std::string name, std::string script) {
+        ModEntry m;
+        m.Name = std::move(name);
+        m.InstallScript = std::move(script);
+        return m;
+    }
+
+    test::TempDir dir;
+    AppContext ctx{dir / "program/skav", Environment{{"HOME", (dir / "home").string()}}};
+    test::RecordingHost host;
+    ModPack pack;
+    test::Tree original;
+};
+
+TEST_F(InstallSessionTest, InstallJournalsTheTickedModsAndCompletes) {
+    {
+        InstallSession session(ctx, host, DescribeRun(pack), false);
+        EXPECT_EQ(session.Environment().Recorder, &session.Journal());
+        const InstallOutcome outcome = session.Install(pack);
+        EXPECT_TRUE(outcome.Failures.empty()) << outcome.Message;
+    }
+    EXPECT_EQ(test::ReadFile(dir / "game/data.txt"), "old\r\none\r\n");
+    const std::vector<undo::RunInfo> runs = undo::ListRuns(ctx.GameFolder);
+    ASSERT_EQ(runs.size(), 1u);
+    EXPECT_EQ(runs[0].Pack, "Paket");
+    EXPECT_EQ(runs[0].Mods, std::vector<std::string>{"Eins"});
+    EXPECT_TRUE(runs[0].Complete);
+
+    ASSERT_TRUE(undo::UndoLastRun(ctx.GameFolder, {}));
+    EXPECT_EQ(test::TreeDiff(test::GameTree(ctx.GameFolder), original), "");
+
+    // The archive object no longer reports to the gone journal.
+    ASSERT_TRUE(ctx.IMG.Load(dir / "game/models/gta3.img"));
+    test::WriteFile(dir / "b.dff", "B");
+    ctx.IMG.AddFile(dir / "b.dff");
+    EXPECT_EQ(undo::ListRuns(ctx.GameFolder).size(), 1u);
+}
+
+TEST_F(InstallSessionTest, InterruptedRunIsRefusedUnlessKept) {
+    {
+        // A run that never finishes.
+        InstallSession first(ctx, host, DescribeRun(pack), false);
+        RunInstallScript(pack.Mods[0].InstallScript, first.Environment());
+    }
+    const std::string afterFirst = test::ReadFile(dir / "game/data.txt");
+    EXPECT_THROW(InstallSession(ctx, host, {"Zweites", {}}, false), undo::InterruptedRunError);
+    EXPECT_EQ(undo::ListRuns(ctx.GameFolder).size(), 1u);
+
+    InstallSession kept(ctx, host, {"Zweites", {}}, true);
+    kept.RunScript(Lines({"AddLine {", Text(), "one", "three", "}"}));
+    const std::vector<undo::RunInfo> runs = undo::ListRuns(ctx.GameFolder);
+    ASSERT_EQ(runs.size(), 2u);
+    EXPECT_TRUE(runs[0].Kept);
+    EXPECT_TRUE(runs[1].Complete);
+    EXPECT_EQ(test::ReadFile(dir / "game/data.txt"), afterFirst + "three\r\n");
+}
+
+}  // namespace
+}  // namespace skav
