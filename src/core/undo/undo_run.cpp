@@ -17,6 +17,7 @@
 #include "core/undo/content_hash.h"
 #include "core/undo/journal_files.h"
 #include "core/undo/journal_format.h"
+#include "core/undo/run_dependencies.h"
 #include "core/undo/undo_journal.h"
 
 namespace skav::undo {
@@ -48,6 +49,8 @@ bool IsRunId(const std::string& name) {
            std::all_of(name.begin(), name.end(), [](char c) { return c >= '0' && c <= '9'; });
 }
 
+std::vector<std::string> TouchedPaths(const Manifest& m);
+
 RunInfo InfoOf(const fs::path& folder) {
     RunInfo info;
     info.Folder = folder;
@@ -65,6 +68,7 @@ RunInfo InfoOf(const fs::path& folder) {
         info.UndoStarted = p.Started;
         info.Undone = p.Undone;
         info.Running = !m.Complete && InUse(manifestFile);
+        info.Touched = TouchedPaths(m);
     } catch (const std::exception& e) {
         info.Problem = e.what();
     }
@@ -677,6 +681,45 @@ std::optional<UndoReport> UndoLastRun(const fs::path& gameFolder, const UndoOpti
         return Undoer(game, *it, options).Run();
     }
     return std::nullopt;
+}
+
+std::vector<UndoReport> UndoRun(const fs::path& gameFolder, std::string_view id, bool withLater,
+                                const UndoOptions& options) {
+    const fs::path game = GameRoot(gameFolder);
+    const std::vector<RunInfo> runs = ListRuns(game);
+    const std::size_t at = FindRun(runs, id);
+    if (at == runs.size()) {
+        throw InputError("no run " + std::string(id) + " in " + game.string());
+    }
+    const RunInfo& run = runs[at];
+    if (run.Undone) {
+        throw Error("run " + run.Id + " is undone already");
+    }
+    std::vector<std::size_t> order = AllLaterDependents(runs, at);
+    if (!order.empty() && !withLater) {
+        std::vector<std::string> later;
+        std::string list;
+        for (std::size_t i : LaterDependents(runs, at)) {
+            later.push_back(runs[i].Id);
+            list += (list.empty() ? "" : ", ") + runs[i].Id;
+        }
+        throw UndoBlocked("run " + run.Id + " was not undone: later runs changed the same files: " +
+                              list + " (undo them first, or undo them with it)",
+                          later);
+    }
+    std::reverse(order.begin(), order.end());
+    order.push_back(at);
+    std::vector<UndoReport> reports;
+    for (std::size_t i : order) {
+        if (!runs[i].Problem.empty()) {
+            throw Error("run " + runs[i].Id + " cannot be undone: " + runs[i].Problem);
+        }
+        if (runs[i].Running) {
+            throw Error("run " + runs[i].Id + " is still in progress");
+        }
+        reports.push_back(Undoer(game, runs[i], options).Run());
+    }
+    return reports;
 }
 
 std::vector<std::string> PruneRuns(const fs::path& gameFolder, std::size_t keep) {

@@ -46,6 +46,8 @@ struct RunInfo {
     bool Undone = false;
     std::string Problem;  // the manifest cannot be read: why (UTF-8)
     std::filesystem::path Folder;
+    // The paths the run changed, relative to the game folder, sorted.
+    std::vector<std::string> Touched;
 
     bool Interrupted() const { return !Complete && !Running && Problem.empty(); }
 };
@@ -97,6 +99,24 @@ struct UndoReport {
 // UndoRefused (nothing changed) or Error.
 std::optional<UndoReport> UndoLastRun(const std::filesystem::path& gameFolder,
                                       const UndoOptions& options = {});
+
+// A run cannot be undone on its own: later runs (not undone) touched the same
+// paths. Nothing was changed.
+class UndoBlocked : public Error {
+public:
+    UndoBlocked(std::string message, std::vector<std::string> later)
+        : Error(std::move(message)), Later(std::move(later)) {}
+    std::vector<std::string> Later;  // their ids, oldest first
+};
+
+// Undoes the run with this id ("000002" or "2") while the runs after it stay.
+// When later runs touched a path it touched, throws UndoBlocked, unless
+// `withLater`: then those runs (and the runs that stand on them) are undone
+// first, newest first. The reports come in the order of the undos; the last
+// is the run asked for. Throws InputError for an unknown id, Error for a run
+// already undone, UndoRefused as UndoLastRun does.
+std::vector<UndoReport> UndoRun(const std::filesystem::path& gameFolder, std::string_view id,
+                                bool withLater, const UndoOptions& options = {});
 
 // Removes all but the newest `keep` journals (never one still open); returns
 // the removed ids.

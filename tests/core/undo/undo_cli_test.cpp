@@ -95,6 +95,28 @@ TEST_F(UndoCliTest, DemoInstallThenUndoIsIdentical) {
     EXPECT_EQ(Undo().out, "Nothing to undo.\n");
 }
 
+TEST_F(UndoCliTest, EarlierRunIsUndoneOnlyWithTheLaterRunThatChangedItsFiles) {
+    ASSERT_EQ(Install().code, 0) << Stderr();
+    ASSERT_EQ(Install().code, 0) << Stderr();  // the same files again
+    const Outcome h = History();
+    EXPECT_NE(h.out.find("000001\t"), std::string::npos);
+    EXPECT_NE(h.out.find("\tcomplete\t-\t000002\n"), std::string::npos) << h.out;
+    EXPECT_NE(h.out.find("\tcomplete\t-\n"), std::string::npos) << h.out;  // run 2
+
+    const test::Tree twice = test::GameTree(Game());
+    EXPECT_EQ(Undo("--run 1").code, 1);
+    EXPECT_NE(Stderr().find("000002"), std::string::npos) << Stderr();
+    EXPECT_EQ(test::TreeDiff(test::GameTree(Game()), twice), "");
+    EXPECT_EQ(Undo("--with-later").code, 2);
+
+    const Outcome u = Undo("--run 000001 --with-later");
+    ASSERT_EQ(u.code, 0) << Stderr();
+    EXPECT_EQ(u.out.rfind("Undone: run 000002", 0), 0u) << u.out;
+    EXPECT_NE(u.out.find("\nUndone: run 000001"), std::string::npos) << u.out;
+    EXPECT_EQ(test::TreeDiff(test::GameTree(Game()), original_), "");
+    EXPECT_EQ(Undo("--run 9").code, 2);
+}
+
 TEST_F(UndoCliTest, DemoKilledAtEveryJournaledChange) {
     std::size_t points = 0;
     for (const char* variable : {"SKAV_UNDO_ABORT_BEFORE", "SKAV_UNDO_ABORT_AT"}) {

@@ -12,6 +12,7 @@
 #include <iostream>
 
 #include "core/img/img_tool.h"
+#include "core/undo/run_dependencies.h"
 #include "undo_fixture.h"
 
 namespace skav {
@@ -128,6 +129,44 @@ TEST_F(UndoCrashTest, UndoKilledAtEveryStepFinishesWhenRunAgain) {
     }
     std::cout << "[ kill points ] " << points << " in undo\n";
     EXPECT_GT(points, 20u);
+}
+
+TEST_F(UndoCrashTest, UndoOfAnEarlierRunWithItsLaterRunKilledAtEveryStep) {
+    const std::vector<std::string> first = {
+        "AddLine {", "data\\default.ide", "1001, car*", "1003, car3", "}",
+        "AddIMG {",  "models\\full.img",  "new2.txd",   "}"};
+    const std::vector<std::string> middle = {"RemoveIMG {", "models\\big.img", "e0.txd", "}"};
+    const std::vector<std::string> last = {
+        "ReplaceLine {", "data\\default.ide", "1002, car2", "1002, fast", "}",
+        "ReplaceIMG {",  "models\\full.img",  "new2.txd",   "}"};
+    std::size_t points = 0;
+    for (std::uint64_t k = 1;; ++k) {
+        ASSERT_TRUE(Journaled(first).Clean());
+        ASSERT_TRUE(Journaled(middle).Clean());
+        const test::Tree afterMiddle = Now();
+        ASSERT_TRUE(Journaled(last).Clean());
+        test::Tree want = original;
+        want["models/big.img"] = afterMiddle.at("models/big.img");
+
+        const bool killed = KilledInChild("SKAV_UNDO_ABORT_UNDO", k, [this] {
+            ASSERT_EQ(undo::UndoRun(Game(), "000001", true).size(), 2u);
+        });
+        if (killed) {
+            ++points;
+            ASSERT_FALSE(undo::UndoRun(Game(), "000001", true).empty()) << "step " << k;
+        }
+        ASSERT_EQ(test::TreeDiff(Now(), want), "") << "step " << k;
+        ASSERT_TRUE(Undo().has_value());
+        ASSERT_EQ(ChangedSinceStart(), "") << "step " << k;
+        for (const undo::RunInfo& r : undo::ListRuns(Game())) {
+            std::filesystem::remove_all(r.Folder);
+        }
+        if (!killed) {
+            break;
+        }
+    }
+    std::cout << "[ kill points ] " << points << " in undo of an earlier run\n";
+    EXPECT_GE(points, 5u);  // steps of both undos
 }
 
 }  // namespace
