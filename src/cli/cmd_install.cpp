@@ -152,8 +152,7 @@ private:
 // Everything a run needs, set up from the options.
 struct Session {
     explicit Session(const RunArgs& a, bool overallBar)
-        : appFolder(a.appFolder.empty() ? skav::RunningProgramFile("skav-cli").parent_path()
-                                        : fs::path(a.appFolder)),
+        : appFolder(skav::cli::AppFolder(a.appFolder)),
           temp(appFolder / skav::kTempFolderName),
           log(appFolder / skav::kStatusLogFileName),
           host(overallBar) {
@@ -163,7 +162,7 @@ struct Session {
         }
         log.SetEnabled(a.log);
         host.SetStatusLog(&log);
-        password = a.password ? skav::cli::Arg(*a.password)
+        password = a.password ? skav::cli::PasswordArg(*a.password)
                               : skav::PackPassword(appFolder / skav::kSettingsFileName);
         skav::SetScriptFolders(env, a.game, temp.Path());
         env.Host = &host;
@@ -221,8 +220,7 @@ std::vector<int> ParseModNumbers(const std::string& text, std::size_t modCount) 
 
 void AddCommonOptions(CLI::App* sub, RunArgs& a) {
     sub->add_option("--game", a.game, "The game folder (holds gta_sa.exe)")->required();
-    sub->add_option("--app-folder", a.appFolder,
-                    "Folder of skav.ini, skav.log and inst_temp (default: the program's folder)");
+    skav::cli::AddAppFolderOption(sub, a.appFolder);
     sub->add_option("--password", a.password,
                     "Pack password (default: PackPassword in skav.ini, else the built-in one)");
     sub->add_flag("--log", a.log, "Append every status text to skav.log");
