@@ -103,7 +103,8 @@ std::string DefaultReadmeUrl(const fs::path& programFolder) {
 }
 
 bool IsInstalledWithDesktopFiles(const fs::path& programFolder) {
-    return IsFile(programFolder / SKAV_DATA_FROM_BIN / "applications" / "skav.desktop");
+    return IsFile(
+        (programFolder / SKAV_DATA_FROM_BIN / "applications" / "skav.desktop").lexically_normal());
 }
 
 std::string FileUrl(const fs::path& absolutePath) {
