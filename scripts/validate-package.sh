@@ -16,10 +16,14 @@ note "desktop-file-validate packaging/skav.desktop"
 desktop-file-validate packaging/skav.desktop || failed "desktop-file-validate"
 
 note "appstreamcli validate --no-net"
-appstreamcli validate --no-net --explain build/packaging/de.trelvo.skav.metainfo.xml ||
-    failed "appstreamcli validate"
+metainfo=build/packaging/de.trelvo.skav.metainfo.xml  # made by the build (with the version)
+if [ -f "$metainfo" ]; then
+    appstreamcli validate --no-net --explain "$metainfo" || failed "appstreamcli validate"
+else
+    failed "$metainfo is missing (a build without the window?)"
+fi
 
-for page in packaging/*.1; do
+for page in build/packaging/*.1; do  # with the version filled in
     note "man --warnings -l $page"
     warnings=$(LC_ALL=C.UTF-8 MANWIDTH=80 man --warnings -l "$page" 2>&1 >/dev/null)
     if [ -n "$warnings" ]; then

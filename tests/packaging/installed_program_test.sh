@@ -4,7 +4,7 @@
 # Installs the build into a temporary prefix, makes that tree read-only and,
 # as a user who cannot write to it (nobody when run as root), runs the
 # installed skav-cli with HOME and XDG_DATA_HOME in a temporary folder:
-# --version, the installed demo pack into a copy of the installed demo game
+# --version (of both programs), the installed demo pack into a copy of the installed demo game
 # folder, history, undo (the copy is the same as before again), and checks
 # that skav.ini, skav.log and inst_temp are those of $XDG_DATA_HOME/skav.
 # Exit 77 (skipped) when no such user can be had.
@@ -56,6 +56,10 @@ data=$home/data/skav
 
 out=$(run "$cli" --version) || fail "--version exits $?"
 [ "$out" = "skav-cli $version" ] || fail "--version printed '$out'"
+if [ -e "$prefix/bin/skav" ]; then
+    out=$(run "$prefix/bin/skav" --version) || fail "skav --version exits $?"
+    [ "$out" = "skav $version" ] || fail "skav --version printed '$out'"
+fi
 
 run cp -R "$demo/game" "$home/game" && run chmod -R u+w "$home/game" || fail "copying the demo game"
 
