@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Checks the files the install puts on a desktop and the Debian package made
 # of build/: desktop-file-validate, appstreamcli, man's warnings on the man
-# pages and lintian (errors and warnings fail, both are listed).
+# pages, the bash completion's syntax and lintian (errors and warnings fail;
+# its notes are listed too).
 # Run after a build (./test.sh does).
 set -uo pipefail
 cd "$(dirname "$0")/.."
@@ -31,6 +32,9 @@ for page in build/packaging/*.1; do  # with the version filled in
         failed "man warnings in $page"
     fi
 done
+
+note "bash -n packaging/skav-cli.bash-completion"
+bash -n packaging/skav-cli.bash-completion || failed "bash completion syntax"
 
 note "building the Debian package"
 rm -f build/package/skav_*.deb
