@@ -17,6 +17,9 @@ export SDL_AUDIODRIVER=disk
 export QT_QPA_PLATFORM=offscreen
 (cd build && ctest --output-on-failure --parallel "$jobs" --timeout 600) || status=1
 
+# The desktop files, man pages and the Debian package.
+scripts/validate-package.sh || status=1
+
 if [ $status -ne 0 ]; then
     echo "FAILED: see the output above" >&2
 fi

@@ -15,8 +15,6 @@
 #include "chat/help_chat.h"
 #include "chat/irc_text.h"
 #include "cli/commands.h"
-#include "core/app/app_context.h"
-#include "core/app/environment.h"
 #include "core/app/settings.h"
 
 namespace {
@@ -25,6 +23,7 @@ struct ChatArgs {
     std::string server;
     int port = 0;
     std::string nick;
+    std::string appFolder;
 };
 
 // Other people's texts reach a terminal: control characters (escape
@@ -47,13 +46,6 @@ void PrintLine(const QString& name, const QString& text) {
     std::fflush(stdout);
 }
 
-// The skav.ini the program itself uses (beside it, or in the data folder of
-// an installed copy).
-std::filesystem::path SettingsFolder() {
-    const auto program = skav::RunningProgramFile("skav-cli");
-    return skav::ChooseAppFolder(program.parent_path(), skav::Environment::FromProcess());
-}
-
 int RunChat(const ChatArgs& args) {
     using skav::chat::HelpChat;
     int argc = 1;
@@ -61,8 +53,8 @@ int RunChat(const ChatArgs& args) {
     char* argv[] = {name, nullptr};
     QCoreApplication app(argc, argv);
 
-    const auto fromSettings =
-        skav::chat::ChatServerFromSettings(skav::Settings::InAppFolder(SettingsFolder()));
+    const auto fromSettings = skav::chat::ChatServerFromSettings(
+        skav::Settings::InAppFolder(skav::cli::AppFolder(args.appFolder)));
     const QString server =
         args.server.empty() ? fromSettings.host : QString::fromStdString(args.server);
     const QString port = args.port > 0 ? QString::number(args.port) : fromSettings.port;
@@ -142,6 +134,7 @@ const skav::cli::Registrar reg(90, [](CLI::App& app) {
     chat->add_option("--port", args->port, "Port (default: setting ChatPort, 6667)")
         ->check(CLI::Range(1, 65535));
     chat->add_option("--nick", args->nick, "Nick (default: SKAV_USER and two random digits)");
+    skav::cli::AddAppFolderOption(chat, args->appFolder);
     skav::cli::SetAction(chat, [args] { return RunChat(*args); });
 });
 

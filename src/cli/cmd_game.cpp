@@ -15,17 +15,13 @@ namespace {
 constexpr const char* kNotTheGame = "Dies ist nich das GTA San Andreas Installationsverzeichnis!";
 
 struct GameArgs {
-    std::string appFolder;  // detect: the program's folder (its skav.ini is read)
+    std::string appFolder;  // detect: the folder of the skav.ini that is read
     std::string folder;     // check: the folder to test
 };
 
 int Detect(const GameArgs& a) {
     const skav::Environment env = skav::Environment::FromProcess();
-    const std::filesystem::path programFolder =
-        a.appFolder.empty() ? skav::RunningProgramFile("skav-cli").parent_path()
-                            : std::filesystem::path(a.appFolder);
-    const skav::Settings settings(skav::ChooseAppFolder(programFolder, env) /
-                                  skav::kSettingsFileName);
+    const skav::Settings settings(skav::cli::AppFolder(a.appFolder) / skav::kSettingsFileName);
     const skav::GameFolderResult r = skav::DetectGameFolder(settings.InstallDir(), env);
     if (r.source == skav::GameFolderSource::kNone) {
         std::fprintf(stderr,
@@ -51,8 +47,7 @@ const skav::cli::Registrar reg(60, [](CLI::App& app) {
         "Print the game folder the program would use and where it came from (the setting "
         "SA_InstallDir, a Wine prefix's registry, a Steam library); exit 1 when it fails the "
         "check");
-    detect->add_option("--app-folder", args->appFolder,
-                       "Folder of the program whose skav.ini is read (default: this tool's)");
+    skav::cli::AddAppFolderOption(detect, args->appFolder);
     skav::cli::SetAction(detect, [args] { return Detect(*args); });
 
     auto* check =

@@ -196,8 +196,8 @@ struct RunSetup {
         log.emplace(ctx.LogFile());
         log->SetEnabled(a.log);
         host.SetStatusLog(&*log);
-        password =
-            a.password ? skav::cli::Arg(*a.password) : skav::PackPassword(ctx.SettingsFile());
+        password = a.password ? skav::cli::PasswordArg(*a.password)
+                              : skav::PackPassword(ctx.SettingsFile());
     }
 
     // Opens the pack into `pack` / the context's pack archive; a file that is
@@ -263,9 +263,7 @@ void AddCommonOptions(CLI::App* sub, RunArgs& a) {
     sub->add_option("--game", a.game,
                     "The game folder (holds gta_sa.exe; default: the setting SA_InstallDir, "
                     "else the folder `game detect` finds, printed first)");
-    sub->add_option("--app-folder", a.appFolder,
-                    "Folder of skav.ini, skav.log and inst_temp (default: the program's folder "
-                    "when it is writable, else $XDG_DATA_HOME/skav)");
+    skav::cli::AddAppFolderOption(sub, a.appFolder);
     sub->add_option("--password", a.password,
                     "Pack password (default: PackPassword in skav.ini, else the built-in one)");
     sub->add_flag("--log", a.log, "Append every status text to skav.log");

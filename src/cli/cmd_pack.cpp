@@ -11,8 +11,6 @@
 
 #include "cli/commands.h"
 #include "cli/terminal.h"
-#include "core/app/app_context.h"
-#include "core/app/environment.h"
 #include "core/app/settings.h"
 #include "core/error.h"
 #include "core/img/img_tool.h"
@@ -27,15 +25,13 @@ using skav::cli::Arg;
 using skav::cli::Err;
 using skav::cli::Out;
 
-// --password, else the "PackPassword" setting of the program's skav.ini.
-std::string Password(const std::string& option, bool given) {
+// --password, else the "PackPassword" setting of skav.ini in the app folder.
+std::string Password(const std::string& option, bool given, const std::string& appFolder) {
     if (given) {
-        return Arg(option);
+        return skav::cli::PasswordArg(option);
     }
-    const fs::path programFolder = skav::RunningProgramFile("skav-cli").parent_path();
-    return skav::PackPassword(
-        skav::ChooseAppFolder(programFolder, skav::Environment::FromProcess()) /
-        std::string(skav::kSettingsFileName));
+    return skav::PackPassword(skav::cli::AppFolder(appFolder) /
+                              std::string(skav::kSettingsFileName));
 }
 
 void PrintCipherError(const std::string& title, const std::string& text) {
@@ -69,24 +65,24 @@ private:
 };
 
 struct CipherArgs {
-    std::string in, out, password;
+    std::string in, out, password, appFolder;
 };
 
 struct CreateArgs {
-    std::string out, catalogue, password;
+    std::string out, catalogue, password, appFolder;
     std::vector<std::string> files, stored;
     bool strict = false;
 };
 
 struct ShowArgs {
-    std::string pack, password;
+    std::string pack, password, appFolder;
 };
 
 int RunCipher(const CipherArgs& a, bool passwordGiven) {
     skav::clsEncryption cipher;
     cipher.InputFileName = a.in;
     cipher.OutputFileName = a.out;
-    cipher.Password = Password(a.password, passwordGiven);
+    cipher.Password = Password(a.password, passwordGiven, a.appFolder);
     cipher.OnError = PrintCipherError;
     return cipher.EncryptFile() ? skav::cli::kOk : skav::cli::kFailed;
 }
@@ -123,7 +119,7 @@ int RunCreate(const CreateArgs& a, const std::vector<skav::PackFile>& files, boo
             " warning(s) with --strict; nothing written\n");
         return skav::cli::kFailed;
     }
-    skav::WritePack(a.out, catalogue, Password(a.password, passwordGiven), files);
+    skav::WritePack(a.out, catalogue, Password(a.password, passwordGiven, a.appFolder), files);
     return skav::cli::kOk;
 }
 
@@ -138,8 +134,9 @@ int RunShow(const ShowArgs& a, bool passwordGiven) {
     skav::OpenPackHooks hooks;
     hooks.Warning = PrintWarning;
     hooks.CipherError = PrintCipherError;
-    const skav::PackOpenResult result = skav::OpenSKAVFile(
-        a.pack, archive, pack, temp.path(), Password(a.password, passwordGiven), hooks);
+    const skav::PackOpenResult result =
+        skav::OpenSKAVFile(a.pack, archive, pack, temp.path(),
+                           Password(a.password, passwordGiven, a.appFolder), hooks);
     if (result == skav::PackOpenResult::kNotAnArchive) {
         skav::Fail("cannot open the mod pack " + a.pack);
     }
@@ -202,6 +199,7 @@ const skav::cli::Registrar reg(40, [](CLI::App& app) {
     cipher->add_option("OUT", cipherArgs->out, "File to write (replaced atomically)")->required();
     auto* cipherPassword = cipher->add_option("--password", cipherArgs->password,
                                               "Pack password (default: setting PackPassword)");
+    skav::cli::AddAppFolderOption(cipher, cipherArgs->appFolder);
     skav::cli::SetAction(cipher, [cipherArgs, cipherPassword] {
         return RunCipher(*cipherArgs, cipherPassword->count() > 0);
     });
@@ -219,8 +217,13 @@ const skav::cli::Registrar reg(40, [](CLI::App& app) {
         ->required();
     auto* createPassword = create->add_option("--password", createArgs->password,
                                               "Pack password (default: setting PackPassword)");
+    skav::cli::AddAppFolderOption(create, createArgs->appFolder);
+    // One file per --store, so a FILE after it is packed as usual.
     auto* storeOpt =
-        create->add_option("--store", createArgs->stored, "A file stored unchanged (pictures)");
+        create
+            ->add_option("--store", createArgs->stored,
+                         "A file stored unchanged (pictures); one file each time it is given")
+            ->allow_extra_args(false);
     auto* filesOpt = create->add_option("FILE", createArgs->files, "A file packed as zlib stream");
     create->add_flag("--strict", createArgs->strict, "Treat warnings as errors (nothing written)");
     skav::cli::SetAction(create, [createArgs, create, filesOpt, storeOpt, createPassword] {
@@ -234,6 +237,7 @@ const skav::cli::Registrar reg(40, [](CLI::App& app) {
     show->add_option("PACK", showArgs->pack, "The pack (.vexa)")->required();
     auto* showPassword = show->add_option("--password", showArgs->password,
                                           "Pack password (default: setting PackPassword)");
+    skav::cli::AddAppFolderOption(show, showArgs->appFolder);
     skav::cli::SetAction(
         show, [showArgs, showPassword] { return RunShow(*showArgs, showPassword->count() > 0); });
 });

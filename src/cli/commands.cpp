@@ -4,6 +4,9 @@
 #include <utility>
 #include <vector>
 
+#include "core/app/app_context.h"
+#include "core/app/environment.h"
+
 namespace skav::cli {
 namespace {
 
@@ -39,6 +42,16 @@ void SetAction(CLI::App* sub, Action action) {
 
 const Action* ChosenAction() {
     return Chosen();
+}
+
+void AddAppFolderOption(CLI::App* sub, std::string& folder) {
+    sub->add_option("--app-folder", folder,
+                    "Folder of skav.ini, skav.log and inst_temp (default: the program's folder "
+                    "when writable, else $XDG_DATA_HOME/skav)");
+}
+
+std::filesystem::path AppFolder(const std::string& option) {
+    return AppFolderFor(option, RunningProgramFile("skav-cli"), Environment::FromProcess());
 }
 
 }  // namespace skav::cli

@@ -11,7 +11,9 @@
 // skav::InputError and CLI11 parse errors give 2, any other exception 1.
 
 #include <CLI/CLI.hpp>
+#include <filesystem>
 #include <functional>
+#include <string>
 
 namespace skav::cli {
 
@@ -33,5 +35,12 @@ void SetAction(CLI::App* sub, Action action);
 
 // The action of the command that was parsed, if any.
 const Action* ChosenAction();
+
+// --app-folder DIR, with the same text on every command that reads a setting.
+void AddAppFolderOption(CLI::App* sub, std::string& folder);
+
+// The folder of that option; when it was not given, the program's own
+// (beside skav-cli when that folder is writable, else $XDG_DATA_HOME/skav).
+std::filesystem::path AppFolder(const std::string& option);
 
 }  // namespace skav::cli

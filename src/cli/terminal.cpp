@@ -4,11 +4,24 @@
 
 #include <cstdio>
 
+#include "core/error.h"
 #include "core/platform/codepage.h"
 
 namespace skav::cli {
 
 std::string Arg(std::string_view utf8) {
+    return Utf8ToCp1252(utf8);
+}
+
+std::string PasswordArg(std::string_view utf8) {
+    if (const auto c = FirstCharacterOutsideCp1252(utf8)) {
+        char code[16];
+        std::snprintf(code, sizeof code, "U+%04X", static_cast<unsigned>(*c));
+        std::string shown;
+        AppendUtf8(shown, *c);
+        throw InputError("--password: the character \"" + shown + "\" (" + code +
+                         ") is not in Windows-1252; choose a password without it");
+    }
     return Utf8ToCp1252(utf8);
 }
 

@@ -10,6 +10,11 @@ namespace skav::cli {
 // Arguments arrive as UTF-8; the core wants cp1252.
 std::string Arg(std::string_view utf8);
 
+// A --password argument in cp1252. A character that cp1252 lacks is a usage
+// error (skav::InputError naming it): replacing it would let two different
+// passwords give the same key.
+std::string PasswordArg(std::string_view utf8);
+
 // Writes cp1252 text as UTF-8 (no newline added).
 void Out(std::string_view cp1252);
 void Err(std::string_view cp1252);

@@ -10,6 +10,8 @@
 //   cmd_<name>_<look>.png        the five command buttons (86 x 32), looks up, over and down
 //   panel_settings.png, panel_install.png   330 x 90 panel backgrounds
 //   icon.png           64 x 64  the program's window icon
+//   hicolor/<N>x<N>/apps/skav.png  that icon at 16 to 256 pixels for the desktop
+//                                  (installed, not in the resource list)
 //   artwork.qrc                  the list for rcc, prefix "/artwork"
 //
 // Logos are drawn with smoothing over a backdrop of the title band's colour and
@@ -34,6 +36,7 @@ namespace {
 
 const QColor kMagenta(255, 0, 255);
 const QColor kBandDark(0x38, 0x40, 0x4c);
+constexpr int kThemeIconSizes[] = {16, 32, 48, 64, 128, 256};
 const QColor kBandStripe(0x46, 0x50, 0x5e);
 
 QString g_family = QStringLiteral("DejaVu Sans");
@@ -217,11 +220,13 @@ QImage Panel(const QString& mark) {
     return img;
 }
 
-QImage Icon() {
-    QImage img(64, 64, QImage::Format_ARGB32);
+// The program's icon, designed on a 64-pixel grid and drawn at `size` pixels.
+QImage Icon(int size = 64) {
+    QImage img(size, size, QImage::Format_ARGB32);
     img.fill(Qt::transparent);
     QPainter p(&img);
     p.setRenderHint(QPainter::Antialiasing);
+    p.scale(size / 64.0, size / 64.0);
     p.setPen(Qt::NoPen);
     p.setBrush(kBandDark);
     p.drawRoundedRect(QRectF(2, 2, 60, 60), 10, 10);
@@ -276,6 +281,12 @@ int main(int argc, char** argv) {
     ok = Save(Panel(QStringLiteral("SKAV")), dir, "panel_settings.png", files) && ok;
     ok = Save(Panel(QStringLiteral("%")), dir, "panel_install.png", files) && ok;
     ok = Save(Icon(), dir, "icon.png", files) && ok;
+    // The desktop's icon theme files, installed but not compiled in.
+    for (const int size : kThemeIconSizes) {
+        const QString folder = QStringLiteral("hicolor/%1x%1/apps").arg(size);
+        QStringList installedOnly;
+        ok = dir.mkpath(folder) && Save(Icon(size), dir, folder + "/skav.png", installedOnly) && ok;
+    }
 
     QFile qrc(dir.filePath("artwork.qrc"));
     if (!qrc.open(QIODevice::WriteOnly | QIODevice::Truncate)) {

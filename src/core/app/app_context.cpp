@@ -2,6 +2,8 @@
 
 #include <unistd.h>
 
+#include <fstream>
+
 #include "core/app/settings.h"
 #include "core/app/status_log.h"
 #include "core/platform/codepage.h"
@@ -29,13 +31,19 @@ fs::path AppContext::MusicFile() const {
 
 fs::path ChooseAppFolder(const fs::path& programFolder, const Environment& env) {
     const fs::path folder = programFolder.empty() ? fs::path(".") : programFolder;
-    if (access(folder.c_str(), W_OK | X_OK) == 0) {
+    // An installed program never keeps its files in the bin folder, not even
+    // for root, who can write there.
+    if (!IsInstalledWithDesktopFiles(folder) && access(folder.c_str(), W_OK | X_OK) == 0) {
         return programFolder;
     }
     fs::path data = env.DataHome() / "skav";
     std::error_code ec;
     fs::create_directories(data, ec);  // a failure shows later as failing writes
     return data;
+}
+
+fs::path AppFolderFor(const fs::path& chosen, const fs::path& programFile, const Environment& env) {
+    return chosen.empty() ? ChooseAppFolder(programFile.parent_path(), env) : chosen;
 }
 
 fs::path RunningProgramFile(const fs::path& fallback) {
@@ -46,6 +54,77 @@ fs::path RunningProgramFile(const fs::path& fallback) {
     }
     fs::path abs = fs::absolute(fallback, ec);
     return ec ? fallback : abs.lexically_normal();
+}
+
+namespace {
+
+// Where the documentation and the data folder lie from the bin folder once
+// installed (set by the build from the install layout; relative, so any
+// prefix works).
+#ifndef SKAV_DOC_FROM_BIN
+#define SKAV_DOC_FROM_BIN "../share/doc/skav"
+#endif
+#ifndef SKAV_DATA_FROM_BIN
+#define SKAV_DATA_FROM_BIN "../share"
+#endif
+
+bool IsFile(const fs::path& p) {
+    std::error_code ec;
+    return fs::is_regular_file(p, ec);
+}
+
+// The source folder a build folder was configured from, or nothing.
+fs::path SourceFolderOfBuild(const fs::path& buildFolder) {
+    std::ifstream cache(buildFolder / "CMakeCache.txt");
+    constexpr std::string_view kKey = "CMAKE_HOME_DIRECTORY:INTERNAL=";
+    std::string line;
+    while (std::getline(cache, line)) {
+        if (line.starts_with(kKey)) {
+            return fs::path(line.substr(kKey.size()));
+        }
+    }
+    return {};
+}
+
+}  // namespace
+
+std::string DefaultReadmeUrl(const fs::path& programFolder) {
+    std::error_code ec;
+    const fs::path folder = fs::absolute(programFolder, ec);
+    if (ec) {
+        return {};
+    }
+    const fs::path installed = (folder / SKAV_DOC_FROM_BIN / "README.md").lexically_normal();
+    if (IsFile(installed)) {
+        return FileUrl(installed);
+    }
+    const fs::path source = SourceFolderOfBuild(folder);
+    if (!source.empty() && source.is_absolute() && IsFile(source / "README.md")) {
+        return FileUrl(source / "README.md");
+    }
+    return {};
+}
+
+bool IsInstalledWithDesktopFiles(const fs::path& programFolder) {
+    return IsFile(
+        (programFolder / SKAV_DATA_FROM_BIN / "applications" / "skav.desktop").lexically_normal());
+}
+
+std::string FileUrl(const fs::path& absolutePath) {
+    static constexpr char kHex[] = "0123456789ABCDEF";
+    std::string url = "file://";
+    for (const char ch : absolutePath.string()) {
+        const auto c = static_cast<unsigned char>(ch);
+        if ((c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') ||
+            c == '-' || c == '.' || c == '_' || c == '~' || c == '/') {
+            url += ch;
+        } else {
+            url += '%';
+            url += kHex[c >> 4];
+            url += kHex[c & 15];
+        }
+    }
+    return url;
 }
 
 std::string FolderText(const fs::path& folder) {

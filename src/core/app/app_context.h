@@ -11,7 +11,7 @@
 // music.mod) live beside the program file when its folder is writable; for an
 // installed copy (say in /usr/bin) they go to $XDG_DATA_HOME/skav instead
 // (default ~/.local/share/skav). Packs are looked for beside the program file
-// either way.
+// and then in that folder.
 
 #include <filesystem>
 #include <string>
@@ -49,9 +49,33 @@ struct AppContext {
 std::filesystem::path ChooseAppFolder(const std::filesystem::path& programFolder,
                                       const Environment& env);
 
+// The app folder of one command-line run: `chosen` (an --app-folder option)
+// as it is when not empty, else ChooseAppFolder for the folder of
+// `programFile`. Both programs thereby read and write the same skav.ini.
+std::filesystem::path AppFolderFor(const std::filesystem::path& chosen,
+                                   const std::filesystem::path& programFile,
+                                   const Environment& env);
+
 // The executable of this process (/proc/self/exe); `fallback` (argv[0]) made
 // absolute when that link cannot be read.
 std::filesystem::path RunningProgramFile(const std::filesystem::path& fallback);
+
+// The README that the window's site links show unless "SiteURL" says
+// otherwise, as a file:// address: the installed one (the documentation folder
+// of the prefix whose bin folder holds the program, such as
+// /usr/share/doc/skav/README.md), else for a program in a build folder the
+// README of the checkout that folder was configured from (CMakeCache.txt names
+// it). Empty when there is neither.
+std::string DefaultReadmeUrl(const std::filesystem::path& programFolder);
+
+// True for a program installed with its desktop files: the prefix whose bin
+// folder holds it has share/applications/skav.desktop (a package's). Such a
+// copy leaves the file type to those files and registers nothing per user.
+bool IsInstalledWithDesktopFiles(const std::filesystem::path& programFolder);
+
+// A file:// address of an absolute path, each byte outside the unreserved
+// characters and '/' percent-encoded.
+std::string FileUrl(const std::filesystem::path& absolutePath);
 
 // The core's cp1252 text of a native folder.
 std::string FolderText(const std::filesystem::path& folder);

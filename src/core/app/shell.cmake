@@ -14,3 +14,9 @@ target_sources(skavcore PRIVATE
 set_source_files_properties(${CMAKE_BINARY_DIR}/tools/assets/skav_resources.cpp
     PROPERTIES GENERATED TRUE)
 add_dependencies(skavcore skav_resources)
+# An installed program finds its README and desktop files from its own folder
+# through the install layout, relative to the bin folder (any prefix).
+file(RELATIVE_PATH SKAV_DOC_FROM_BIN ${CMAKE_INSTALL_FULL_BINDIR} ${CMAKE_INSTALL_FULL_DOCDIR})
+file(RELATIVE_PATH SKAV_DATA_FROM_BIN ${CMAKE_INSTALL_FULL_BINDIR} ${CMAKE_INSTALL_FULL_DATADIR})
+set_property(SOURCE ${CMAKE_CURRENT_LIST_DIR}/app_context.cpp APPEND PROPERTY COMPILE_DEFINITIONS
+    SKAV_DOC_FROM_BIN="${SKAV_DOC_FROM_BIN}" SKAV_DATA_FROM_BIN="${SKAV_DATA_FROM_BIN}")

@@ -28,15 +28,11 @@ bool HasVexaExtension(const std::string& name) {
            FoldCaseUtf8(name.substr(name.size() - kExt.size())) == kExt;
 }
 
-}  // namespace
-
-PackChoice ChoosePack(const std::vector<std::string>& args, const fs::path& programFolder) {
-    if (std::string text = PackArgumentText(args); !text.empty()) {
-        return {PackSource::kCommandLine, fs::path(text)};
-    }
+// The first regular "*.vexa" file of `folder` in byte order of the names.
+std::optional<fs::path> FirstPackIn(const fs::path& folder) {
     std::optional<std::string> first;
     std::error_code ec;
-    for (fs::directory_iterator it(programFolder, ec), end; !ec && it != end; it.increment(ec)) {
+    for (fs::directory_iterator it(folder, ec), end; !ec && it != end; it.increment(ec)) {
         std::string name = it->path().filename().string();
         std::error_code typeEc;
         if (HasVexaExtension(name) && it->is_regular_file(typeEc) && (!first || name < *first)) {
@@ -44,7 +40,25 @@ PackChoice ChoosePack(const std::vector<std::string>& args, const fs::path& prog
         }
     }
     if (first) {
-        return {PackSource::kBesideProgram, programFolder / *first};
+        return folder / *first;
+    }
+    return std::nullopt;
+}
+
+}  // namespace
+
+PackChoice ChoosePack(const std::vector<std::string>& args, const fs::path& programFolder,
+                      const fs::path& appFolder) {
+    if (std::string text = PackArgumentText(args); !text.empty()) {
+        return {PackSource::kCommandLine, fs::path(text)};
+    }
+    if (auto pack = FirstPackIn(programFolder)) {
+        return {PackSource::kBesideProgram, std::move(*pack)};
+    }
+    if (!appFolder.empty()) {
+        if (auto pack = FirstPackIn(appFolder)) {
+            return {PackSource::kInAppFolder, std::move(*pack)};
+        }
     }
     return {};
 }

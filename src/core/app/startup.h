@@ -16,7 +16,7 @@ namespace skav {
 inline constexpr int kMinStartWidth = 480;
 inline constexpr int kMinStartHeight = 250;
 
-enum class PackSource { kNone, kCommandLine, kBesideProgram };
+enum class PackSource { kNone, kCommandLine, kBesideProgram, kInAppFolder };
 
 struct PackChoice {
     PackSource source = PackSource::kNone;
@@ -30,9 +30,12 @@ struct PackChoice {
 //  2. else the first regular file in `programFolder` whose name matches
 //     "*.vexa" without regard to case, first in byte order of the names (a
 //     directory listing has no defined order on Linux);
-//  3. else none: the window opens its settings panel.
+//  3. else the first such file in `appFolder` (an installed program's data
+//     folder);
+//  4. else none: the window opens its settings panel.
 PackChoice ChoosePack(const std::vector<std::string>& args,
-                      const std::filesystem::path& programFolder);
+                      const std::filesystem::path& programFolder,
+                      const std::filesystem::path& appFolder = {});
 
 // The argument text of rule 1.
 std::string PackArgumentText(const std::vector<std::string>& args);

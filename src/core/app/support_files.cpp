@@ -44,6 +44,9 @@ std::vector<std::string> WriteSupportFiles(const fs::path& appFolder) {
 }
 
 void InstallVEXAExtension(const AppContext& ctx, const Environment& env) {
+    if (IsInstalledWithDesktopFiles(ctx.ProgramFolder)) {
+        return;  // the installed desktop, MIME and icon files do it for every user
+    }
     DesktopIntegration what;
     what.programFile = ctx.ProgramFile;
     what.dataHome = env.DataHome();

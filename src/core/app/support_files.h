@@ -25,8 +25,9 @@ struct AppContext;
 class Environment;
 
 // Registers the ".vexa" file type for the running program with the desktop
-// (see core/platform/desktop_integration.h), with the program's own icon.
-// Failures pass silently.
+// (see core/platform/desktop_integration.h), with the program's own icon;
+// nothing for a program installed with its desktop files
+// (IsInstalledWithDesktopFiles). Failures pass silently.
 void InstallVEXAExtension(const AppContext& ctx, const Environment& env);
 
 }  // namespace skav

@@ -166,6 +166,22 @@ std::string Utf8ToCp1252(std::string_view utf8) {
     return out;
 }
 
+std::optional<char32_t> FirstCharacterOutsideCp1252(std::string_view utf8) {
+    for (size_t i = 0; i < utf8.size();) {
+        char32_t cp = 0;
+        const size_t len = DecodeUtf8(utf8, i, cp);
+        if (len == 0) {
+            ++i;
+            continue;
+        }
+        i += len;
+        if (cp >= 0x80 && (cp < 0xA0 || cp > 0xFF) && !ReverseHighTable().contains(cp)) {
+            return cp;
+        }
+    }
+    return std::nullopt;
+}
+
 bool IsValidUtf8(std::string_view bytes) {
     for (size_t i = 0; i < bytes.size();) {
         char32_t cp = 0;

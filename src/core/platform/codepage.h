@@ -3,6 +3,7 @@
 // Text inside the core is cp1252 bytes; it becomes UTF-8 only where a person or
 // the file system sees it (terminal, GUI, native file names).
 
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -28,6 +29,11 @@ std::string Utf16ToUtf8(std::u16string_view utf16);
 // Characters that cp1252 cannot hold become '?'. Invalid UTF-8 sequences are
 // taken byte by byte as cp1252 (so text that already was cp1252 survives).
 std::string Utf8ToCp1252(std::string_view utf8);
+
+// The first character of `utf8` that cp1252 cannot hold (the one Utf8ToCp1252
+// would turn into '?'), or nothing when every character has a cp1252 byte.
+// Bytes that are no valid UTF-8 are skipped as Utf8ToCp1252 keeps them.
+std::optional<char32_t> FirstCharacterOutsideCp1252(std::string_view utf8);
 
 // True when `bytes` is well-formed UTF-8.
 bool IsValidUtf8(std::string_view bytes);

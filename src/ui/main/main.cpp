@@ -1,5 +1,6 @@
 // skav: the window program. `skav [PACK]` opens the pack named on the command
-// line, else the first pack beside the program, else the settings panel.
+// line, else the first pack beside the program or in the app folder, else the
+// settings panel.
 //
 // Test hooks (environment): SKAV_TEST_QUIT_MS closes the window that many
 // milliseconds after its first paint, through the normal exit step; with
@@ -10,6 +11,7 @@
 #include <QPixmap>
 #include <QScreen>
 #include <QTimer>
+#include <cstdio>
 #include <cstdlib>
 #include <string>
 #include <vector>
@@ -44,9 +46,37 @@ void InstallTestHooks(skav::ui::frmMain& window) {
     });
 }
 
+// `skav --version` and `skav --help` answer on standard output without
+// opening a window; any other arguments name the pack.
+bool AnswerInfoOption(int argc, char** argv) {
+    if (argc != 2) {
+        return false;
+    }
+    const std::string arg = argv[1];
+    if (arg == "--version") {
+        std::printf("skav %s\n", SKAV_VERSION);
+        return true;
+    }
+    if (arg == "--help") {
+        std::printf(
+            "Usage: skav [PACK]\n"
+            "The SKAV window: installs GTA San Andreas mod packs (.vexa) into the game folder.\n"
+            "PACK (all arguments joined by blanks, double quotes removed) is opened; without it\n"
+            "the first *.vexa beside the program or in the app folder, else the settings.\n"
+            "  --help     print this text\n"
+            "  --version  print the version\n"
+            "See skav(1) and skav-cli(1).\n");
+        return true;
+    }
+    return false;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
+    if (AnswerInfoOption(argc, argv)) {
+        return 0;
+    }
     QApplication app(argc, argv);
     skav::ui::LoadThemeFonts();
 
@@ -56,9 +86,12 @@ int main(int argc, char** argv) {
     skav::ui::FormHooks forms;
     forms.showSplash = [&formsHost](QWidget* owner) { formsHost.ShowSplash(owner); };
     forms.closeSplash = [&formsHost] { formsHost.CloseSplash(); };
-    forms.openAbout = [&formsHost](QWidget* owner) {
+    forms.openAbout = [&formsHost, argv](QWidget* owner) {
         const auto* window = qobject_cast<skav::ui::frmMain*>(owner);
-        const std::string url = window != nullptr ? window->SiteUrl() : skav::ui::DefaultSiteUrl();
+        const std::string url =
+            window != nullptr
+                ? window->SiteUrl()
+                : skav::ui::DefaultSiteUrl(skav::RunningProgramFile(argv[0]).parent_path());
         formsHost.OpenAbout(owner, QString::fromStdString(url));
     };
     forms.openHelp = [&formsHost](QWidget* owner) {

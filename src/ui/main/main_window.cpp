@@ -50,12 +50,9 @@ kiteBtn* CaptionButton(QWidget* parent, const QString& symbol) {
 
 }  // namespace
 
-std::string DefaultSiteUrl() {
-#ifdef SKAV_README_URL
-    return SKAV_README_URL;
-#else
-    return "https://example.invalid/skav/README.md";
-#endif
+std::string DefaultSiteUrl(const std::filesystem::path& programFolder) {
+    std::string url = DefaultReadmeUrl(programFolder);
+    return url.empty() ? std::string(kNoReadmeUrl) : url;
 }
 
 frmMain::frmMain(WindowServices services, QWidget* parent)
@@ -231,7 +228,7 @@ void frmMain::Connect() {
 
 std::string frmMain::SiteUrl() const {
     const std::string url = settings_.Get(kSiteUrlKey, "");
-    return url.empty() ? DefaultSiteUrl() : Cp1252ToUtf8(url);
+    return url.empty() ? DefaultSiteUrl(services_.ctx->ProgramFolder) : Cp1252ToUtf8(url);
 }
 
 void frmMain::PlayClick() {

@@ -81,8 +81,10 @@ inline constexpr const char* kWrongFolderTitle = "Falsche Auswahl!";
 inline constexpr const char* kWrongFolderText =
     "Dies ist nich das GTA San Andreas Installationsverzeichnis!";
 inline constexpr const char* kExitTitle = "SKAV Beenden";
-// The web address behind the site links when "SiteURL" is not set.
-std::string DefaultSiteUrl();
+// The web address behind the site links when "SiteURL" is not set: the README
+// (see DefaultReadmeUrl), or kNoReadmeUrl when there is none.
+inline constexpr std::string_view kNoReadmeUrl = "https://example.invalid/skav/README.md";
+std::string DefaultSiteUrl(const std::filesystem::path& programFolder);
 
 class frmMain : public QWidget {
     Q_OBJECT

@@ -59,9 +59,9 @@ void frmMain::Init() {
     lists_->picModList()->ClearList();
     // 3.
     EnsureTempFolder(ctx.TempFolder);
-    // 4. The pack: the command line, else the first beside the program, else
-    // the settings panel.
-    const PackChoice choice = ChoosePack(services_.args, ctx.ProgramFolder);
+    // 4. The pack: the command line, else the first beside the program or in
+    // the app folder, else the settings panel.
+    const PackChoice choice = ChoosePack(services_.args, ctx.ProgramFolder, ctx.AppFolder);
     if (choice.source != PackSource::kNone) {
         OpenPack(choice.path);
     } else {

@@ -53,6 +53,17 @@ TEST_F(ChoosePackTest, ArgumentWinsEvenWhenItNamesNothing) {
               (PackChoice{PackSource::kCommandLine, "/no/such pack.vexa"}));
 }
 
+TEST_F(ChoosePackTest, AppFolderAfterTheProgramFolder) {
+    fs::create_directory(dir / "bin");
+    fs::create_directory(dir / "data");
+    WriteFile(dir / "data" / "z.vexa", "");
+    EXPECT_EQ(ChoosePack({}, dir / "bin", dir / "data"),
+              (PackChoice{PackSource::kInAppFolder, dir / "data" / "z.vexa"}));
+    WriteFile(dir / "bin" / "z.vexa", "");
+    EXPECT_EQ(ChoosePack({}, dir / "bin", dir / "data"),
+              (PackChoice{PackSource::kBesideProgram, dir / "bin" / "z.vexa"}));
+}
+
 TEST_F(ChoosePackTest, NothingBesideTheProgram) {
     WriteFile(dir / "readme.txt", "");
     EXPECT_EQ(ChoosePack({}, dir.path()), PackChoice{});

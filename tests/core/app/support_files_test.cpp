@@ -63,6 +63,39 @@ TEST(SupportFilesTest, FileTypeIsRegisteredWithTheProgramsIcon) {
               std::string::npos);
 }
 
+TEST(SupportFilesTest, InstalledProgramRegistersNothingPerUser) {
+    TempDir dir;
+    WriteFile(dir / "usr/share/applications/skav.desktop", "[Desktop Entry]\n");
+    const Environment env{{"XDG_DATA_HOME", (dir / "data").string()},
+                          {"PATH", (dir / "no-tools").string()}};
+    InstallVEXAExtension(AppContext(dir / "usr/bin/skav", env), env);
+    EXPECT_FALSE(fs::exists(dir / "data/applications"));
+    EXPECT_FALSE(fs::exists(dir / "data/mime"));
+    EXPECT_FALSE(fs::exists(dir / "data/icons"));
+}
+
+// The README behind the site links: the installed one, else the checkout's
+// that the build folder's CMakeCache.txt names, else none.
+TEST(AppContextTest, DefaultReadmeUrlIsFoundAtRunTime) {
+    TempDir dir;
+    WriteFile(dir / "usr/share/doc/skav/README.md", "# SKAV\n");
+    WriteFile(dir / "Mein Checkout/README.md", "# SKAV\n");
+    WriteFile(dir / "build/CMakeCache.txt",
+              "CMAKE_BUILD_TYPE:STRING=RelWithDebInfo\n"
+              "CMAKE_HOME_DIRECTORY:INTERNAL=" +
+                  (dir / "Mein Checkout").string() + "\n");
+    WriteFile(dir / "stale/CMakeCache.txt",
+              "CMAKE_HOME_DIRECTORY:INTERNAL=" + (dir / "gone").string() + "\n");
+    fs::create_directories(dir / "usr/bin");
+    fs::create_directories(dir / "elsewhere");
+    const std::string root = FileUrl(dir.path());
+    EXPECT_EQ(DefaultReadmeUrl(dir / "usr/bin"), root + "/usr/share/doc/skav/README.md");
+    EXPECT_EQ(DefaultReadmeUrl(dir / "build"), root + "/Mein%20Checkout/README.md");
+    EXPECT_EQ(DefaultReadmeUrl(dir / "stale"), "");
+    EXPECT_EQ(DefaultReadmeUrl(dir / "elsewhere"), "");
+    EXPECT_EQ(FileUrl("/a b/F\xc3\xbcr%#?.md"), "file:///a%20b/F%C3%BCr%25%23%3F.md");
+}
+
 TEST(AppContextTest, WritableProgramFolderHoldsTheProgramsFiles) {
     TempDir dir;
     const AppContext ctx(dir / "skav", Environment{{"HOME", (dir / "home").string()}});
@@ -87,6 +120,16 @@ TEST(AppContextTest, ReadOnlyProgramFolderUsesTheDataFolder) {
     EXPECT_EQ(ctx.ProgramFolder, dir / "bin");
     EXPECT_EQ(ctx.AppFolder, dir / "data" / "skav");
     EXPECT_TRUE(fs::is_directory(ctx.AppFolder));
+    EXPECT_EQ(ctx.TempFolder, dir / "data" / "skav" / "inst_temp");
+}
+
+TEST(AppContextTest, InstalledProgramUsesTheDataFolderEvenWhenItsFolderIsWritable) {
+    TempDir dir;  // a prefix: bin/skav and the package's desktop entry
+    fs::create_directories(dir / "bin");
+    WriteFile(dir / "share" / "applications" / "skav.desktop", "[Desktop Entry]\n");
+    const AppContext ctx(dir / "bin" / "skav",
+                         Environment{{"XDG_DATA_HOME", (dir / "data").string()}});
+    EXPECT_EQ(ctx.AppFolder, dir / "data" / "skav");
     EXPECT_EQ(ctx.TempFolder, dir / "data" / "skav" / "inst_temp");
 }
 

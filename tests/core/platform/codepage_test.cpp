@@ -2,6 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <optional>
+#include <utility>
+
 namespace skav {
 namespace {
 
@@ -33,6 +36,19 @@ TEST(Codepage, UnmappableBecomesQuestionMarkAndBadUtf8PassesThrough) {
     EXPECT_EQ(Utf8ToCp1252("a\u0416b"), "a?b");  // Cyrillic Zhe
     EXPECT_EQ(Utf8ToCp1252("\xE4x"), "\xE4x");   // already cp1252
     EXPECT_FALSE(IsValidUtf8("\xE4x"));
+}
+
+TEST(Codepage, FirstCharacterOutsideCp1252) {
+    const std::pair<const char*, std::optional<char32_t>> cases[] = {
+        {"Trelvo\u00A7Schl\u00FCssel \u20AC\u2013", std::nullopt},  // all in cp1252
+        {"\xE4x", std::nullopt},                                    // bad UTF-8 kept as bytes
+        {"a\u0416b\u4E2D", U'\u0416'},                              // the first one counts
+        {"\u00FF\u0178\u0100", U'\u0100'},                          // Ÿ is 0x9F, Ā is none
+        {"x\U0001F600", U'\U0001F600'},
+    };
+    for (const auto& [text, expected] : cases) {
+        EXPECT_EQ(FirstCharacterOutsideCp1252(text), expected) << text;
+    }
 }
 
 TEST(Codepage, CaseMappingAsWindows) {
