@@ -158,7 +158,8 @@ TEST_F(UndoCliTest, KeepInterruptedLetsTheNextRunGoOn) {
     EXPECT_EQ(Install().code, 1);
     ASSERT_EQ(Install("--keep-interrupted").code, 0) << Stderr();
     const Outcome h = History();
-    EXPECT_NE(h.out.find("\tinterrupted (kept)\t-\n"), std::string::npos) << h.out;
+    // The run after it installed over the same files.
+    EXPECT_NE(h.out.find("\tinterrupted (kept)\t-\t000002\n"), std::string::npos) << h.out;
     EXPECT_EQ(Install().code, 0) << "a kept run is not asked about again";
     for (int i = 0; i < 3; ++i) {
         ASSERT_EQ(Undo().code, 0) << Stderr();
