@@ -5,11 +5,12 @@
 #include <QPainter>
 #include <QPainterPath>
 #include <QShortcut>
-#include <QThread>
 #include <algorithm>
 #include <string>
+#include <utility>
 
 #include "core/platform/codepage.h"
+#include "ui/controls/key_codes.h"
 #include "ui/controls/win_input.h"
 
 namespace skav::ui {
@@ -111,15 +112,13 @@ kiteBtn::kiteBtn(QWidget* parent) : QWidget(parent) {
     for (Look& look : looks_) {
         look.font = design;
     }
-    looks_[kNormal].frame = 0x00422C17;
-    looks_[kNormal].back = 0x00422C17;
-    looks_[kNormal].fore = 0x00C0C0C0;
-    looks_[kOver].frame = 0x0037CCFF;
-    looks_[kOver].back = 0x007B532B;
-    looks_[kOver].fore = 0x0037CCFF;
-    looks_[kDown].frame = 0x00FFFFFF;
-    looks_[kDown].back = 0x00684624;
-    looks_[kDown].fore = 0x0037CCFF;
+    const ButtonLookColors* colors[] = {&kButtonNormalColors, &kButtonOverColors,
+                                        &kButtonDownColors};
+    for (int id = kNormal; id <= kDown; ++id) {
+        looks_[id].back = colors[id]->back;
+        looks_[id].frame = colors[id]->frame;
+        looks_[id].fore = colors[id]->fore;
+    }
     applied_ = looks_[kNormal];
     if (parent != nullptr) {
         backColor_ = ToOleColor(parent->palette().color(parent->backgroundRole()));
@@ -132,6 +131,8 @@ kiteBtn::kiteBtn(QWidget* parent) : QWidget(parent) {
     setFont(design);
     resize(sizeHint());
 
+    blinkTimer_.setSingleShot(true);
+    connect(&blinkTimer_, &QTimer::timeout, this, &kiteBtn::EndBlink);
     leaveTimer_.setInterval(1);
     connect(&leaveTimer_, &QTimer::timeout, this, &kiteBtn::LeaveTick);
     UpdateAccessKey();
@@ -471,18 +472,38 @@ void kiteBtn::FocusRectRefresh() {
 }
 
 void kiteBtn::BlinkButton() {
+    Blink({});
+}
+
+void kiteBtn::Blink(std::function<void()> then) {
+    if (blinkTimer_.isActive()) {
+        EndBlink();  // a blink still showing ends before the next begins
+    }
     if (blinkFrequency_ == 0) {
+        if (then) {
+            then();
+        }
         return;
     }
-    const bool autoDraw = autoDraw_;
+    autoDrawBeforeBlink_ = autoDraw_;
     autoDraw_ = false;
     MouseDown();
     repaint();
-    QThread::msleep(static_cast<unsigned long>(2 * blinkFrequency_));
+    afterBlink_ = std::move(then);
+    blinkTimer_.start(2 * blinkFrequency_);
+}
+
+void kiteBtn::EndBlink() {
+    blinkTimer_.stop();
     Normal();
     repaint();
-    autoDraw_ = autoDraw;
+    autoDraw_ = autoDrawBeforeBlink_;
     FocusRectRefresh();
+    const std::function<void()> then = std::move(afterBlink_);
+    afterBlink_ = nullptr;
+    if (then) {
+        then();
+    }
 }
 
 void kiteBtn::paintEvent(QPaintEvent* /*event*/) {
@@ -495,7 +516,7 @@ void kiteBtn::paintEvent(QPaintEvent* /*event*/) {
     }
     DrawShape(p, shape_, faceRect_, look.backStyle, look.back, look.borderStyle, look.frameWidth,
               look.frame);
-    const QColor fore = isEnabled() ? ToQColor(look.fore) : SysColor(17);
+    const QColor fore = isEnabled() ? ToQColor(look.fore) : SysColor(kColorGrayText);
     DrawText(p, captionPos_, caption_, look.font, fore, true);
     if (hasFocus_ && drawFocusRect_ && autoDraw_ && isEnabled()) {
         const int r = focusRectDistance_;
@@ -624,7 +645,7 @@ void kiteBtn::mouseReleaseEvent(QMouseEvent* event) {
 
 void kiteBtn::keyPressEvent(QKeyEvent* event) {
     const int key = VirtualKey(*event);
-    if (key == 32) {
+    if (key == kKeySpace) {
         PressRoutine(1, 0, 0, 0);
         spaceDown_ = true;
         keyClickArmed_ = raiseClickByKey_;
@@ -632,13 +653,13 @@ void kiteBtn::keyPressEvent(QKeyEvent* event) {
     if (const int ascii = KeyAsciiOf(*event); ascii != 0) {
         emit KeyPress(ascii);
     }
-    if (key == 13 && raiseClickByKey_) {
+    if (key == kKeyEnter && raiseClickByKey_) {
         emit Click();
     }
     if (!raiseClickByKey_) {
-        if (key == 37 || key == 38) {
+        if (key == kKeyLeft || key == kKeyUp) {
             focusNextPrevChild(false);
-        } else if (key == 39 || key == 40) {
+        } else if (key == kKeyRight || key == kKeyDown) {
             focusNextPrevChild(true);
         }
     }
@@ -650,7 +671,7 @@ void kiteBtn::keyReleaseEvent(QKeyEvent* event) {
         return;
     }
     const int key = VirtualKey(*event);
-    if (key == 32) {
+    if (key == kKeySpace) {
         ReleaseRoutine(0, -1, 0, 0);
         if (!raiseClickByKey_) {
             emit Click();
@@ -660,11 +681,12 @@ void kiteBtn::keyReleaseEvent(QKeyEvent* event) {
     emit KeyUp(key, ShiftValue(event->modifiers()));
     // A Space that went down and up on the control clicks it like a push
     // button: the blink, then Enter's key code, then the click.
-    if (key == 32 && keyClickArmed_ && raiseClickByKey_) {
+    if (key == kKeySpace && keyClickArmed_ && raiseClickByKey_) {
         keyClickArmed_ = false;
-        BlinkButton();
-        emit KeyDown(13, 0);
-        emit Click();
+        Blink([this] {
+            emit KeyDown(kKeyEnter, 0);
+            emit Click();
+        });
     }
     event->accept();
 }

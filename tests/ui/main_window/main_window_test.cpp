@@ -31,8 +31,8 @@ TEST_F(WindowTest, StartsWithThePackBesideTheProgram) {
     EXPECT_EQ(W().lblTitel2()->text(), "SKAV-Demo-Modpack");
     EXPECT_EQ(W().lblTitel2()->pos(), W().lblTitel()->pos() + QPoint(1, 1));
     EXPECT_EQ(W().Pack().Categories.size(), 3u);
-    EXPECT_EQ(W().Lists()->State().intSelType, 1);
-    EXPECT_TRUE(W().Lists()->State().blnDrawLists);
+    EXPECT_EQ(W().Lists()->State().selectedType, 1);
+    EXPECT_TRUE(W().Lists()->State().drawLists);
     // The pack's HTML header takes 90 pixels and raises the floor.
     EXPECT_FALSE(W().Html()->isHidden());
     EXPECT_EQ(W().Html()->geometry(), QRect(0, 48, W().width(), 90));
