@@ -87,6 +87,8 @@ int main(int argc, char** argv) {
     services.audio = &audio;
     services.forms = forms;
     skav::ui::frmMain window(std::move(services));
+    audio.SetUnavailableHandler(
+        [&window](const std::string& reason) { window.SoundUnavailable(reason); });
     InstallTestHooks(window);
     window.Form_Load();
     window.show();

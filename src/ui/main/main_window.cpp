@@ -234,6 +234,23 @@ std::string frmMain::SiteUrl() const {
     return url.empty() ? DefaultSiteUrl() : Cp1252ToUtf8(url);
 }
 
+void frmMain::SoundUnavailable(const std::string& reason) {
+    if (!soundNotice_.empty()) {
+        return;
+    }
+    soundNotice_ =
+        "Keine Tonausgabe (" + Utf8ToCp1252(reason) + "), das Programm l\xE4uft ohne Ton.";
+    soundNoticeDue_ = true;
+    WriteSoundNotice();
+}
+
+void frmMain::WriteSoundNotice() {
+    if (soundNoticeDue_ && log_.Enabled()) {
+        log_.Write(soundNotice_);
+        soundNoticeDue_ = false;
+    }
+}
+
 void frmMain::PlayClick() {
     music_->PlayResWave("CLICK");
 }
@@ -366,6 +383,7 @@ void frmMain::PreviewKey(QObject* watched, QEvent* event) {
     for (char c : typed) {
         if (logSwitch_.Feed(c)) {
             log_.SetEnabled(true);
+            WriteSoundNotice();
         }
     }
 }

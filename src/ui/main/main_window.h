@@ -104,6 +104,10 @@ public:
     void UndoLast();
     void OpenSite();
     void PlayClick();
+    // The sound output could not be opened (`reason` from the sound layer):
+    // the program runs silently, and the status log says so once, at once
+    // while it is on or when it is switched on.
+    void SoundUnavailable(const std::string& reason);
 
     // OpenSKAVFile with the window's steps around the core's reading.
     void OpenPack(const std::filesystem::path& path);
@@ -168,6 +172,9 @@ private:
     Settings settings_;
     StatusLog log_;
     LogSwitch logSwitch_;
+    void WriteSoundNotice();
+    std::string soundNotice_;  // waits here for the log while it is off
+    bool soundNoticeDue_ = false;
     std::unique_ptr<AudioOutput> silence_;
     std::unique_ptr<MusicSwitch> music_;
     ModPack pack_;

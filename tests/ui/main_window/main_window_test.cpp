@@ -2,6 +2,7 @@
 
 #include <QLineEdit>
 #include <QTest>
+#include <algorithm>
 #include <regex>
 
 #include "core/app/ini.h"
@@ -211,6 +212,21 @@ INSTANTIATE_TEST_SUITE_P(Words, LogSwitchTyping,
                                            Typed{"Capitals", "ENABLELOG", false},
                                            Typed{"Twice", "enablelogenablelog", true}),
                          [](const auto& info) { return std::string(info.param.name); });
+
+TEST_F(WindowTest, AMissingSoundDeviceIsLoggedOnceWhenTheLogIsOn) {
+    Start();
+    const fs::path log = app / "skav.log";
+    W().SoundUnavailable("No such audio device");
+    EXPECT_FALSE(fs::exists(log));  // the log is off: the notice waits
+    QTest::keyClicks(W().Lists()->picTypeList(), "enablelog");
+    W().SoundUnavailable("No such audio device");
+    QTest::keyClicks(W().Lists()->picTypeList(), "enablelog");
+    const std::string text = ReadFile(log);
+    const std::string notice =
+        "\tKeine Tonausgabe (No such audio device), das Programm l\xE4uft ohne Ton.\r\n";
+    EXPECT_EQ(std::count(text.begin(), text.end(), '\n'), 1) << text;
+    EXPECT_TRUE(text.ends_with(notice)) << text;
+}
 
 TEST_F(WindowTest, ClosingWhileInstallingAsksAndNoKeepsRunning) {
     Start();
