@@ -139,8 +139,10 @@ void SizeGrip::mousePressEvent(QMouseEvent* event) {
                        static_cast<float>(pos.y()));
         return;
     }
-    if (button == 1) {
-        DoSize(form_);
+    // Without a window manager the system refuses; the grip then resizes the
+    // window by the mouse itself.
+    if (button == 1 && !DoSize(form_)) {
+        drag_.Begin(this, Qt::BottomEdge | Qt::RightEdge, event->globalPosition());
     }
 }
 

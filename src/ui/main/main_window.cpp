@@ -342,16 +342,17 @@ void frmMain::showEvent(QShowEvent*) {
 
 void frmMain::mousePressEvent(QMouseEvent* event) {
     const FrameHit hit = HitTestFrame(event->position().toPoint(), size());
-    QWindow* window = windowHandle();
-    if (hit.press == FramePress::kNone || window == nullptr) {
+    if (hit.press == FramePress::kNone) {
         return;
     }
+    // Without a window manager the system refuses; the window then follows
+    // the mouse itself.
     if (hit.press == FramePress::kResize) {
-        window->startSystemResize(hit.edges);
+        StartWindowDrag(this, hit.edges, event->globalPosition(), frameDrag_);
         return;
     }
     setCursor(Qt::SizeAllCursor);
-    window->startSystemMove();
+    StartWindowDrag(this, Qt::Edges(), event->globalPosition(), frameDrag_);
     unsetCursor();
 }
 

@@ -29,6 +29,7 @@
 #include "core/app/settings.h"
 #include "core/app/status_log.h"
 #include "core/modpack/mod_pack.h"
+#include "ui/controls/window_drag.h"
 #include "ui/main/window_dialogs.h"
 #include "ui/main/window_host.h"
 #include "ui/main/window_layout.h"
@@ -172,6 +173,7 @@ private:
     Settings settings_;
     StatusLog log_;
     LogSwitch logSwitch_;
+    WindowDrag frameDrag_;
     void WriteSoundNotice();
     std::string soundNotice_;  // waits here for the log while it is off
     bool soundNoticeDue_ = false;

@@ -168,6 +168,32 @@ TEST_F(WindowTest, TitleAndPanelFollowTheWindowSize) {
     EXPECT_EQ(W().Panel()->pos(), QPoint(235, 650 + 16 - 105));
 }
 
+// Offscreen, as on X without a window manager, the system refuses to move
+// or resize the window: the window follows the mouse itself.
+TEST_F(WindowTest, TitleBandAndEdgesMoveAndResizeWithoutAWindowManager) {
+    Start();
+    W().setGeometry(150, 120, 800, 600);
+    QCoreApplication::processEvents();
+    const auto send = [this](QEvent::Type type, QPoint global, Qt::MouseButtons held) {
+        QMouseEvent event(type, QPointF(W().mapFromGlobal(global)), QPointF(global), Qt::LeftButton,
+                          held, Qt::NoModifier);
+        QApplication::sendEvent(&W(), &event);
+    };
+    const auto drag = [&](QPoint local, QPoint delta) {
+        const QPoint pressed = W().mapToGlobal(local);
+        send(QEvent::MouseButtonPress, pressed, Qt::LeftButton);
+        send(QEvent::MouseMove, pressed + delta, Qt::LeftButton);
+        send(QEvent::MouseButtonRelease, pressed + delta, Qt::NoButton);
+    };
+    drag(QPoint(300, 20), QPoint(40, 30));  // the title band
+    EXPECT_EQ(W().geometry(), QRect(190, 150, 800, 600));
+    drag(QPoint(1, 300), QPoint(50, 0));  // the left edge
+    EXPECT_EQ(W().geometry(), QRect(240, 150, 750, 600));
+    drag(QPoint(749, 599), QPoint(-30, 20));  // the bottom-right corner
+    EXPECT_EQ(W().geometry(), QRect(240, 150, 720, 620));
+    EXPECT_EQ(W().lblTitel()->geometry().right() + 1, 720 - 9);  // laid out again
+}
+
 TEST_F(WindowTest, SiteLinksOpenTheConfiguredAddress) {
     Start(StartOptions().Ini("SiteURL=https://example.org/skav\r\n"));
     W().Options();
