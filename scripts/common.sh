@@ -7,6 +7,7 @@ SKAV_PACKAGES=(
     qt6-base-dev libgl-dev libopenmpt-dev libsdl2-dev
     fonts-wine fonts-dejavu-core shared-mime-info desktop-file-utils
     xvfb xauth xdg-utils clang-format ngircd python3
+    qt6-translations-l10n
 )
 
 skav_log() { printf '==> %s\n' "$*" >&2; }

@@ -19,6 +19,7 @@
 #include "core/app/environment.h"
 #include "core/app/settings.h"
 #include "core/app/support_files.h"
+#include "ui/controls/german_ui.h"
 #include "ui/controls/ui_theme.h"
 #include "ui/forms/forms_host.h"
 #include "ui/main/main_window.h"
@@ -48,6 +49,7 @@ void InstallTestHooks(skav::ui::frmMain& window) {
 
 int main(int argc, char** argv) {
     QApplication app(argc, argv);
+    skav::ui::LoadQtGermanTranslations();  // before any dialog exists
     skav::ui::LoadThemeFonts();
 
     // The splash, About and help windows of the forms library: About opens
