@@ -290,101 +290,92 @@ void kiteBtn::SetVisible(bool on) {
 
 // ---- stored properties -------------------------------------------------------
 
+// The stored per-look values: the key of each look (normal, over, down), the
+// field and what a missing key reads as.
+struct kiteBtn::LookField {
+    const char* keys[3];
+    int Look::*field;
+    int missing[3];
+};
+const kiteBtn::LookField kiteBtn::kLookFields[] = {
+    {{"FrameWidthNormal", "FrameWidthMouseOver", "FrameWidthMouseDown"}, &Look::frameWidth, {}},
+    {{"ShadowColorNormal", "ShadowColorMouseMove", "ShadowColorMouseDown"}, &Look::shadow, {}},
+    {{"FrameColorNormal", "FrameColorMouseMove", "FrameColorMouseDown"}, &Look::frame, {}},
+    {{"BackColorNormal", "BackColorMouseMove", "BackColorMouseDown"}, &Look::back, {}},
+    {{"ForeColorNormal", "ForeColorMouseMove", "ForeColorMouseDown"}, &Look::fore, {}},
+    {{"BackStyleNormal", "BackStyleMouseMove", "BackStyleMouseDown"}, &Look::backStyle, {0, 0, 5}},
+    {{"BorderStyleNormal", "BorderStyleMouseMove", "BorderStyleMouseDown"},
+     &Look::borderStyle,
+     {0, 0, 5}},
+};
+const char* const kiteBtn::kFontKeys[3] = {"FontNormal", "FontMouseMove", "FontMouseDown"};
+
+// The stored values kept as they are, with what a missing key reads as.
+const kiteBtn::FlagField kiteBtn::kFlagFields[] = {
+    {"RaiseClickByKeyEvent", &kiteBtn::raiseClickByKey_, true},
+    {"AutoDrawButton", &kiteBtn::autoDraw_, true},
+    {"DrawFocusRect", &kiteBtn::drawFocusRect_, true},
+    {"ShadowVisible", &kiteBtn::shadowVisible_, true},
+};
+const kiteBtn::IntField kiteBtn::kIntFields[] = {
+    {"FocusRectDistance", &kiteBtn::focusRectDistance_, 2},
+    {"FocusColor", &kiteBtn::focusColor_, 0},
+    {"BlinkFrequency", &kiteBtn::blinkFrequency_, 75},
+    {"Shape", &kiteBtn::shape_, 0},
+};
+
 void kiteBtn::readProperties(const QVariantMap& bag) {
-    const auto boolOf = [&bag](const char* key, bool missing) {
-        return bag.contains(key) ? bag.value(key).toBool() : missing;
-    };
     const auto intOf = [&bag](const char* key, int missing) {
         return bag.contains(key) ? bag.value(key).toInt() : missing;
     };
-    const auto fontOf = [&bag, this](const char* key) {
-        const QVariant v = bag.value(key);
-        return v.canConvert<QFont>() && v.isValid() ? v.value<QFont>() : applied_.font;
-    };
-    raiseClickByKey_ = boolOf("RaiseClickByKeyEvent", true);
-    autoDraw_ = boolOf("AutoDrawButton", true);
-    drawFocusRect_ = boolOf("DrawFocusRect", true);
-    focusRectDistance_ = intOf("FocusRectDistance", 2);
-    looks_[kDown].font = fontOf("FontMouseDown");
-    looks_[kOver].font = fontOf("FontMouseMove");
-    looks_[kNormal].font = fontOf("FontNormal");
-    looks_[kDown].frameWidth = intOf("FrameWidthMouseDown", 0);
-    looks_[kOver].frameWidth = intOf("FrameWidthMouseOver", 0);
-    looks_[kNormal].frameWidth = intOf("FrameWidthNormal", 0);
-    looks_[kDown].shadow = intOf("ShadowColorMouseDown", 0);
-    looks_[kOver].shadow = intOf("ShadowColorMouseMove", 0);
-    looks_[kNormal].shadow = intOf("ShadowColorNormal", 0);
-    looks_[kDown].frame = intOf("FrameColorMouseDown", 0);
-    looks_[kOver].frame = intOf("FrameColorMouseMove", 0);
-    looks_[kNormal].frame = intOf("FrameColorNormal", 0);
-    looks_[kDown].back = intOf("BackColorMouseDown", 0);
-    looks_[kOver].back = intOf("BackColorMouseMove", 0);
-    looks_[kNormal].back = intOf("BackColorNormal", 0);
+    for (const FlagField& f : kFlagFields) {
+        this->*f.member = bag.contains(f.key) ? bag.value(f.key).toBool() : f.missing;
+    }
+    for (const IntField& f : kIntFields) {
+        this->*f.member = intOf(f.key, f.missing);
+    }
+    for (int id = kNormal; id <= kDown; ++id) {
+        for (const LookField& f : kLookFields) {
+            looks_[id].*f.field = intOf(f.keys[id], f.missing[id]);
+        }
+        // A missing font is the caption's current one.
+        const QVariant font = bag.value(kFontKeys[id]);
+        looks_[id].font =
+            font.canConvert<QFont>() && font.isValid() ? font.value<QFont>() : applied_.font;
+    }
     backColor_ = intOf("BackColor", backColor_);
-    focusColor_ = intOf("FocusColor", 0);
     SetFocusBorderStyle(intOf("FocusBorderStyle", 0));
     SetFocusBorderWidth(intOf("FocusBorderWidth", 0));
-    blinkFrequency_ = intOf("BlinkFrequency", 75);
-    looks_[kNormal].backStyle = intOf("BackStyleNormal", 0);
-    looks_[kOver].backStyle = intOf("BackStyleMouseMove", 0);
-    looks_[kDown].backStyle = intOf("BackStyleMouseDown", 5);
-    looks_[kNormal].borderStyle = intOf("BorderStyleNormal", 0);
-    looks_[kOver].borderStyle = intOf("BorderStyleMouseMove", 0);
-    looks_[kDown].borderStyle = intOf("BorderStyleMouseDown", 5);
-    shape_ = intOf("Shape", 0);
     caption_ = bag.value("Caption").toString();
-    shadowVisible_ = boolOf("ShadowVisible", true);
-    setEnabled(boolOf("Enabled", true));
+    setEnabled(bag.contains("Enabled") ? bag.value("Enabled").toBool() : true);
     shadowDistanceTwips_ = std::max(intOf("ShadowDistance", 0), 0) * kTwipsPerPixel;
-    looks_[kDown].fore = intOf("ForeColorMouseDown", 0);
-    looks_[kOver].fore = intOf("ForeColorMouseMove", 0);
-    looks_[kNormal].fore = intOf("ForeColorNormal", 0);
     UpdateAccessKey();
     Resize();
     Normal(false, true);
 }
 
 QVariantMap kiteBtn::writeProperties() const {
-    return {
-        {"RaiseClickByKeyEvent", raiseClickByKey_},
-        {"AutoDrawButton", autoDraw_},
-        {"DrawFocusRect", drawFocusRect_},
-        {"FocusRectDistance", focusRectDistance_},
-        {"FontMouseDown", looks_[kDown].font},
-        {"FontMouseMove", looks_[kOver].font},
-        {"FontNormal", looks_[kNormal].font},
-        {"FrameWidthMouseDown", looks_[kDown].frameWidth},
-        {"FrameWidthMouseOver", looks_[kOver].frameWidth},
-        {"FrameWidthNormal", looks_[kNormal].frameWidth},
-        {"ShadowColorMouseDown", looks_[kDown].shadow},
-        {"ShadowColorMouseMove", looks_[kOver].shadow},
-        {"ShadowColorNormal", looks_[kNormal].shadow},
-        {"FrameColorMouseDown", looks_[kDown].frame},
-        {"FrameColorMouseMove", looks_[kOver].frame},
-        {"FrameColorNormal", looks_[kNormal].frame},
-        {"BackColorMouseDown", looks_[kDown].back},
-        {"BackColorMouseMove", looks_[kOver].back},
-        {"BackColorNormal", looks_[kNormal].back},
+    QVariantMap bag{
         {"BackColor", backColor_},
-        {"FocusColor", focusColor_},
         {"FocusBorderStyle", focusBorderStyle_},
         {"FocusBorderWidth", focusBorderWidth_},
-        {"BlinkFrequency", blinkFrequency_},
-        {"BackStyleNormal", looks_[kNormal].backStyle},
-        {"BackStyleMouseMove", looks_[kOver].backStyle},
-        {"BackStyleMouseDown", looks_[kDown].backStyle},
-        {"BorderStyleNormal", looks_[kNormal].borderStyle},
-        {"BorderStyleMouseMove", looks_[kOver].borderStyle},
-        {"BorderStyleMouseDown", looks_[kDown].borderStyle},
-        {"Shape", shape_},
         {"Caption", caption_},
-        {"ShadowVisible", shadowVisible_},
         {"Enabled", isEnabled()},
         {"ShadowDistance", ShadowDistance()},
-        {"ForeColorMouseDown", looks_[kDown].fore},
-        {"ForeColorMouseMove", looks_[kOver].fore},
-        {"ForeColorNormal", looks_[kNormal].fore},
     };
+    for (const FlagField& f : kFlagFields) {
+        bag.insert(f.key, this->*f.member);
+    }
+    for (const IntField& f : kIntFields) {
+        bag.insert(f.key, this->*f.member);
+    }
+    for (int id = kNormal; id <= kDown; ++id) {
+        for (const LookField& f : kLookFields) {
+            bag.insert(f.keys[id], looks_[id].*f.field);
+        }
+        bag.insert(kFontKeys[id], looks_[id].font);
+    }
+    return bag;
 }
 
 // ---- layout and looks ----------------------------------------------------------

@@ -232,6 +232,22 @@ private:
         int borderStyle = 1;
     };
 
+    struct LookField;
+    struct FlagField {
+        const char* key;
+        bool kiteBtn::*member;
+        bool missing;
+    };
+    struct IntField {
+        const char* key;
+        int kiteBtn::*member;
+        int missing;
+    };
+    static const LookField kLookFields[];
+    static const char* const kFontKeys[3];
+    static const FlagField kFlagFields[];
+    static const IntField kIntFields[];
+
     void ApplyLook(LookId id);
     void CentreCaption();
     void RedrawShownLook();
