@@ -8,6 +8,7 @@ SKAV_PACKAGES=(
     fonts-wine fonts-dejavu-core shared-mime-info desktop-file-utils
     xvfb xauth xdg-utils clang-format ngircd python3
     appstream lintian man-db groff-base dpkg-dev file
+    qt6-translations-l10n
 )
 
 skav_log() { printf '==> %s\n' "$*" >&2; }

@@ -117,14 +117,33 @@ void AudioPlayer::Mix(float* out, std::size_t frames) {
     }
 }
 
+void AudioPlayer::SetUnavailableHandler(std::function<void(const std::string&)> handler) {
+    onUnavailable_ = std::move(handler);
+    if (unavailable_ && onUnavailable_) {
+        onUnavailable_(unavailableReason_);
+    }
+}
+
+void AudioPlayer::MarkUnavailable() {
+    unavailable_ = true;
+    unavailableReason_ = SDL_GetError();
+    if (onUnavailable_) {
+        onUnavailable_(unavailableReason_);
+    }
+}
+
 bool AudioPlayer::OpenOutput() {
     if (device_ != 0) {
         return true;
+    }
+    if (unavailable_) {
+        return false;
     }
     // Audio brings up SDL's event layer, which would otherwise take over SIGINT
     // and SIGTERM from the host program.
     SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
     if (SDL_InitSubSystem(SDL_INIT_AUDIO) != 0) {
+        MarkUnavailable();
         return false;
     }
     SDL_AudioSpec want{};
@@ -138,6 +157,7 @@ bool AudioPlayer::OpenOutput() {
     // No changes allowed: SDL converts to whatever the device takes.
     device_ = SDL_OpenAudioDevice(nullptr, 0, &want, &have, 0);
     if (device_ == 0) {
+        MarkUnavailable();
         SDL_QuitSubSystem(SDL_INIT_AUDIO);
         return false;
     }

@@ -11,12 +11,15 @@
 //    output when needed. A click that arrives while one is still playing is
 //    dropped. Whether a click should sound at all is the caller's decision
 //    (see MusicSwitch::PlayResWave).
-// Without an audio device every call is silent. Decoding runs on SDL's audio
+// Without an audio device every call is silent: the output is tried once, and
+// after a failure no call tries again while the player lives (each try costs
+// tens of milliseconds and a screen of driver messages). Decoding runs on SDL's audio
 // thread; the calls here only swap state under the device lock, so none of
 // them blocks for long.
 
 #include <cstdint>
 #include <filesystem>
+#include <functional>
 #include <map>
 #include <string>
 #include <string_view>
@@ -44,11 +47,17 @@ public:
     void PlayResWave(std::string_view name) override;
 
     bool OutputOpen() const { return device_ != 0; }
+    // True once opening the output has failed; it is not tried again.
+    bool Unavailable() const { return unavailable_; }
+    // Called once with SDL's reason when the output cannot be opened (at once
+    // if that has already happened).
+    void SetUnavailableHandler(std::function<void(const std::string& reason)> handler);
 
 private:
     static void Callback(void* self, std::uint8_t* stream, int len);
     void Mix(float* out, std::size_t frames);
     bool OpenOutput();
+    void MarkUnavailable();
     void CloseOutput();
     // Decoded to the output format; empty when there is no such resource.
     const std::vector<float>& Wave(const std::string& name);
@@ -58,6 +67,9 @@ private:
     int nextSong_ = 0;
     std::uint32_t device_ = 0;  // SDL_AudioDeviceID
     std::map<std::string, std::vector<float>> waves_;
+    bool unavailable_ = false;
+    std::string unavailableReason_;
+    std::function<void(const std::string&)> onUnavailable_;
 
     // Shared with the audio thread; changed only under the device lock.
     openmpt_module* module_ = nullptr;

@@ -7,7 +7,9 @@
 #include <chrono>
 #include <cmath>
 #include <cstring>
+#include <string>
 #include <thread>
+#include <vector>
 
 #include "core/app/resources.h"
 #include "core/app/support_files.h"
@@ -117,18 +119,41 @@ TEST_F(DiskAudioTest, MissingTuneIsSilentAndAClickIsOneBurst) {
     EXPECT_LT(loud, 1400u);
 }
 
-TEST_F(DiskAudioTest, UnknownWaveAndNoDeviceAreSilent) {
-    ASSERT_EQ(WriteSupportFiles(dir.path()).size(), 1u);
+TEST_F(DiskAudioTest, UnknownWaveIsSilentAndOpensNothing) {
     AudioPlayer player(dir / "music.mod", song);
     player.PlayResWave("NOSUCH");
     EXPECT_FALSE(player.OutputOpen());
+    EXPECT_FALSE(player.Unavailable());
+}
+
+TEST_F(DiskAudioTest, WithoutADeviceTheOutputIsTriedOnceAndReportedOnce) {
+    ASSERT_EQ(WriteSupportFiles(dir.path()).size(), 1u);
+    AudioPlayer player(dir / "music.mod", song);
+    std::vector<std::string> reasons;
+    player.SetUnavailableHandler([&](const std::string& why) { reasons.push_back(why); });
 
     setenv("SDL_AUDIODRIVER", "no-such-driver", 1);
+    player.PlayResWave("CLICK");
+    EXPECT_TRUE(player.Unavailable());
+    ASSERT_EQ(reasons.size(), 1u);
+    EXPECT_FALSE(reasons[0].empty());
+
+    // A device that would open now is not tried again: the failure stands
+    // while the player lives, and is not reported again.
+    setenv("SDL_AUDIODRIVER", "disk", 1);
+    for (int i = 0; i < 6; ++i) {
+        player.PlayResWave("CLICK");
+    }
     player.PlayMOD();
     EXPECT_EQ(song, 0);
     EXPECT_FALSE(player.OutputOpen());
-    player.PlayResWave("CLICK");
     player.StopMOD();
+    EXPECT_EQ(reasons.size(), 1u);
+
+    // A handler set after the failure hears of it at once.
+    int late = 0;
+    player.SetUnavailableHandler([&](const std::string&) { ++late; });
+    EXPECT_EQ(late, 1);
 }
 
 }  // namespace

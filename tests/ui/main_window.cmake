@@ -12,3 +12,10 @@ add_dependencies(main_window_tests skav skav_demo)
 target_compile_definitions(main_window_tests PRIVATE
     SKAV_DEMO_DIR="${CMAKE_BINARY_DIR}/demo"
     SKAV_PROGRAM="$<TARGET_FILE:skav>")
+
+# The stock dialogs under a plain C locale.
+skav_add_test(window_dialogs_tests
+    SOURCES ${CMAKE_CURRENT_LIST_DIR}/main_window/window_dialogs_test.cpp
+    LIBS skavwindow skav_qt_test_main
+    LABELS gui
+    ENV LANG=C)

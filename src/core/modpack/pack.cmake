@@ -3,5 +3,6 @@ target_sources(skavcore PRIVATE
     ${CMAKE_CURRENT_LIST_DIR}/decipher_stream.cpp
     ${CMAKE_CURRENT_LIST_DIR}/encryption.cpp
     ${CMAKE_CURRENT_LIST_DIR}/mod_pack.cpp
+    ${CMAKE_CURRENT_LIST_DIR}/mod_ticks.cpp
     ${CMAKE_CURRENT_LIST_DIR}/pack_writer.cpp
 )

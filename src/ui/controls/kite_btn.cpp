@@ -5,11 +5,12 @@
 #include <QPainter>
 #include <QPainterPath>
 #include <QShortcut>
-#include <QThread>
 #include <algorithm>
 #include <string>
+#include <utility>
 
 #include "core/platform/codepage.h"
+#include "ui/controls/key_codes.h"
 #include "ui/controls/win_input.h"
 
 namespace skav::ui {
@@ -111,15 +112,13 @@ kiteBtn::kiteBtn(QWidget* parent) : QWidget(parent) {
     for (Look& look : looks_) {
         look.font = design;
     }
-    looks_[kNormal].frame = 0x00422C17;
-    looks_[kNormal].back = 0x00422C17;
-    looks_[kNormal].fore = 0x00C0C0C0;
-    looks_[kOver].frame = 0x0037CCFF;
-    looks_[kOver].back = 0x007B532B;
-    looks_[kOver].fore = 0x0037CCFF;
-    looks_[kDown].frame = 0x00FFFFFF;
-    looks_[kDown].back = 0x00684624;
-    looks_[kDown].fore = 0x0037CCFF;
+    const ButtonLookColors* colors[] = {&kButtonNormalColors, &kButtonOverColors,
+                                        &kButtonDownColors};
+    for (int id = kNormal; id <= kDown; ++id) {
+        looks_[id].back = colors[id]->back;
+        looks_[id].frame = colors[id]->frame;
+        looks_[id].fore = colors[id]->fore;
+    }
     applied_ = looks_[kNormal];
     if (parent != nullptr) {
         backColor_ = ToOleColor(parent->palette().color(parent->backgroundRole()));
@@ -132,6 +131,8 @@ kiteBtn::kiteBtn(QWidget* parent) : QWidget(parent) {
     setFont(design);
     resize(sizeHint());
 
+    blinkTimer_.setSingleShot(true);
+    connect(&blinkTimer_, &QTimer::timeout, this, &kiteBtn::EndBlink);
     leaveTimer_.setInterval(1);
     connect(&leaveTimer_, &QTimer::timeout, this, &kiteBtn::LeaveTick);
     UpdateAccessKey();
@@ -140,251 +141,6 @@ kiteBtn::kiteBtn(QWidget* parent) : QWidget(parent) {
 }
 
 kiteBtn::~kiteBtn() = default;
-
-// ---- properties -------------------------------------------------------------
-
-void kiteBtn::SetDrawFocusRect(bool on) {
-    drawFocusRect_ = on;
-    update();
-}
-
-void kiteBtn::SetFocusRectDistance(int pixels) {
-    focusRectDistance_ = pixels;
-    update();
-}
-
-void kiteBtn::SetFontMouseDown(const QFont& font) {
-    looks_[kDown].font = font;
-    if (shown_ == kDown) {
-        applied_.font = font;
-        CentreCaption();
-    }
-}
-
-void kiteBtn::SetFontMouseMove(const QFont& font) {
-    looks_[kOver].font = font;
-    if (shown_ == kOver) {
-        applied_.font = font;
-        CentreCaption();
-    }
-}
-
-void kiteBtn::SetFontNormal(const QFont& font) {
-    looks_[kNormal].font = font;
-    if (shown_ == kNormal) {
-        applied_.font = font;
-        CentreCaption();
-    }
-}
-
-void kiteBtn::SetShadowColorNormal(OleColor c) {
-    looks_[kNormal].shadow = c;
-    if (shown_ == kNormal) {
-        applied_.shadow = c;
-        Normal(false, true);
-    }
-}
-
-void kiteBtn::SetFrameColorNormal(OleColor c) {
-    looks_[kNormal].frame = c;
-    if (shown_ == kNormal) {
-        applied_.frame = c;
-        update();
-    }
-}
-
-void kiteBtn::SetBackColorNormal(OleColor c) {
-    looks_[kNormal].back = c;
-    if (shown_ == kNormal) {
-        applied_.back = c;
-        update();
-    }
-}
-
-void kiteBtn::SetBackColor(OleColor c) {
-    backColor_ = c;
-    update();
-}
-
-void kiteBtn::SetFocusBorderStyle(int style) {
-    focusBorderStyle_ = std::max(style, 1);
-}
-
-void kiteBtn::SetFocusBorderWidth(int width) {
-    focusBorderWidth_ = std::max(width, 1);
-}
-
-void kiteBtn::SetBorderStyleNormal(int s) {
-    looks_[kNormal].borderStyle = s;
-    if (shown_ == kNormal) {
-        applied_.borderStyle = s;
-    }
-    Resize();  // the face grows by a pixel when no look has a frame
-}
-
-void kiteBtn::SetShape(int shape) {
-    shape_ = shape;
-    update();
-}
-
-void kiteBtn::SetCaption(const QString& caption) {
-    caption_ = caption;
-    UpdateAccessKey();
-    CentreCaption();
-}
-
-void kiteBtn::SetShadowVisible(bool on) {
-    shadowVisible_ = on;
-    update();
-}
-
-void kiteBtn::SetEnabled(bool on) {
-    setEnabled(on);
-    if (autoDraw_) {
-        Normal();
-    }
-    update();
-}
-
-void kiteBtn::SetShadowDistance(int pixels) {
-    shadowDistanceTwips_ = std::max(pixels, 0) * kTwipsPerPixel;
-    Resize();
-}
-
-void kiteBtn::SetForeColorMouseDown(OleColor c) {
-    looks_[kDown].fore = c;
-    Resize();
-}
-
-void kiteBtn::SetForeColorNormal(OleColor c) {
-    looks_[kNormal].fore = c;
-    if (shown_ == kNormal) {
-        applied_.fore = c;
-        update();
-    }
-}
-
-void kiteBtn::SetTop(int twips) {
-    move(x(), TwipsToPixels(twips));
-}
-
-void kiteBtn::SetLeft(int twips) {
-    move(TwipsToPixels(twips), y());
-}
-
-void kiteBtn::SetHeight(int twips) {
-    resize(width(), TwipsToPixels(twips));
-    Resize();
-}
-
-void kiteBtn::SetWidth(int twips) {
-    resize(TwipsToPixels(twips), height());
-    Resize();
-}
-
-void kiteBtn::SetVisible(bool on) {
-    setAttribute(Qt::WA_ShowWithoutActivating, true);
-    setVisible(on);
-}
-
-// ---- stored properties -------------------------------------------------------
-
-void kiteBtn::readProperties(const QVariantMap& bag) {
-    const auto boolOf = [&bag](const char* key, bool missing) {
-        return bag.contains(key) ? bag.value(key).toBool() : missing;
-    };
-    const auto intOf = [&bag](const char* key, int missing) {
-        return bag.contains(key) ? bag.value(key).toInt() : missing;
-    };
-    const auto fontOf = [&bag, this](const char* key) {
-        const QVariant v = bag.value(key);
-        return v.canConvert<QFont>() && v.isValid() ? v.value<QFont>() : applied_.font;
-    };
-    raiseClickByKey_ = boolOf("RaiseClickByKeyEvent", true);
-    autoDraw_ = boolOf("AutoDrawButton", true);
-    drawFocusRect_ = boolOf("DrawFocusRect", true);
-    focusRectDistance_ = intOf("FocusRectDistance", 2);
-    looks_[kDown].font = fontOf("FontMouseDown");
-    looks_[kOver].font = fontOf("FontMouseMove");
-    looks_[kNormal].font = fontOf("FontNormal");
-    looks_[kDown].frameWidth = intOf("FrameWidthMouseDown", 0);
-    looks_[kOver].frameWidth = intOf("FrameWidthMouseOver", 0);
-    looks_[kNormal].frameWidth = intOf("FrameWidthNormal", 0);
-    looks_[kDown].shadow = intOf("ShadowColorMouseDown", 0);
-    looks_[kOver].shadow = intOf("ShadowColorMouseMove", 0);
-    looks_[kNormal].shadow = intOf("ShadowColorNormal", 0);
-    looks_[kDown].frame = intOf("FrameColorMouseDown", 0);
-    looks_[kOver].frame = intOf("FrameColorMouseMove", 0);
-    looks_[kNormal].frame = intOf("FrameColorNormal", 0);
-    looks_[kDown].back = intOf("BackColorMouseDown", 0);
-    looks_[kOver].back = intOf("BackColorMouseMove", 0);
-    looks_[kNormal].back = intOf("BackColorNormal", 0);
-    backColor_ = intOf("BackColor", backColor_);
-    focusColor_ = intOf("FocusColor", 0);
-    SetFocusBorderStyle(intOf("FocusBorderStyle", 0));
-    SetFocusBorderWidth(intOf("FocusBorderWidth", 0));
-    blinkFrequency_ = intOf("BlinkFrequency", 75);
-    looks_[kNormal].backStyle = intOf("BackStyleNormal", 0);
-    looks_[kOver].backStyle = intOf("BackStyleMouseMove", 0);
-    looks_[kDown].backStyle = intOf("BackStyleMouseDown", 5);
-    looks_[kNormal].borderStyle = intOf("BorderStyleNormal", 0);
-    looks_[kOver].borderStyle = intOf("BorderStyleMouseMove", 0);
-    looks_[kDown].borderStyle = intOf("BorderStyleMouseDown", 5);
-    shape_ = intOf("Shape", 0);
-    caption_ = bag.value("Caption").toString();
-    shadowVisible_ = boolOf("ShadowVisible", true);
-    setEnabled(boolOf("Enabled", true));
-    shadowDistanceTwips_ = std::max(intOf("ShadowDistance", 0), 0) * kTwipsPerPixel;
-    looks_[kDown].fore = intOf("ForeColorMouseDown", 0);
-    looks_[kOver].fore = intOf("ForeColorMouseMove", 0);
-    looks_[kNormal].fore = intOf("ForeColorNormal", 0);
-    UpdateAccessKey();
-    Resize();
-    Normal(false, true);
-}
-
-QVariantMap kiteBtn::writeProperties() const {
-    return {
-        {"RaiseClickByKeyEvent", raiseClickByKey_},
-        {"AutoDrawButton", autoDraw_},
-        {"DrawFocusRect", drawFocusRect_},
-        {"FocusRectDistance", focusRectDistance_},
-        {"FontMouseDown", looks_[kDown].font},
-        {"FontMouseMove", looks_[kOver].font},
-        {"FontNormal", looks_[kNormal].font},
-        {"FrameWidthMouseDown", looks_[kDown].frameWidth},
-        {"FrameWidthMouseOver", looks_[kOver].frameWidth},
-        {"FrameWidthNormal", looks_[kNormal].frameWidth},
-        {"ShadowColorMouseDown", looks_[kDown].shadow},
-        {"ShadowColorMouseMove", looks_[kOver].shadow},
-        {"ShadowColorNormal", looks_[kNormal].shadow},
-        {"FrameColorMouseDown", looks_[kDown].frame},
-        {"FrameColorMouseMove", looks_[kOver].frame},
-        {"FrameColorNormal", looks_[kNormal].frame},
-        {"BackColorMouseDown", looks_[kDown].back},
-        {"BackColorMouseMove", looks_[kOver].back},
-        {"BackColorNormal", looks_[kNormal].back},
-        {"BackColor", backColor_},
-        {"FocusColor", focusColor_},
-        {"FocusBorderStyle", focusBorderStyle_},
-        {"FocusBorderWidth", focusBorderWidth_},
-        {"BlinkFrequency", blinkFrequency_},
-        {"BackStyleNormal", looks_[kNormal].backStyle},
-        {"BackStyleMouseMove", looks_[kOver].backStyle},
-        {"BackStyleMouseDown", looks_[kDown].backStyle},
-        {"BorderStyleNormal", looks_[kNormal].borderStyle},
-        {"BorderStyleMouseMove", looks_[kOver].borderStyle},
-        {"BorderStyleMouseDown", looks_[kDown].borderStyle},
-        {"Shape", shape_},
-        {"Caption", caption_},
-        {"ShadowVisible", shadowVisible_},
-        {"Enabled", isEnabled()},
-        {"ShadowDistance", ShadowDistance()},
-        {"ForeColorMouseDown", looks_[kDown].fore},
-        {"ForeColorMouseMove", looks_[kOver].fore},
-        {"ForeColorNormal", looks_[kNormal].fore},
-    };
-}
 
 // ---- layout and looks ----------------------------------------------------------
 
@@ -471,18 +227,38 @@ void kiteBtn::FocusRectRefresh() {
 }
 
 void kiteBtn::BlinkButton() {
+    Blink({});
+}
+
+void kiteBtn::Blink(std::function<void()> then) {
+    if (blinkTimer_.isActive()) {
+        EndBlink();  // a blink still showing ends before the next begins
+    }
     if (blinkFrequency_ == 0) {
+        if (then) {
+            then();
+        }
         return;
     }
-    const bool autoDraw = autoDraw_;
+    autoDrawBeforeBlink_ = autoDraw_;
     autoDraw_ = false;
     MouseDown();
     repaint();
-    QThread::msleep(static_cast<unsigned long>(2 * blinkFrequency_));
+    afterBlink_ = std::move(then);
+    blinkTimer_.start(2 * blinkFrequency_);
+}
+
+void kiteBtn::EndBlink() {
+    blinkTimer_.stop();
     Normal();
     repaint();
-    autoDraw_ = autoDraw;
+    autoDraw_ = autoDrawBeforeBlink_;
     FocusRectRefresh();
+    const std::function<void()> then = std::move(afterBlink_);
+    afterBlink_ = nullptr;
+    if (then) {
+        then();
+    }
 }
 
 void kiteBtn::paintEvent(QPaintEvent* /*event*/) {
@@ -495,7 +271,7 @@ void kiteBtn::paintEvent(QPaintEvent* /*event*/) {
     }
     DrawShape(p, shape_, faceRect_, look.backStyle, look.back, look.borderStyle, look.frameWidth,
               look.frame);
-    const QColor fore = isEnabled() ? ToQColor(look.fore) : SysColor(17);
+    const QColor fore = isEnabled() ? ToQColor(look.fore) : SysColor(kColorGrayText);
     DrawText(p, captionPos_, caption_, look.font, fore, true);
     if (hasFocus_ && drawFocusRect_ && autoDraw_ && isEnabled()) {
         const int r = focusRectDistance_;
@@ -624,7 +400,7 @@ void kiteBtn::mouseReleaseEvent(QMouseEvent* event) {
 
 void kiteBtn::keyPressEvent(QKeyEvent* event) {
     const int key = VirtualKey(*event);
-    if (key == 32) {
+    if (key == kKeySpace) {
         PressRoutine(1, 0, 0, 0);
         spaceDown_ = true;
         keyClickArmed_ = raiseClickByKey_;
@@ -632,13 +408,13 @@ void kiteBtn::keyPressEvent(QKeyEvent* event) {
     if (const int ascii = KeyAsciiOf(*event); ascii != 0) {
         emit KeyPress(ascii);
     }
-    if (key == 13 && raiseClickByKey_) {
+    if (key == kKeyEnter && raiseClickByKey_) {
         emit Click();
     }
     if (!raiseClickByKey_) {
-        if (key == 37 || key == 38) {
+        if (key == kKeyLeft || key == kKeyUp) {
             focusNextPrevChild(false);
-        } else if (key == 39 || key == 40) {
+        } else if (key == kKeyRight || key == kKeyDown) {
             focusNextPrevChild(true);
         }
     }
@@ -650,7 +426,7 @@ void kiteBtn::keyReleaseEvent(QKeyEvent* event) {
         return;
     }
     const int key = VirtualKey(*event);
-    if (key == 32) {
+    if (key == kKeySpace) {
         ReleaseRoutine(0, -1, 0, 0);
         if (!raiseClickByKey_) {
             emit Click();
@@ -660,11 +436,12 @@ void kiteBtn::keyReleaseEvent(QKeyEvent* event) {
     emit KeyUp(key, ShiftValue(event->modifiers()));
     // A Space that went down and up on the control clicks it like a push
     // button: the blink, then Enter's key code, then the click.
-    if (key == 32 && keyClickArmed_ && raiseClickByKey_) {
+    if (key == kKeySpace && keyClickArmed_ && raiseClickByKey_) {
         keyClickArmed_ = false;
-        BlinkButton();
-        emit KeyDown(13, 0);
-        emit Click();
+        Blink([this] {
+            emit KeyDown(kKeyEnter, 0);
+            emit Click();
+        });
     }
     event->accept();
 }

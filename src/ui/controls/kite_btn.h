@@ -19,6 +19,7 @@
 #include <QTimer>
 #include <QVariantMap>
 #include <QWidget>
+#include <functional>
 
 #include "ui/controls/ui_theme.h"
 
@@ -187,8 +188,9 @@ public:
     void MouseDown(bool bForce = false);
     void Normal(bool FromKey = false, bool bForce = false);
     void MouseMove(bool bForce = false);
-    // Pressed look, a synchronous repaint, 2 x BlinkFrequency ms of waiting,
-    // then the normal look; nothing when BlinkFrequency is 0.
+    // Pressed look at once, the normal look 2 x BlinkFrequency ms later while
+    // the event loop runs on; nothing when BlinkFrequency is 0. The looks are
+    // left to the blink until it ends.
     void BlinkButton();
 
     QSize sizeHint() const override { return QSize(75, 23); }
@@ -230,6 +232,22 @@ private:
         int borderStyle = 1;
     };
 
+    struct LookField;
+    struct FlagField {
+        const char* key;
+        bool kiteBtn::*member;
+        bool missing;
+    };
+    struct IntField {
+        const char* key;
+        int kiteBtn::*member;
+        int missing;
+    };
+    static const LookField kLookFields[];
+    static const char* const kFontKeys[3];
+    static const FlagField kFlagFields[];
+    static const IntField kIntFields[];
+
     void ApplyLook(LookId id);
     void CentreCaption();
     void RedrawShownLook();
@@ -242,6 +260,10 @@ private:
     void ClickRoutine();
     void LeaveTick();
     void UpdateAccessKey();
+    // A blink that runs `then` once the normal look is back (at once when
+    // BlinkFrequency is 0).
+    void Blink(std::function<void()> then);
+    void EndBlink();
 
     bool raiseClickByKey_ = true;
     bool autoDraw_ = true;
@@ -249,7 +271,7 @@ private:
     int focusRectDistance_ = 2;
     Look looks_[3];
     OleColor backColor_ = SysColorValue(kColorButtonFace);
-    OleColor focusColor_ = 0x00FF0000;
+    OleColor focusColor_ = kButtonFocusColor;
     int focusBorderStyle_ = 1;
     int focusBorderWidth_ = 1;
     int blinkFrequency_ = 75;
@@ -273,6 +295,9 @@ private:
     bool doubleClicked_ = false;
     int lastButton_ = 0;
     QTimer leaveTimer_;
+    QTimer blinkTimer_;
+    bool autoDrawBeforeBlink_ = true;
+    std::function<void()> afterBlink_;
     QShortcut* accessKey_ = nullptr;
 };
 

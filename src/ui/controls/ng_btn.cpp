@@ -11,14 +11,44 @@ namespace skav::ui {
 namespace {
 
 // Property-name suffixes of the six states, in state order 1..6.
-constexpr const char* kStateNames[] = {"MouseUpOn",  "MouseOverOn",  "MouseDownOn",
-                                       "MouseUpOff", "MouseOverOff", "MouseDownOff"};
+#define SKAV_NGBTN_LOOK_NAME(state, name) #name,
+constexpr const char* kStateNames[] = {SKAV_NGBTN_LOOKS(SKAV_NGBTN_LOOK_NAME)};
+#undef SKAV_NGBTN_LOOK_NAME
 
 QFont DefaultFont() {
     return ThemeFont("Tahoma", 8.25);
 }
 
 }  // namespace
+
+// The stored properties of one look: the key prefix, how the value is read
+// from and written to the look, and the default a bag leaves out.
+struct ngBtn::LookColumn {
+    const char* prefix;
+    QVariant (*get)(const Look&);
+    void (*set)(Look&, const QVariant&);
+    bool (*isDefault)(const Look&);
+};
+
+const ngBtn::LookColumn ngBtn::kLookColumns[] = {
+    {"Pic", [](const Look& l) { return QVariant(l.picture); },
+     [](Look& l, const QVariant& v) { l.picture = v.value<QPixmap>(); },
+     [](const Look& l) { return l.picture.isNull(); }},
+    {"Font", [](const Look& l) { return QVariant(l.font); },
+     [](Look& l, const QVariant& v) { l.font = v.isValid() ? v.value<QFont>() : DefaultFont(); },
+     [](const Look& l) { return l.font == DefaultFont(); }},
+    {"ForeColor", [](const Look& l) { return QVariant(l.fore); },
+     [](Look& l, const QVariant& v) { l.fore = v.isValid() ? v.toInt() : 0; },
+     [](const Look& l) { return l.fore == 0; }},
+};
+
+// The stored switches, with the value a missing key reads as.
+const ngBtn::FlagProperty ngBtn::kFlags[] = {
+    {"HasCaptionOff", &ngBtn::hasCaptionOff_, true},
+    {"HasCaptionOn", &ngBtn::hasCaptionOn_, true},
+    {"Extended", &ngBtn::extended_, false},
+    {"HasFocusRect", &ngBtn::hasFocusRect_, false},
+};
 
 ngBtn::ngBtn(QWidget* parent) : QWidget(parent) {
     for (Look& look : looks_) {
@@ -108,23 +138,18 @@ void ngBtn::SetEnabled(bool on) {
 }
 
 void ngBtn::readProperties(const QVariantMap& bag) {
-    const QString pic = QStringLiteral("Pic");
-    const QString font = QStringLiteral("Font");
-    const QString fore = QStringLiteral("ForeColor");
     focusDistance_ = bag.value("FocusDistance", 2).toInt();
     for (int i = 0; i < 6; ++i) {
         const QString name = QString::fromLatin1(kStateNames[i]);
-        looks_[i].picture = bag.value(pic + name).value<QPixmap>();
-        const QVariant f = bag.value(font + name);
-        looks_[i].font = f.isValid() ? f.value<QFont>() : DefaultFont();
-        looks_[i].fore = bag.value(fore + name, 0).toInt();
+        for (const LookColumn& column : kLookColumns) {
+            column.set(looks_[i], bag.value(QString::fromLatin1(column.prefix) + name));
+        }
     }
-    hasCaptionOff_ = bag.value("HasCaptionOff", true).toBool();
-    hasCaptionOn_ = bag.value("HasCaptionOn", true).toBool();
-    extended_ = bag.value("Extended", false).toBool();
+    for (const FlagProperty& flag : kFlags) {
+        this->*flag.member = bag.value(flag.key, flag.missing).toBool();
+    }
     captionSet_ = bag.contains("Caption");
     caption_ = bag.value("Caption").toString();
-    hasFocusRect_ = bag.value("HasFocusRect", false).toBool();
     SetValue(bag.value("Value", false).toBool());
     mouseIcon_ = bag.value("MouseIcon").value<QPixmap>();
     SetMousePointer(bag.value("MousePointer", 0).toInt());
@@ -141,15 +166,15 @@ QVariantMap ngBtn::writeProperties() const {
     put("FocusDistance", focusDistance_, focusDistance_ == 2);
     for (int i = 0; i < 6; ++i) {
         const QString name = QString::fromLatin1(kStateNames[i]);
-        put("Pic" + name, looks_[i].picture, looks_[i].picture.isNull());
-        put("Font" + name, looks_[i].font, looks_[i].font == DefaultFont());
-        put("ForeColor" + name, looks_[i].fore, looks_[i].fore == 0);
+        for (const LookColumn& column : kLookColumns) {
+            put(QString::fromLatin1(column.prefix) + name, column.get(looks_[i]),
+                column.isDefault(looks_[i]));
+        }
     }
-    put("HasCaptionOff", hasCaptionOff_, hasCaptionOff_);
-    put("HasCaptionOn", hasCaptionOn_, hasCaptionOn_);
-    put("Extended", extended_, !extended_);
+    for (const FlagProperty& flag : kFlags) {
+        put(flag.key, this->*flag.member, this->*flag.member == flag.missing);
+    }
     put("Caption", Caption(), Caption() == objectName());
-    put("HasFocusRect", hasFocusRect_, !hasFocusRect_);
     put("Value", value_, !value_);
     put("MouseIcon", mouseIcon_, mouseIcon_.isNull());
     put("MousePointer", mousePointer_, mousePointer_ == 0);
@@ -179,7 +204,7 @@ void ngBtn::paintEvent(QPaintEvent* /*event*/) {
     if (captionVisible_) {
         const QString text = Caption();
         const QSizeF size = TextSize(look.font, text);
-        const QColor color = isEnabled() ? ToQColor(look.fore) : SysColor(17);
+        const QColor color = isEnabled() ? ToQColor(look.fore) : SysColor(kColorGrayText);
         DrawText(p, QPointF((width() - size.width()) / 2, captionRect_.top()), text, look.font,
                  color);
     }

@@ -15,6 +15,16 @@
 
 #include "ui/controls/ui_theme.h"
 
+// The six looks in state order: the state and the name its properties end
+// with ("Pic" + name, "Font" + name, "ForeColor" + name).
+#define SKAV_NGBTN_LOOKS(X)  \
+    X(UpOn, MouseUpOn)       \
+    X(OverOn, MouseOverOn)   \
+    X(DownOn, MouseDownOn)   \
+    X(UpOff, MouseUpOff)     \
+    X(OverOff, MouseOverOff) \
+    X(DownOff, MouseDownOff)
+
 namespace skav::ui {
 
 class ngBtn : public QWidget {
@@ -35,78 +45,98 @@ public:
 
     int FocusDistance() const { return focusDistance_; }
     void SetFocusDistance(int pixels);
-    QPixmap PicMouseUpOff() const { return Picture(UpOff); }
-    void SetPicMouseUpOff(const QPixmap& p) { SetPicture(UpOff, p); }
-    QPixmap PicMouseOverOff() const { return Picture(OverOff); }
-    void SetPicMouseOverOff(const QPixmap& p) { SetPicture(OverOff, p); }
-    QPixmap PicMouseDownOff() const { return Picture(DownOff); }
-    void SetPicMouseDownOff(const QPixmap& p) { SetPicture(DownOff, p); }
-    QPixmap PicMouseUpOn() const { return Picture(UpOn); }
-    void SetPicMouseUpOn(const QPixmap& p) { SetPicture(UpOn, p); }
-    QPixmap PicMouseOverOn() const { return Picture(OverOn); }
-    void SetPicMouseOverOn(const QPixmap& p) { SetPicture(OverOn, p); }
-    QPixmap PicMouseDownOn() const { return Picture(DownOn); }
-    void SetPicMouseDownOn(const QPixmap& p) { SetPicture(DownOn, p); }
-    QFont FontMouseUpOff() const { return Font(UpOff); }
-    void SetFontMouseUpOff(const QFont& f) { SetFont(UpOff, f); }
-    QFont FontMouseOverOff() const { return Font(OverOff); }
-    void SetFontMouseOverOff(const QFont& f) { SetFont(OverOff, f); }
-    QFont FontMouseDownOff() const { return Font(DownOff); }
-    void SetFontMouseDownOff(const QFont& f) { SetFont(DownOff, f); }
-    QFont FontMouseUpOn() const { return Font(UpOn); }
-    void SetFontMouseUpOn(const QFont& f) { SetFont(UpOn, f); }
-    QFont FontMouseOverOn() const { return Font(OverOn); }
-    void SetFontMouseOverOn(const QFont& f) { SetFont(OverOn, f); }
-    QFont FontMouseDownOn() const { return Font(DownOn); }
-    void SetFontMouseDownOn(const QFont& f) { SetFont(DownOn, f); }
-    OleColor ForeColorMouseUpOff() const { return ForeColor(UpOff); }
-    void SetForeColorMouseUpOff(OleColor c) { SetForeColor(UpOff, c); }
-    OleColor ForeColorMouseOverOff() const { return ForeColor(OverOff); }
-    void SetForeColorMouseOverOff(OleColor c) { SetForeColor(OverOff, c); }
-    OleColor ForeColorMouseDownOff() const { return ForeColor(DownOff); }
-    void SetForeColorMouseDownOff(OleColor c) { SetForeColor(DownOff, c); }
-    OleColor ForeColorMouseUpOn() const { return ForeColor(UpOn); }
-    void SetForeColorMouseUpOn(OleColor c) { SetForeColor(UpOn, c); }
-    OleColor ForeColorMouseOverOn() const { return ForeColor(OverOn); }
-    void SetForeColorMouseOverOn(OleColor c) { SetForeColor(OverOn, c); }
-    OleColor ForeColorMouseDownOn() const { return ForeColor(DownOn); }
-    void SetForeColorMouseDownOn(OleColor c) { SetForeColor(DownOn, c); }
-    bool HasCaptionOff() const { return hasCaptionOff_; }
+    // The per-look properties by name, PicMouseUpOn .. ForeColorMouseDownOff:
+    // one accessor pair per look and property, from the table of looks.
+#define SKAV_NGBTN_LOOK_ACCESSORS(state, name)  \
+    QPixmap Pic##name() const {                 \
+        return Picture(state);                  \
+    }                                           \
+    void SetPic##name(const QPixmap& picture) { \
+        SetPicture(state, picture);             \
+    }                                           \
+    QFont Font##name() const {                  \
+        return Font(state);                     \
+    }                                           \
+    void SetFont##name(const QFont& font) {     \
+        SetFont(state, font);                   \
+    }                                           \
+    OleColor ForeColor##name() const {          \
+        return ForeColor(state);                \
+    }                                           \
+    void SetForeColor##name(OleColor color) {   \
+        SetForeColor(state, color);             \
+    }
+    SKAV_NGBTN_LOOKS(SKAV_NGBTN_LOOK_ACCESSORS)
+#undef SKAV_NGBTN_LOOK_ACCESSORS
+
+    bool HasCaptionOff() const {
+        return hasCaptionOff_;
+    }
     void SetHasCaptionOff(bool on);
-    bool HasCaptionOn() const { return hasCaptionOn_; }
+    bool HasCaptionOn() const {
+        return hasCaptionOn_;
+    }
     void SetHasCaptionOn(bool on);
-    bool Extended() const { return extended_; }
+    bool Extended() const {
+        return extended_;
+    }
     void SetExtended(bool on);
     // Until set, the name the window gave the control (its object name).
-    QString Caption() const { return captionSet_ ? caption_ : objectName(); }
+    QString Caption() const {
+        return captionSet_ ? caption_ : objectName();
+    }
     void SetCaption(const QString& caption);
-    bool HasFocusRect() const { return hasFocusRect_; }
+    bool HasFocusRect() const {
+        return hasFocusRect_;
+    }
     void SetHasFocusRect(bool on);
     // Off to on turns UpOff into UpOn and back; the other states keep their
     // look until the pointer leaves.
-    bool Value() const { return value_; }
+    bool Value() const {
+        return value_;
+    }
     void SetValue(bool on);
-    QPixmap MouseIcon() const { return mouseIcon_; }
+    QPixmap MouseIcon() const {
+        return mouseIcon_;
+    }
     void SetMouseIcon(const QPixmap& icon);
-    int MousePointer() const { return mousePointer_; }
+    int MousePointer() const {
+        return mousePointer_;
+    }
     void SetMousePointer(int pointer);
-    bool Enabled() const { return isEnabled(); }
+    bool Enabled() const {
+        return isEnabled();
+    }
     void SetEnabled(bool on);
 
-    QWidget* hWnd() { return this; }
-    void Refresh() { repaint(); }
+    QWidget* hWnd() {
+        return this;
+    }
+    void Refresh() {
+        repaint();
+    }
 
     // Stored controls: values equal to their default are left out, missing
     // keys read as the default.
     void readProperties(const QVariantMap& bag);
     QVariantMap writeProperties() const;
 
-    State ButtonState() const { return state_; }
-    bool HasFocus() const { return hasFocus_; }
-    bool MouseInside() const { return mouseInside_; }
-    int LastButton() const { return lastButton_; }
+    State ButtonState() const {
+        return state_;
+    }
+    bool HasFocus() const {
+        return hasFocus_;
+    }
+    bool MouseInside() const {
+        return mouseInside_;
+    }
+    int LastButton() const {
+        return lastButton_;
+    }
     // Where the caption sits (empty while it is hidden).
-    QRectF CaptionRect() const { return captionVisible_ ? captionRect_ : QRectF(); }
+    QRectF CaptionRect() const {
+        return captionVisible_ ? captionRect_ : QRectF();
+    }
 
 signals:
     void Click();
@@ -133,8 +163,18 @@ private:
         QFont font;
         OleColor fore = 0;
     };
+    struct LookColumn;
+    struct FlagProperty {
+        const char* key;
+        bool ngBtn::*member;
+        bool missing;
+    };
+    static const LookColumn kLookColumns[];
+    static const FlagProperty kFlags[];
 
-    static bool IsOn(State s) { return s <= DownOn; }
+    static bool IsOn(State s) {
+        return s <= DownOn;
+    }
     void DrawButton();
     void OverTick();
     bool UnderPointer();

@@ -11,21 +11,14 @@
 
 namespace skav::ui {
 
-namespace {
-
-constexpr OleColor kGripBack = 0xB5A59F;
-constexpr OleColor kGripLight = 0xE6DFDD;
-
-}  // namespace
-
 const QImage& SizeGrip::GripBitmap() {
     static const QImage bitmap = [] {
         QImage image(16, 16, QImage::Format_RGB32);
-        image.fill(ToQColor(kGripBack));
+        image.fill(ToQColor(kGripBackColor));
         for (int y = 8; y < 16; ++y) {
             for (int x = 8; x < 16; ++x) {
                 if (x + y == 23 || x + y == 26 || x + y == 29) {
-                    image.setPixelColor(x, y, ToQColor(kGripLight));
+                    image.setPixelColor(x, y, ToQColor(kGripRidgeColor));
                 }
             }
         }
@@ -126,7 +119,7 @@ void SizeGrip::resizeEvent(QResizeEvent* event) {
 
 void SizeGrip::paintEvent(QPaintEvent* /*event*/) {
     QPainter p(this);
-    p.fillRect(rect(), ToQColor(kGripBack));
+    p.fillRect(rect(), ToQColor(kGripBackColor));
     p.drawImage(0, 0, GripBitmap());
 }
 
@@ -146,8 +139,10 @@ void SizeGrip::mousePressEvent(QMouseEvent* event) {
                        static_cast<float>(pos.y()));
         return;
     }
-    if (button == 1) {
-        DoSize(form_);
+    // Without a window manager the system refuses; the grip then resizes the
+    // window by the mouse itself.
+    if (button == 1 && !DoSize(form_)) {
+        drag_.Begin(this, Qt::BottomEdge | Qt::RightEdge, event->globalPosition());
     }
 }
 

@@ -2,13 +2,16 @@
 // SizeGrip: the grip in the bottom-right corner of a window. It keeps itself
 // flush in its parent's corner, takes the size of the style's scroll-bar
 // extent, and hands the resizing to the window system (a left press starts
-// the system's own resize from the bottom-right corner). Without a parent it
-// only reports the press.
+// the system's own resize from the bottom-right corner; where the system
+// refuses, the grip resizes the window by the mouse itself). Without a parent
+// it only reports the press.
 
 #include <QImage>
 #include <QPointer>
 #include <QVariantMap>
 #include <QWidget>
+
+#include "ui/controls/window_drag.h"
 
 namespace skav::ui {
 
@@ -60,6 +63,7 @@ private:
     int hScrollHeight_ = 0;
     QPointer<QWidget> form_;
     bool inLayout_ = false;
+    WindowDrag drag_;
 };
 
 }  // namespace skav::ui

@@ -3,8 +3,7 @@
 //
 // Colours travel as Windows colour values &H00BBGGRR (red in the low byte). A
 // value with the top bit set names a system colour: its low bits are the index
-// (15 button face, 16 button shadow, 13 highlight, 5 window, ...), answered
-// from the application palette at the moment of use.
+// (sys_colors.h), answered from the application palette at the moment of use.
 //
 // Fonts are named as the windows name them ("Tahoma", "Marlett", "Lucida
 // Console"). Wine's free Tahoma and Marlett are loaded from the fonts-wine
@@ -22,23 +21,11 @@
 #include <QString>
 #include <cstdint>
 
+#include "ui/controls/sys_colors.h"
+
 class QPainter;
 
 namespace skav::ui {
-
-using OleColor = std::int32_t;
-
-// A system colour value from its index (&H80000000 or index).
-constexpr OleColor SysColorValue(int index) {
-    return static_cast<OleColor>(0x80000000u | static_cast<std::uint32_t>(index));
-}
-
-inline constexpr int kColorWindow = 5;
-inline constexpr int kColorWindowText = 8;
-inline constexpr int kColorHighlight = 13;
-inline constexpr int kColorButtonFace = 15;
-inline constexpr int kColorButtonShadow = 16;
-inline constexpr int kColorButtonText = 18;
 
 inline constexpr int kTwipsPerPixel = 15;
 constexpr int PixelsToTwips(int pixels) {
@@ -47,6 +34,21 @@ constexpr int PixelsToTwips(int pixels) {
 constexpr int TwipsToPixels(int twips) {
     return twips / kTwipsPerPixel;
 }
+
+// The skin: the colours the controls start with before a window styles them.
+// A flat button's three looks (face, frame, caption) and its focus colour.
+struct ButtonLookColors {
+    OleColor back;
+    OleColor frame;
+    OleColor fore;
+};
+inline constexpr ButtonLookColors kButtonNormalColors{0x00422C17, 0x00422C17, 0x00C0C0C0};
+inline constexpr ButtonLookColors kButtonOverColors{0x007B532B, 0x0037CCFF, 0x0037CCFF};
+inline constexpr ButtonLookColors kButtonDownColors{0x00684624, 0x00FFFFFF, 0x0037CCFF};
+inline constexpr OleColor kButtonFocusColor = 0x00FF0000;
+// The size grip's face and its three light ridges.
+inline constexpr OleColor kGripBackColor = 0x00B5A59F;
+inline constexpr OleColor kGripRidgeColor = 0x00E6DFDD;
 
 // The colour of a system colour index from the application palette; black for
 // an index the system does not know.

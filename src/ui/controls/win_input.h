@@ -1,7 +1,7 @@
 #pragma once
 // Mouse and key values as the windows' handlers expect them: buttons 1 left,
 // 2 right, 4 middle; shift state 1 Shift, 2 Ctrl, 4 Alt; key codes are the
-// Windows virtual-key codes (13 Enter, 32 Space, 37..40 arrows, 65 "A").
+// Windows virtual-key codes (key_codes.h).
 
 #include <QCursor>
 #include <QPixmap>

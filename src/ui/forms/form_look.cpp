@@ -11,7 +11,6 @@ namespace {
 
 inline constexpr int kColor3DDarkShadow = 21;
 inline constexpr int kColor3DLight = 22;
-inline constexpr int kColorButtonHighlight = 20;
 
 // One ring of a raised border: light on the top and left, dark on the bottom
 // and right (the corners bottom-left and top-right belong to the dark side).

@@ -160,7 +160,9 @@ void frmHelp::mousePressEvent(QMouseEvent* event) {
         return;
     }
     setCursor(Qt::SizeAllCursor);
-    StartSystemMove();
+    if (!StartSystemMove()) {
+        drag_.Begin(this, Qt::Edges(), event->globalPosition());  // no window manager
+    }
     unsetCursor();
     event->accept();
 }

@@ -19,6 +19,7 @@
 #include <QWidget>
 
 #include "chat/help_chat.h"
+#include "ui/controls/window_drag.h"
 
 namespace skav::ui {
 
@@ -70,7 +71,7 @@ protected:
     void mousePressEvent(QMouseEvent* event) override;
     void changeEvent(QEvent* event) override;
     // Hands the drag to the window system's move loop; false when the system
-    // cannot move the window.
+    // cannot move the window, which then follows the mouse by itself.
     virtual bool StartSystemMove();
 
 private:
@@ -82,6 +83,7 @@ private:
     TextBox* txtNachricht_ = nullptr;
     kiteBtn* cmdSend_ = nullptr;
     kiteBtn* cmdClose_ = nullptr;
+    WindowDrag drag_;
 };
 
 }  // namespace skav::ui

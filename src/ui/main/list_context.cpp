@@ -18,7 +18,7 @@ void ListsContext::PlayClick() const {
 }
 
 void ListsContext::RedrawLists(bool draw) {
-    state.blnDrawLists = draw;
+    state.drawLists = draw;
     if (draw) {
         types->Draw();
         mods->Draw();

@@ -27,7 +27,7 @@ struct ListsContext {
 
     int CategoryCount() const;
     void PlayClick() const;
-    // Sets blnDrawLists; when true, paints the category list, then the mod list.
+    // Sets drawLists; when true, paints the category list, then the mod list.
     void RedrawLists(bool draw);
 
     // Hover tracking of one list: `hover` becomes 0 when the pointer is not

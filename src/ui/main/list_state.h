@@ -10,27 +10,27 @@
 namespace skav::ui {
 
 struct ListState {
-    int intSelType = 0;     // selected category (index into ModPack::Categories, 1-based)
-    int intHoverType = 0;   // category row under the pointer; 0 while it is outside the list
-    int lngTypeOffset = 0;  // vertical offset of the category rows, 0 or negative
-    int intSelModPos = 0;   // selected mod among the selected category's mods
-    // Catalogue index of the mod at intSelModPos; 0 when there is none. Always
-    // follows intSelModPos and the selected category.
-    int intSelModIndex = 0;
-    int intHoverModPos = 0;  // mod row under the pointer; 0 while it is outside the list
-    int lngModOffset = 0;    // vertical offset of the mod rows, 0 or negative
+    int selectedType = 0;    // selected category (index into ModPack::Categories, 1-based)
+    int hoverType = 0;       // category row under the pointer; 0 while it is outside the list
+    int typeOffset = 0;      // vertical offset of the category rows, 0 or negative
+    int selectedModPos = 0;  // selected mod among the selected category's mods
+    // Catalogue index of the mod at selectedModPos; 0 when there is none. Always
+    // follows selectedModPos and the selected category.
+    int selectedModIndex = 0;
+    int hoverModPos = 0;  // mod row under the pointer; 0 while it is outside the list
+    int modOffset = 0;    // vertical offset of the mod rows, 0 or negative
     // The last press fell in the tick column (or Space was pressed); consumed
     // by the next click of either list and cleared when either list gets the
     // focus.
-    bool blnTickClick = false;
+    bool tickClick = false;
     // Painting of both lists is enabled. False until the window is set up and
     // while a page-key step runs.
-    bool blnDrawLists = false;
+    bool drawLists = false;
 
     // The hover values the pointer-move handlers saw last, to repaint only
     // when the row under the pointer changes.
-    int intLastHoverType = 0;
-    int intLastHoverModPos = 0;
+    int lastHoverType = 0;
+    int lastHoverModPos = 0;
 };
 
 // What the lists ask of the window. Texts are cp1252. Every member may be

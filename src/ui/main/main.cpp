@@ -21,6 +21,7 @@
 #include "core/app/environment.h"
 #include "core/app/settings.h"
 #include "core/app/support_files.h"
+#include "ui/controls/german_ui.h"
 #include "ui/controls/ui_theme.h"
 #include "ui/forms/forms_host.h"
 #include "ui/main/main_window.h"
@@ -78,6 +79,7 @@ int main(int argc, char** argv) {
         return 0;
     }
     QApplication app(argc, argv);
+    skav::ui::LoadQtGermanTranslations();  // before any dialog exists
     skav::ui::LoadThemeFonts();
 
     // The splash, About and help windows of the forms library: About opens
@@ -120,6 +122,8 @@ int main(int argc, char** argv) {
     services.audio = &audio;
     services.forms = forms;
     skav::ui::frmMain window(std::move(services));
+    audio.SetUnavailableHandler(
+        [&window](const std::string& reason) { window.SoundUnavailable(reason); });
     InstallTestHooks(window);
     window.Form_Load();
     window.show();

@@ -34,9 +34,9 @@ void MainLists::SelectTopCategory() {
         return;
     }
     ListState& s = ctx_.state;
-    s.intSelType = 0;
-    s.intSelModPos = 0;
-    s.intSelModIndex = 0;
+    s.selectedType = 0;
+    s.selectedModPos = 0;
+    s.selectedModIndex = 0;
     mods_->ScrollBar()->SetShown(false);
     types_->Draw();
     mods_->Draw();

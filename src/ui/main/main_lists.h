@@ -21,7 +21,7 @@ class MainLists : public QObject {
 
 public:
     // Creates picTypeList and picModList as children of `parent`; they go
-    // with this object. Painting starts disabled (blnDrawLists false) until
+    // with this object. Painting starts disabled (drawLists false) until
     // RedrawLists(true).
     MainLists(QWidget* parent, ListsHost host);
     ~MainLists() override;

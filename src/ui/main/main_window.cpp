@@ -231,6 +231,23 @@ std::string frmMain::SiteUrl() const {
     return url.empty() ? DefaultSiteUrl(services_.ctx->ProgramFolder) : Cp1252ToUtf8(url);
 }
 
+void frmMain::SoundUnavailable(const std::string& reason) {
+    if (!soundNotice_.empty()) {
+        return;
+    }
+    soundNotice_ =
+        "Keine Tonausgabe (" + Utf8ToCp1252(reason) + "), das Programm l\xE4uft ohne Ton.";
+    soundNoticeDue_ = true;
+    WriteSoundNotice();
+}
+
+void frmMain::WriteSoundNotice() {
+    if (soundNoticeDue_ && log_.Enabled()) {
+        log_.Write(soundNotice_);
+        soundNoticeDue_ = false;
+    }
+}
+
 void frmMain::PlayClick() {
     music_->PlayResWave("CLICK");
 }
@@ -322,16 +339,17 @@ void frmMain::showEvent(QShowEvent*) {
 
 void frmMain::mousePressEvent(QMouseEvent* event) {
     const FrameHit hit = HitTestFrame(event->position().toPoint(), size());
-    QWindow* window = windowHandle();
-    if (hit.press == FramePress::kNone || window == nullptr) {
+    if (hit.press == FramePress::kNone) {
         return;
     }
+    // Without a window manager the system refuses; the window then follows
+    // the mouse itself.
     if (hit.press == FramePress::kResize) {
-        window->startSystemResize(hit.edges);
+        StartWindowDrag(this, hit.edges, event->globalPosition(), frameDrag_);
         return;
     }
     setCursor(Qt::SizeAllCursor);
-    window->startSystemMove();
+    StartWindowDrag(this, Qt::Edges(), event->globalPosition(), frameDrag_);
     unsetCursor();
 }
 
@@ -363,6 +381,7 @@ void frmMain::PreviewKey(QObject* watched, QEvent* event) {
     for (char c : typed) {
         if (logSwitch_.Feed(c)) {
             log_.SetEnabled(true);
+            WriteSoundNotice();
         }
     }
 }

@@ -29,6 +29,7 @@
 #include "core/app/settings.h"
 #include "core/app/status_log.h"
 #include "core/modpack/mod_pack.h"
+#include "ui/controls/window_drag.h"
 #include "ui/main/window_dialogs.h"
 #include "ui/main/window_host.h"
 #include "ui/main/window_layout.h"
@@ -106,6 +107,10 @@ public:
     void UndoLast();
     void OpenSite();
     void PlayClick();
+    // The sound output could not be opened (`reason` from the sound layer):
+    // the program runs silently, and the status log says so once, at once
+    // while it is on or when it is switched on.
+    void SoundUnavailable(const std::string& reason);
 
     // OpenSKAVFile with the window's steps around the core's reading.
     void OpenPack(const std::filesystem::path& path);
@@ -170,6 +175,10 @@ private:
     Settings settings_;
     StatusLog log_;
     LogSwitch logSwitch_;
+    WindowDrag frameDrag_;
+    void WriteSoundNotice();
+    std::string soundNotice_;  // waits here for the log while it is off
+    bool soundNoticeDue_ = false;
     std::unique_ptr<AudioOutput> silence_;
     std::unique_ptr<MusicSwitch> music_;
     ModPack pack_;

@@ -4,6 +4,7 @@
 
 #include "core/modpack/mod_pack.h"
 #include "core/platform/codepage.h"
+#include "ui/controls/key_codes.h"
 #include "ui/main/list_style.h"
 #include "ui/main/type_list.h"
 
@@ -28,7 +29,7 @@ constexpr int kMessageTop = 10;
 ModList::ModList(ListsContext& context, QWidget* parent) : ListView(parent), ctx_(context) {
     ctx_.mods = this;
     ScrollBar()->Change = [this](int value) {
-        ctx_.state.lngModOffset = value;
+        ctx_.state.modOffset = value;
         Draw();
     };
     PrintEmptyListMessage();
@@ -51,10 +52,10 @@ void ModList::PrintEmptyListMessage() {
 
 int ModList::ModIndexAt(int pos) const {
     const ListState& s = ctx_.state;
-    if (pos < 1 || s.intSelType < 1 || s.intSelType > ctx_.CategoryCount()) {
+    if (pos < 1 || s.selectedType < 1 || s.selectedType > ctx_.CategoryCount()) {
         return 0;
     }
-    const std::int16_t typeId = ctx_.pack->Category(s.intSelType).TypeID;
+    const std::int16_t typeId = ctx_.pack->Category(s.selectedType).TypeID;
     int p = 0;
     for (std::size_t i = 0; i < ctx_.pack->Mods.size(); ++i) {
         if (ctx_.pack->Mods[i].TypeID == typeId && ++p == pos) {
@@ -66,16 +67,16 @@ int ModList::ModIndexAt(int pos) const {
 
 void ModList::Draw() {
     const ListState& s = ctx_.state;
-    if (!s.blnDrawLists) {
+    if (!s.drawLists) {
         return;
     }
     Clear();
-    if (s.intSelType < 1 || s.intSelType > ctx_.CategoryCount() ||
-        ctx_.pack->Category(s.intSelType).ModCount < 1) {
+    if (s.selectedType < 1 || s.selectedType > ctx_.CategoryCount() ||
+        ctx_.pack->Category(s.selectedType).ModCount < 1) {
         Present();  // the empty-list message; the bar stays as it is
         return;
     }
-    const std::int16_t typeId = ctx_.pack->Category(s.intSelType).TypeID;
+    const std::int16_t typeId = ctx_.pack->Category(s.selectedType).TypeID;
     const int height = InnerHeight();
     int p = 0;
     if (!Canvas().isNull()) {  // a list of no size paints nothing but still sizes its bar
@@ -86,14 +87,14 @@ void ModList::Draw() {
                 continue;
             }
             ++p;
-            const int top = RowTop(p, s.lngModOffset);
+            const int top = RowTop(p, s.modOffset);
             if (top > height || top + kRowHeight < 0) {
                 continue;
             }
             const RowContent content{ToQString(mod.Name), ToQString(mod.Description), 2,
                                      mod.Selected ? TickMark::kFull : TickMark::kNone};
             PaintRow(painter, top, InnerWidth(),
-                     ModRowColors(PickRowLook(p, s.intSelModPos, s.intHoverModPos)), content);
+                     ModRowColors(PickRowLook(p, s.selectedModPos, s.hoverModPos)), content);
         }
     }
     ScrollBar()->SetMax(ListMax(p, height));
@@ -110,7 +111,7 @@ void ModList::ScrollIntoView(int pos) {
     if (pos < 1) {
         return;
     }
-    const int offset = ctx_.state.lngModOffset;
+    const int offset = ctx_.state.modOffset;
     if (RowTop(pos, offset) < 0) {
         ScrollBar()->SetValue(-(pos - 1) * kRowHeight);
     } else if (pos * kRowHeight + offset > InnerHeight()) {
@@ -122,20 +123,20 @@ void ModList::OnMouseDown(int button, int /*shift*/, int x, int y) {
     ctx_.PlayClick();
     ListState& s = ctx_.state;
     if (button == 1) {
-        s.intSelModPos = RowAt(y, s.lngModOffset);
+        s.selectedModPos = RowAt(y, s.modOffset);
     }
     if (button != 0) {
-        s.intSelModIndex = ModIndexAt(s.intSelModPos);
+        s.selectedModIndex = ModIndexAt(s.selectedModPos);
         Draw();
     }
     if (x < kTickColumnWidth) {
-        s.blnTickClick = true;
+        s.tickClick = true;
     }
-    if (s.intSelModIndex < 1 || ctx_.pack == nullptr ||
-        s.intSelModIndex > static_cast<int>(ctx_.pack->Mods.size())) {
+    if (s.selectedModIndex < 1 || ctx_.pack == nullptr ||
+        s.selectedModIndex > static_cast<int>(ctx_.pack->Mods.size())) {
         return;  // below the last row: the pane keeps its content
     }
-    const ModEntry& mod = ctx_.pack->Mod(s.intSelModIndex);
+    const ModEntry& mod = ctx_.pack->Mod(s.selectedModIndex);
     if (ctx_.host.ShowDescription) {
         ctx_.host.ShowDescription(mod.Readme);
     }
@@ -146,13 +147,13 @@ void ModList::OnMouseDown(int button, int /*shift*/, int x, int y) {
 
 void ModList::OnClick() {
     ListState& s = ctx_.state;
-    const TickClickConsumed consumed{s.blnTickClick};
-    if (s.intSelModIndex < 1 || ctx_.pack == nullptr ||
-        s.intSelModIndex > static_cast<int>(ctx_.pack->Mods.size())) {
+    const TickClickConsumed consumed{s.tickClick};
+    if (s.selectedModIndex < 1 || ctx_.pack == nullptr ||
+        s.selectedModIndex > static_cast<int>(ctx_.pack->Mods.size())) {
         return;
     }
-    ModEntry& mod = ctx_.pack->Mod(s.intSelModIndex);
-    if (s.blnTickClick) {
+    ModEntry& mod = ctx_.pack->Mod(s.selectedModIndex);
+    if (s.tickClick) {
         mod.Selected = !mod.Selected;
         Draw();
     }
@@ -161,22 +162,22 @@ void ModList::OnClick() {
 
 void ModList::OnKeyDown(int keyCode, int shift) {
     ListState& s = ctx_.state;
-    const bool hasSelection = s.intSelModPos >= 1;
+    const bool hasSelection = s.selectedModPos >= 1;
     switch (keyCode) {
-        case 38:  // Up
-            if (s.intSelModPos > 1) {
-                --s.intSelModPos;
+        case kKeyUp:
+            if (s.selectedModPos > 1) {
+                --s.selectedModPos;
             }
             break;
-        case 40:  // Down: at the last mod nothing moves
-            if (hasSelection && ModIndexAt(s.intSelModPos + 1) != 0) {
-                ++s.intSelModPos;
+        case kKeyDown:  // at the last mod nothing moves
+            if (hasSelection && ModIndexAt(s.selectedModPos + 1) != 0) {
+                ++s.selectedModPos;
             }
             break;
-        case 33:  // Page Up: six steps painted once, the description following the last
-        case 34:
+        case kKeyPageUp:  // six steps painted once, the description following the last
+        case kKeyPageDown:
             if (hasSelection) {
-                const int step = keyCode == 33 ? 38 : 40;
+                const int step = keyCode == kKeyPageUp ? kKeyUp : kKeyDown;
                 ctx_.RedrawLists(false);
                 for (int i = 0; i < 5; ++i) {
                     OnKeyDown(step, 1);
@@ -185,18 +186,18 @@ void ModList::OnKeyDown(int keyCode, int shift) {
                 ctx_.RedrawLists(true);
             }
             break;
-        case 32:  // Space
-            s.blnTickClick = true;
+        case kKeySpace:
+            s.tickClick = true;
             OnClick();
             break;
         default:
             break;
     }
-    if (s.intSelModPos < 1) {
+    if (s.selectedModPos < 1) {
         return;
     }
-    s.intSelModIndex = ModIndexAt(s.intSelModPos);
-    ScrollIntoView(s.intSelModPos);
+    s.selectedModIndex = ModIndexAt(s.selectedModPos);
+    ScrollIntoView(s.selectedModPos);
     Draw();
     // Shift alone moves the highlight without the click or the description.
     if (shift != 1) {
@@ -206,11 +207,11 @@ void ModList::OnKeyDown(int keyCode, int shift) {
 
 void ModList::OnMouseMove(int /*button*/, int /*shift*/, int /*x*/, int y, bool over) {
     ListState& s = ctx_.state;
-    ctx_.TrackHover(*this, s.intHoverModPos, s.intLastHoverModPos, s.lngModOffset, y, over);
+    ctx_.TrackHover(*this, s.hoverModPos, s.lastHoverModPos, s.modOffset, y, over);
 }
 
 void ModList::OnGotFocus() {
-    ctx_.state.blnTickClick = false;
+    ctx_.state.tickClick = false;
 }
 
 }  // namespace skav::ui

@@ -17,7 +17,7 @@ public:
 
     // DrawModList: paints the visible rows of the selected category's mods,
     // sizes the scroll bar from all of them and presents the buffer. Does
-    // nothing while blnDrawLists is false.
+    // nothing while drawLists is false.
     void Draw() override;
     // Clears the list to its background (the empty-list message) and shows it.
     void ClearList();

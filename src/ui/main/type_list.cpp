@@ -3,7 +3,9 @@
 #include <QPainter>
 
 #include "core/modpack/mod_pack.h"
+#include "core/modpack/mod_ticks.h"
 #include "core/platform/codepage.h"
+#include "ui/controls/key_codes.h"
 #include "ui/main/list_style.h"
 #include "ui/main/mod_list.h"
 
@@ -26,7 +28,7 @@ TickMark TickOfSelState(int selState) {
     }
 }
 
-// Clears blnTickClick when a click handler ends, however it ends.
+// Clears tickClick when a click handler ends, however it ends.
 struct TickClickConsumed {
     bool& flag;
     ~TickClickConsumed() { flag = false; }
@@ -37,14 +39,14 @@ struct TickClickConsumed {
 TypeList::TypeList(ListsContext& context, QWidget* parent) : ListView(parent), ctx_(context) {
     ctx_.types = this;
     ScrollBar()->Change = [this](int value) {
-        ctx_.state.lngTypeOffset = value;
+        ctx_.state.typeOffset = value;
         Draw();
     };
 }
 
 void TypeList::Draw() {
     ListState& s = ctx_.state;
-    if (!s.blnDrawLists) {
+    if (!s.drawLists) {
         return;
     }
     const int count = ctx_.CategoryCount();
@@ -53,7 +55,7 @@ void TypeList::Draw() {
     if (!Canvas().isNull()) {  // a list of no size paints nothing but still sizes its bar
         QPainter painter(&Canvas());
         for (int k = 1; k <= count; ++k) {
-            const int top = RowTop(k, s.lngTypeOffset);
+            const int top = RowTop(k, s.typeOffset);
             if (top > height || top + kRowHeight < 0) {
                 continue;  // off screen: nothing of it would show
             }
@@ -62,7 +64,7 @@ void TypeList::Draw() {
                                      QStringLiteral("Anzahl Mods: %1").arg(category.ModCount), 0,
                                      TickOfSelState(category.SelState)};
             PaintRow(painter, top, InnerWidth(),
-                     TypeRowColors(PickRowLook(k, s.intSelType, s.intHoverType)), content);
+                     TypeRowColors(PickRowLook(k, s.selectedType, s.hoverType)), content);
         }
     }
     // A shorter list moves the bar's value onto the new Max, which paints the
@@ -76,7 +78,7 @@ void TypeList::ScrollIntoView(int pos) {
     if (pos < 1) {
         return;
     }
-    const int offset = ctx_.state.lngTypeOffset;
+    const int offset = ctx_.state.typeOffset;
     if (RowTop(pos, offset) < 0) {
         ScrollBar()->SetValue(-(pos - 1) * kRowHeight);
     } else if (pos * kRowHeight + offset > InnerHeight()) {
@@ -88,22 +90,7 @@ void TypeList::SetTypeSelection(const ModEntry& mod) {
     if (ctx_.pack == nullptr) {
         return;
     }
-    const std::int16_t typeId = mod.TypeID;
-    int total = 0;
-    int chosen = 0;
-    for (const ModEntry& m : ctx_.pack->Mods) {
-        if (m.TypeID == typeId) {
-            ++total;
-            chosen += m.Selected ? 1 : 0;
-        }
-    }
-    const std::int16_t state = (total > 0 && chosen == total) ? 1 : (chosen > 0 ? 2 : 0);
-    for (ModCategory& category : ctx_.pack->Categories) {
-        if (category.TypeID == typeId) {
-            category.SelState = state;
-            break;
-        }
-    }
+    RecountCategoryTicks(*ctx_.pack, mod.TypeID);
     Draw();
 }
 
@@ -112,19 +99,19 @@ void TypeList::OnMouseDown(int button, int /*shift*/, int x, int y) {
     ListState& s = ctx_.state;
     const int count = ctx_.CategoryCount();
     if (button == 1) {
-        s.intSelType = RowAt(y, s.lngTypeOffset);
+        s.selectedType = RowAt(y, s.typeOffset);
     }
-    if (button != 0 && (s.intSelType > count || s.intSelType < 0)) {
-        s.intSelType = 0;
+    if (button != 0 && (s.selectedType > count || s.selectedType < 0)) {
+        s.selectedType = 0;
     }
     ctx_.mods->ScrollBar()->SetShown(false);
-    s.intSelModPos = 0;
-    s.intSelModIndex = 0;
+    s.selectedModPos = 0;
+    s.selectedModIndex = 0;
     // A simulated press may find a selection the current pack does not have.
-    if (s.intSelType < 1 || s.intSelType > count) {
+    if (s.selectedType < 1 || s.selectedType > count) {
         return;
     }
-    const ModCategory& category = ctx_.pack->Category(s.intSelType);
+    const ModCategory& category = ctx_.pack->Category(s.selectedType);
     if (category.ModCount < 1) {
         ctx_.mods->ClearList();
     } else {
@@ -135,7 +122,7 @@ void TypeList::OnMouseDown(int button, int /*shift*/, int x, int y) {
     }
     Draw();
     if (x < kTickColumnWidth) {
-        s.blnTickClick = true;
+        s.tickClick = true;
     }
     if (ctx_.host.SetPicture) {
         ctx_.host.SetPicture(category.Picture);
@@ -144,18 +131,11 @@ void TypeList::OnMouseDown(int button, int /*shift*/, int x, int y) {
 
 void TypeList::OnClick() {
     ListState& s = ctx_.state;
-    const TickClickConsumed consumed{s.blnTickClick};
-    if (!s.blnTickClick || s.intSelType < 1 || s.intSelType > ctx_.CategoryCount()) {
+    const TickClickConsumed consumed{s.tickClick};
+    if (!s.tickClick || s.selectedType < 1 || s.selectedType > ctx_.CategoryCount()) {
         return;
     }
-    ModCategory& category = ctx_.pack->Category(s.intSelType);
-    // A partly ticked category becomes fully ticked.
-    category.SelState = category.SelState == 1 ? 0 : 1;
-    for (ModEntry& mod : ctx_.pack->Mods) {
-        if (mod.TypeID == category.TypeID) {
-            mod.Selected = category.SelState == 1;
-        }
-    }
+    ToggleCategoryTicks(*ctx_.pack, s.selectedType);
     Draw();
     ctx_.mods->Draw();
 }
@@ -163,44 +143,44 @@ void TypeList::OnClick() {
 void TypeList::OnKeyDown(int keyCode, int /*shift*/) {
     ListState& s = ctx_.state;
     switch (keyCode) {
-        case 38:  // Up
-            if (s.intSelType > 1) {
-                --s.intSelType;
+        case kKeyUp:
+            if (s.selectedType > 1) {
+                --s.selectedType;
             }
             break;
-        case 40:  // Down; from none this selects the first
-            if (s.intSelType < ctx_.CategoryCount()) {
-                ++s.intSelType;
+        case kKeyDown:  // from none this selects the first
+            if (s.selectedType < ctx_.CategoryCount()) {
+                ++s.selectedType;
             }
             break;
-        case 33:  // Page Up: six steps, painted once
-        case 34:
+        case kKeyPageUp:  // six steps, painted once
+        case kKeyPageDown:
             ctx_.RedrawLists(false);
             for (int i = 0; i < 6; ++i) {
-                OnKeyDown(keyCode == 33 ? 38 : 40, 0);
+                OnKeyDown(keyCode == kKeyPageUp ? kKeyUp : kKeyDown, 0);
             }
             ctx_.RedrawLists(true);
             break;
-        case 32:  // Space
-            s.blnTickClick = true;
+        case kKeySpace:
+            s.tickClick = true;
             OnClick();
             break;
         default:
             break;
     }
     // Every key re-applies the selected category.
-    ScrollIntoView(s.intSelType);
+    ScrollIntoView(s.selectedType);
     Draw();
     OnMouseDown(0, 0, kTickColumnWidth + 1, 0);
 }
 
 void TypeList::OnMouseMove(int /*button*/, int /*shift*/, int /*x*/, int y, bool over) {
     ListState& s = ctx_.state;
-    ctx_.TrackHover(*this, s.intHoverType, s.intLastHoverType, s.lngTypeOffset, y, over);
+    ctx_.TrackHover(*this, s.hoverType, s.lastHoverType, s.typeOffset, y, over);
 }
 
 void TypeList::OnGotFocus() {
-    ctx_.state.blnTickClick = false;
+    ctx_.state.tickClick = false;
 }
 
 }  // namespace skav::ui

@@ -21,7 +21,7 @@ public:
     TypeList(ListsContext& context, QWidget* parent = nullptr);
 
     // DrawTypeList: paints every row into the buffer, sizes the scroll bar
-    // and presents the buffer. Does nothing while blnDrawLists is false.
+    // and presents the buffer. Does nothing while drawLists is false.
     void Draw() override;
     // ScrollTypeIntoView: scrolls so that row `pos` is fully visible.
     void ScrollIntoView(int pos);

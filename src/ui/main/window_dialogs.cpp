@@ -5,6 +5,7 @@
 #include <QPointer>
 
 #include "ui/controls/browse_for_folder.h"
+#include "ui/controls/german_ui.h"
 
 namespace skav::ui {
 
@@ -28,12 +29,14 @@ class QtDialogs : public WindowDialogs {
 public:
     void Message(QWidget* owner, BoxIcon icon, const QString& title, const QString& text) override {
         QMessageBox box(ToQt(icon), title, text, QMessageBox::Ok, owner);
+        UseGermanButtonTexts(box);
         box.exec();
     }
 
     bool Ask(QWidget* owner, BoxIcon icon, const QString& title, const QString& text,
              bool defaultYes) override {
         QMessageBox box(ToQt(icon), title, text, QMessageBox::Yes | QMessageBox::No, owner);
+        UseGermanButtonTexts(box);
         box.setDefaultButton(defaultYes ? QMessageBox::Yes : QMessageBox::No);
         box.setEscapeButton(QMessageBox::No);
         return box.exec() == QMessageBox::Yes;

@@ -257,6 +257,7 @@ private:
 
 TEST_F(KiteBtnTest, SpaceClicksOnReleaseWithTheBlinkUnlessItIsOff) {
     button->setFocus();
+    const std::vector<std::string> clicked{"Down1", "KeyUp32", "KeyDown13,0", "Click"};
     for (int blink : {5, 0}) {
         button->SetBlinkFrequency(blink);
         SignalLog log(*button);
@@ -265,11 +266,21 @@ TEST_F(KiteBtnTest, SpaceClicksOnReleaseWithTheBlinkUnlessItIsOff) {
         EXPECT_TRUE(button->SpaceDown());
         PaintLog paints(*button);
         test::SendKey(button, QEvent::KeyRelease, Qt::Key_Space, " ");
-        // The blink paints the pressed look, then the normal one, at once.
-        EXPECT_EQ(paints.looks.find("DN") != std::string::npos, blink != 0) << paints.looks;
-        EXPECT_EQ(log.events,
-                  (std::vector<std::string>{"Down1", "KeyUp32", "KeyDown13,0", "Click"}));
         EXPECT_FALSE(button->SpaceDown());
+        if (blink != 0) {
+            // The pressed look is painted at once and the release returns
+            // without waiting: the normal look and the click follow from the
+            // event loop.
+            EXPECT_EQ(paints.looks, "D");
+            EXPECT_TRUE(button->IsMouseDown());
+            EXPECT_EQ(log.events, (std::vector<std::string>{"Down1", "KeyUp32"}));
+            ASSERT_TRUE(test::WaitUntil([&] { return log.Count("Click") == 1; }));
+            EXPECT_NE(paints.looks.find("DN"), std::string::npos) << paints.looks;
+        } else {
+            EXPECT_EQ(paints.looks.find('D'), std::string::npos) << paints.looks;
+        }
+        EXPECT_TRUE(button->IsNormal());
+        EXPECT_EQ(log.events, clicked);
     }
 }
 

@@ -29,11 +29,12 @@ class DragProbe : public frmHelp {
 public:
     using frmHelp::frmHelp;
     int moves = 0;
+    bool systemMoves = true;  // false: as on X without a window manager
 
 protected:
     bool StartSystemMove() override {
         ++moves;
-        return true;
+        return systemMoves;
     }
 };
 
@@ -205,6 +206,23 @@ TEST_F(HelpTest, TheTopFiftyTwoPixelsDragTheWindow) {
         QTest::mouseRelease(help.data(), row.button, {}, QPoint(200, 3 + row.clientY));
         EXPECT_EQ(help->moves, row.moves) << row.clientY;
     }
+}
+
+TEST_F(HelpTest, WhereTheSystemWillNotMoveItTheWindowFollowsTheMouse) {
+    help->systemMoves = false;
+    help->move(120, 90);
+    const QPoint pressed = help->mapToGlobal(QPoint(200, 10));
+    const auto send = [&](QEvent::Type type, QPoint global, Qt::MouseButtons held) {
+        QMouseEvent event(type, QPointF(help->mapFromGlobal(global)), QPointF(global),
+                          Qt::LeftButton, held, Qt::NoModifier);
+        QApplication::sendEvent(help.data(), &event);
+    };
+    send(QEvent::MouseButtonPress, pressed, Qt::LeftButton);
+    send(QEvent::MouseMove, pressed + QPoint(35, -20), Qt::LeftButton);
+    EXPECT_EQ(help->pos(), QPoint(155, 70));
+    send(QEvent::MouseButtonRelease, pressed + QPoint(35, -20), Qt::NoButton);
+    send(QEvent::MouseMove, pressed + QPoint(90, 90), Qt::NoButton);
+    EXPECT_EQ(help->pos(), QPoint(155, 70));
 }
 
 TEST_F(HelpTest, CloseLeavesTheChannelAndEndsTheConnection) {

@@ -43,10 +43,8 @@ protected:
     ui::ListState& S() { return lists->State(); }
     ui::TypeList& Types() { return *lists->picTypeList(); }
     ui::ModList& Mods() { return *lists->picModList(); }
-    void PressType(int row, int x = 31) {
-        Types().OnMouseDown(1, 0, x, RowY(row, S().lngTypeOffset));
-    }
-    void PressMod(int row, int x = 31) { Mods().OnMouseDown(1, 0, x, RowY(row, S().lngModOffset)); }
+    void PressType(int row, int x = 31) { Types().OnMouseDown(1, 0, x, RowY(row, S().typeOffset)); }
+    void PressMod(int row, int x = 31) { Mods().OnMouseDown(1, 0, x, RowY(row, S().modOffset)); }
     static int RowY(int row, int offset) { return (row - 1) * 30 + offset + 12; }
 
     ModPack pack;

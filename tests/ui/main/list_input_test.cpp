@@ -44,20 +44,20 @@ void Wheel(ui::MainLists& lists, QWidget* target, int wParam) {
 
 TEST_F(ListsTest, CategoryPressSelectsAndShowsTheCategory) {
     Open(MakePack({{1, "Autos"}, {2, "Waffen"}}, {{1, "Infernus"}, {2, "Deagle"}}));
-    S().intSelModPos = 1;
-    S().intSelModIndex = 1;
+    S().selectedModPos = 1;
+    S().selectedModIndex = 1;
     PressType(2);
-    EXPECT_EQ(S().intSelType, 2);
-    EXPECT_EQ(S().intSelModPos, 0);
-    EXPECT_EQ(S().intSelModIndex, 0);
+    EXPECT_EQ(S().selectedType, 2);
+    EXPECT_EQ(S().selectedModPos, 0);
+    EXPECT_EQ(S().selectedModIndex, 0);
     EXPECT_EQ(host.clicks, 1);
     EXPECT_EQ(host.description, "about Waffen");
     EXPECT_EQ(host.pictures.back(), "Waffen.png");
-    EXPECT_FALSE(S().blnTickClick);
+    EXPECT_FALSE(S().tickClick);
 
     // Below the last row nothing is selected and the pane keeps its content.
     PressType(5);
-    EXPECT_EQ(S().intSelType, 0);
+    EXPECT_EQ(S().selectedType, 0);
     EXPECT_EQ(host.clicks, 2);
     EXPECT_EQ(host.description, "about Waffen");
     EXPECT_EQ(host.pictures.size(), 1u);
@@ -65,12 +65,12 @@ TEST_F(ListsTest, CategoryPressSelectsAndShowsTheCategory) {
 
 TEST_F(ListsTest, SimulatedPressKeepsTheSelectedCategory) {
     Open(MakePack({{1, "Autos"}, {2, "Waffen"}}, {}));
-    S().intSelType = 2;
+    S().selectedType = 2;
     Types().OnMouseDown(0, 0, 31, 0);
-    EXPECT_EQ(S().intSelType, 2);
+    EXPECT_EQ(S().selectedType, 2);
     EXPECT_EQ(host.description, "about Waffen");
     lists->SelectTopCategory();
-    EXPECT_EQ(S().intSelType, 1);
+    EXPECT_EQ(S().selectedType, 1);
 }
 
 struct TickRow {
@@ -91,11 +91,11 @@ TEST_P(CategoryTick, PressInTickColumnThenClickFlipsAllItsMods) {
     Open(MakePack({{1, "Autos"}, {2, "Waffen"}}, {{2, "Deagle"}, {1, "Infernus"}, {2, "MP5"}}));
     pack.Categories[1].SelState = GetParam().before;
     PressType(2, 10);
-    EXPECT_EQ(S().intSelType, 2);
+    EXPECT_EQ(S().selectedType, 2);
     EXPECT_EQ(host.description, "about Waffen");
-    EXPECT_TRUE(S().blnTickClick);
+    EXPECT_TRUE(S().tickClick);
     Types().OnClick();
-    EXPECT_FALSE(S().blnTickClick);
+    EXPECT_FALSE(S().tickClick);
     EXPECT_EQ(pack.Categories[1].SelState, GetParam().after);
     EXPECT_EQ(pack.Mods[0].Selected, GetParam().modsSelected);
     EXPECT_EQ(pack.Mods[2].Selected, GetParam().modsSelected);
@@ -171,14 +171,14 @@ class CategoryKeys : public ListsTest, public ::testing::WithParamInterface<KeyR
 TEST_P(CategoryKeys, StepThenReapplyTheSelectedCategory) {
     const KeyRow& row = GetParam();
     Open(Numbered(row.categories, 3));
-    S().intSelType = row.start;
-    S().intSelModPos = 2;
-    S().intSelModIndex = 2;
+    S().selectedType = row.start;
+    S().selectedModPos = 2;
+    S().selectedModIndex = 2;
     Types().OnKeyDown(row.key, 0);
-    EXPECT_EQ(S().intSelType, row.expected);
+    EXPECT_EQ(S().selectedType, row.expected);
     if (row.expected != 0) {
-        EXPECT_EQ(S().intSelModPos, 0);
-        EXPECT_EQ(S().intSelModIndex, 0);
+        EXPECT_EQ(S().selectedModPos, 0);
+        EXPECT_EQ(S().selectedModIndex, 0);
         EXPECT_EQ(host.description, "about T" + std::to_string(row.expected));
         EXPECT_GE(host.clicks, 1);
     }
@@ -197,16 +197,16 @@ TEST_F(ListsTest, SpaceInTheCategoryListTogglesItsTicks) {
     Types().OnKeyDown(kSpace, 0);
     EXPECT_EQ(pack.Categories[0].SelState, 0);
     EXPECT_FALSE(pack.Mods[0].Selected);
-    EXPECT_FALSE(S().blnTickClick);
+    EXPECT_FALSE(S().tickClick);
 }
 
 TEST_F(ListsTest, PageKeysScrollTheCategoryIntoViewAndPaintOnce) {
     Open(Numbered(20), 200);
     PressType(1);
     Types().OnKeyDown(kPageDown, 0);
-    EXPECT_EQ(S().intSelType, 7);
-    EXPECT_EQ(S().lngTypeOffset, 200 - 7 * 30);
-    EXPECT_TRUE(S().blnDrawLists);
+    EXPECT_EQ(S().selectedType, 7);
+    EXPECT_EQ(S().typeOffset, 200 - 7 * 30);
+    EXPECT_TRUE(S().drawLists);
 }
 
 // Category "A" holds eight mods interleaved with mods of "B" in the catalogue.
@@ -236,20 +236,20 @@ TEST_P(ModKeys, StepThroughTheCategoryInCatalogueOrder) {
     Open(Interleaved(), 120);
     PressType(1);
     if (row.start > 0) {
-        S().intSelModPos = row.start;
-        S().intSelModIndex = Mods().ModIndexAt(row.start);
+        S().selectedModPos = row.start;
+        S().selectedModIndex = Mods().ModIndexAt(row.start);
     }
     Mods().OnKeyDown(row.key, 0);
-    EXPECT_EQ(S().intSelModPos, row.expected);
+    EXPECT_EQ(S().selectedModPos, row.expected);
     if (row.expected == 0) {
         EXPECT_EQ(host.description, "about A");
         return;
     }
-    EXPECT_EQ(S().intSelModIndex, 2 * row.expected - 1);
+    EXPECT_EQ(S().selectedModIndex, 2 * row.expected - 1);
     EXPECT_EQ(host.description, "readme A" + std::to_string(row.expected));
     // The selected row is fully visible.
-    EXPECT_GE((row.expected - 1) * 30 + S().lngModOffset, 0);
-    EXPECT_LE(row.expected * 30 + S().lngModOffset, 120);
+    EXPECT_GE((row.expected - 1) * 30 + S().modOffset, 0);
+    EXPECT_LE(row.expected * 30 + S().modOffset, 120);
 }
 
 INSTANTIATE_TEST_SUITE_P(Keys, ModKeys,
@@ -265,8 +265,8 @@ TEST_F(ListsTest, ShiftArrowsMoveTheHighlightWithoutClickOrDescription) {
     PressMod(2);
     const int clicks = host.clicks;
     Mods().OnKeyDown(kDown, 1);
-    EXPECT_EQ(S().intSelModPos, 3);
-    EXPECT_EQ(S().intSelModIndex, 5);
+    EXPECT_EQ(S().selectedModPos, 3);
+    EXPECT_EQ(S().selectedModIndex, 5);
     EXPECT_EQ(host.clicks, clicks);
     EXPECT_EQ(host.description, "readme A2");
     Mods().OnKeyDown(kUp, 0);
@@ -288,11 +288,11 @@ TEST_F(ListsTest, WheelStepOfSevenCategoriesInTwoHundredPixelsLandsOnMax) {
     Open(Numbered(7), 200);
     ASSERT_EQ(lists->scrModTypeList()->Max(), -10);
     Wheel(*lists, &Types(), kWheelTowardUser);
-    EXPECT_EQ(S().lngTypeOffset, -10);
+    EXPECT_EQ(S().typeOffset, -10);
     Wheel(*lists, &Types(), kWheelTowardUser);
-    EXPECT_EQ(S().lngTypeOffset, -10);
+    EXPECT_EQ(S().typeOffset, -10);
     Wheel(*lists, &Types(), kWheelAway);
-    EXPECT_EQ(S().lngTypeOffset, 0);
+    EXPECT_EQ(S().typeOffset, 0);
 }
 
 TEST_F(ListsTest, DownAfterWheelingTheSelectionAwayScrollsTheNextModIntoView) {
@@ -302,11 +302,11 @@ TEST_F(ListsTest, DownAfterWheelingTheSelectionAwayScrollsTheNextModIntoView) {
     for (int i = 0; i < 3; ++i) {
         Wheel(*lists, &Mods(), kWheelTowardUser);
     }
-    EXPECT_EQ(S().lngModOffset, -90);
-    EXPECT_EQ(S().lngTypeOffset, 0);
+    EXPECT_EQ(S().modOffset, -90);
+    EXPECT_EQ(S().typeOffset, 0);
     Mods().OnKeyDown(kDown, 0);
-    EXPECT_EQ(S().intSelModPos, 2);
-    EXPECT_EQ(S().lngModOffset, -30);
+    EXPECT_EQ(S().selectedModPos, 2);
+    EXPECT_EQ(S().modOffset, -30);
     EXPECT_EQ(host.description, "readme M2");
 }
 
@@ -314,7 +314,7 @@ TEST_F(ListsTest, HoverFollowsThePointerAndRepaintsOnlyOnRowChange) {
     Open(Numbered(3, 3));
     PressType(1);
     Types().OnMouseMove(0, 0, 50, 40, true);
-    EXPECT_EQ(S().intHoverType, 2);
+    EXPECT_EQ(S().hoverType, 2);
     EXPECT_EQ(lists->clsListMouseWheel().HookedWindow(), &Types());
     EXPECT_EQ(window->focusWidget(), &Types());
     EXPECT_TRUE(AllColor(Types().Buffer(), QRect(185, 31, 10, 28), ui::kHoverBackground));
@@ -325,9 +325,9 @@ TEST_F(ListsTest, HoverFollowsThePointerAndRepaintsOnlyOnRowChange) {
     EXPECT_TRUE(AllColor(Types().Buffer(), QRect(0, 0, 200, 90), ui::kListBackground));
 
     Types().OnMouseMove(0, 0, -1, -1, false);
-    EXPECT_EQ(S().intHoverType, 0);
+    EXPECT_EQ(S().hoverType, 0);
     Mods().OnMouseMove(0, 0, 50, 10, true);
-    EXPECT_EQ(S().intHoverModPos, 1);
+    EXPECT_EQ(S().hoverModPos, 1);
     EXPECT_EQ(lists->clsListMouseWheel().HookedWindow(), &Mods());
     EXPECT_EQ(window->focusWidget(), &Mods());
 }
@@ -342,17 +342,17 @@ TEST_F(ListsTest, WheelEventOverTheHoveredListScrollsOneRow) {
         QApplication::sendEvent(&Types(), &event);
     };
     turn(-120);
-    EXPECT_EQ(S().lngTypeOffset, -30);
+    EXPECT_EQ(S().typeOffset, -30);
     turn(-360);  // one row per message, whatever the delta
-    EXPECT_EQ(S().lngTypeOffset, -60);
+    EXPECT_EQ(S().typeOffset, -60);
     turn(120);
-    EXPECT_EQ(S().lngTypeOffset, -30);
+    EXPECT_EQ(S().typeOffset, -30);
 }
 
 TEST_F(ListsTest, GettingTheFocusClearsTheTickPress) {
     Open(Numbered(2, 1));
     PressType(1, 10);
-    ASSERT_TRUE(S().blnTickClick);
+    ASSERT_TRUE(S().tickClick);
     Mods().OnGotFocus();
     Types().OnClick();
     EXPECT_EQ(pack.Categories[0].SelState, 1);
@@ -364,13 +364,13 @@ TEST_F(ListsTest, MouseAndKeyEventsReachTheHandlers) {
     window->resize(420, 300);
     window->show();
     QTest::mouseClick(&Types(), Qt::LeftButton, Qt::NoModifier, QPoint(10, 35));
-    EXPECT_EQ(S().intSelType, 2);
+    EXPECT_EQ(S().selectedType, 2);
     EXPECT_EQ(pack.Categories[1].SelState, 0);
     QTest::mouseClick(&Types(), Qt::RightButton, Qt::NoModifier, QPoint(40, 5));
-    EXPECT_EQ(S().intSelType, 2);  // only the left button moves the selection
+    EXPECT_EQ(S().selectedType, 2);  // only the left button moves the selection
     EXPECT_EQ(pack.Categories[0].SelState, 1);
     QTest::keyClick(&Types(), Qt::Key_Up);
-    EXPECT_EQ(S().intSelType, 1);
+    EXPECT_EQ(S().selectedType, 1);
 }
 
 }  // namespace

@@ -59,10 +59,10 @@ TEST_P(RowLooks, PaintBackgroundAndTitleOfTheLook) {
     // Categories of one TypeID all list the same mods.
     Open(MakePack({{1, "Autos"}, {1, "Wagen"}, {1, "Karren"}},
                   {{1, "Infernus"}, {1, "Cheetah"}, {1, "Banshee"}}));
-    S().intSelType = row.selected == 2 ? 2 : 1;
-    S().intHoverType = row.hovered;
-    S().intSelModPos = row.selected;
-    S().intHoverModPos = row.hovered;
+    S().selectedType = row.selected == 2 ? 2 : 1;
+    S().hoverType = row.hovered;
+    S().selectedModPos = row.selected;
+    S().hoverModPos = row.hovered;
     lists->RedrawLists(true);
 
     const QImage& types = Types().Buffer();
@@ -164,18 +164,18 @@ TEST_F(ListsTest, ShorterListMovesTheOffsetOntoTheNewMax) {
     }
     Open(MakePack(categories, {}), 200);
     ASSERT_TRUE(lists->scrModTypeList()->SetValue(-10));
-    EXPECT_EQ(S().lngTypeOffset, -10);
+    EXPECT_EQ(S().typeOffset, -10);
     Types().resize(200, 205);
     lists->DrawTypeList();
     EXPECT_EQ(lists->scrModTypeList()->Max(), -5);
-    EXPECT_EQ(S().lngTypeOffset, -5);
+    EXPECT_EQ(S().typeOffset, -5);
     // Row 1 now starts 5 pixels above the top.
     EXPECT_TRUE(AllColor(Types().Buffer(), BackgroundArea(2, -5), ui::kListBackground));
 }
 
 TEST_F(ListsTest, NothingIsPaintedBeforeRedrawLists) {
     Open(MakePack({{1, "Autos"}}, {{1, "Infernus"}}));
-    S().intSelType = 1;
+    S().selectedType = 1;
     lists->RedrawLists(false);
     Types().Clear();
     lists->DrawTypeList();

@@ -2,6 +2,7 @@
 
 #include <QLineEdit>
 #include <QTest>
+#include <algorithm>
 #include <regex>
 
 #include "core/app/ini.h"
@@ -31,8 +32,8 @@ TEST_F(WindowTest, StartsWithThePackBesideTheProgram) {
     EXPECT_EQ(W().lblTitel2()->text(), "SKAV-Demo-Modpack");
     EXPECT_EQ(W().lblTitel2()->pos(), W().lblTitel()->pos() + QPoint(1, 1));
     EXPECT_EQ(W().Pack().Categories.size(), 3u);
-    EXPECT_EQ(W().Lists()->State().intSelType, 1);
-    EXPECT_TRUE(W().Lists()->State().blnDrawLists);
+    EXPECT_EQ(W().Lists()->State().selectedType, 1);
+    EXPECT_TRUE(W().Lists()->State().drawLists);
     // The pack's HTML header takes 90 pixels and raises the floor.
     EXPECT_FALSE(W().Html()->isHidden());
     EXPECT_EQ(W().Html()->geometry(), QRect(0, 48, W().width(), 90));
@@ -167,6 +168,32 @@ TEST_F(WindowTest, TitleAndPanelFollowTheWindowSize) {
     EXPECT_EQ(W().Panel()->pos(), QPoint(235, 650 + 16 - 105));
 }
 
+// Offscreen, as on X without a window manager, the system refuses to move
+// or resize the window: the window follows the mouse itself.
+TEST_F(WindowTest, TitleBandAndEdgesMoveAndResizeWithoutAWindowManager) {
+    Start();
+    W().setGeometry(150, 120, 800, 600);
+    QCoreApplication::processEvents();
+    const auto send = [this](QEvent::Type type, QPoint global, Qt::MouseButtons held) {
+        QMouseEvent event(type, QPointF(W().mapFromGlobal(global)), QPointF(global), Qt::LeftButton,
+                          held, Qt::NoModifier);
+        QApplication::sendEvent(&W(), &event);
+    };
+    const auto drag = [&](QPoint local, QPoint delta) {
+        const QPoint pressed = W().mapToGlobal(local);
+        send(QEvent::MouseButtonPress, pressed, Qt::LeftButton);
+        send(QEvent::MouseMove, pressed + delta, Qt::LeftButton);
+        send(QEvent::MouseButtonRelease, pressed + delta, Qt::NoButton);
+    };
+    drag(QPoint(300, 20), QPoint(40, 30));  // the title band
+    EXPECT_EQ(W().geometry(), QRect(190, 150, 800, 600));
+    drag(QPoint(1, 300), QPoint(50, 0));  // the left edge
+    EXPECT_EQ(W().geometry(), QRect(240, 150, 750, 600));
+    drag(QPoint(749, 599), QPoint(-30, 20));  // the bottom-right corner
+    EXPECT_EQ(W().geometry(), QRect(240, 150, 720, 620));
+    EXPECT_EQ(W().lblTitel()->geometry().right() + 1, 720 - 9);  // laid out again
+}
+
 TEST_F(WindowTest, SiteLinksOpenTheConfiguredAddress) {
     Start(StartOptions().Ini("SiteURL=https://example.org/skav\r\n"));
     W().Options();
@@ -211,6 +238,21 @@ INSTANTIATE_TEST_SUITE_P(Words, LogSwitchTyping,
                                            Typed{"Capitals", "ENABLELOG", false},
                                            Typed{"Twice", "enablelogenablelog", true}),
                          [](const auto& info) { return std::string(info.param.name); });
+
+TEST_F(WindowTest, AMissingSoundDeviceIsLoggedOnceWhenTheLogIsOn) {
+    Start();
+    const fs::path log = app / "skav.log";
+    W().SoundUnavailable("No such audio device");
+    EXPECT_FALSE(fs::exists(log));  // the log is off: the notice waits
+    QTest::keyClicks(W().Lists()->picTypeList(), "enablelog");
+    W().SoundUnavailable("No such audio device");
+    QTest::keyClicks(W().Lists()->picTypeList(), "enablelog");
+    const std::string text = ReadFile(log);
+    const std::string notice =
+        "\tKeine Tonausgabe (No such audio device), das Programm l\xE4uft ohne Ton.\r\n";
+    EXPECT_EQ(std::count(text.begin(), text.end(), '\n'), 1) << text;
+    EXPECT_TRUE(text.ends_with(notice)) << text;
+}
 
 TEST_F(WindowTest, ClosingWhileInstallingAsksAndNoKeepsRunning) {
     Start();
