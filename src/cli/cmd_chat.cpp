@@ -1,6 +1,7 @@
 // skav-cli chat: the help chat in the terminal. Prints the lines the help
 // window's log gets (name, two TABs, ":", text) and sends every line of
-// standard input as a question; the end of the input leaves the channel.
+// standard input as a question; the end of the input leaves the channel
+// (PART, then QUIT, after which the server closes the connection).
 
 #include <unistd.h>
 
@@ -78,7 +79,9 @@ int RunChat(const ChatArgs& args) {
     skav::chat::LineFramer input;
     QSocketNotifier stdinReady(STDIN_FILENO, QSocketNotifier::Read);
     stdinReady.setEnabled(false);
-    QTimer giveUp;  // the server's close after our own end, at most this long
+    // The server's close after our QUIT and own end, waited for at most this
+    // long.
+    QTimer giveUp;
     giveUp.setSingleShot(true);
     giveUp.setInterval(5000);
     QObject::connect(&giveUp, &QTimer::timeout, &app, [&] { app.exit(exitCode); });

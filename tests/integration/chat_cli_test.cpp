@@ -102,6 +102,8 @@ TEST_F(ChatCommandTest, UnreachableServerFailsWithTheSocketError) {
     ASSERT_TRUE(chat.waitForFinished(10000));
     EXPECT_EQ(chat.exitCode(), 1);
     EXPECT_TRUE(chat.readAllStandardError().contains("Connection refused. (10061)"));
+    // The log line as the window shows it; no retry follows here.
+    EXPECT_EQ(Output(), QStringList{"-->\t\t:Verbindung fehlgeschlagen: Connection refused."});
 }
 
 }  // namespace
