@@ -155,19 +155,31 @@ IrcLineHandler::Handler IrcLineHandler::HandlerFor(const IrcMessage& message) {
         // without one is not taken for any other command.
         bool withoutPrefix = false;
     };
+    // clang-format off
     static constexpr Command kCommands[] = {
-        {"PING", &IrcLineHandler::HandlePing, true}, {"001", &IrcLineHandler::HandleWelcome},
-        {"005", &IrcLineHandler::HandleISupport},    {"376", &IrcLineHandler::HandleWelcomeEnd},
-        {"422", &IrcLineHandler::HandleWelcomeEnd},  {"432", &IrcLineHandler::HandleNickRefused},
-        {"433", &IrcLineHandler::HandleNickRefused}, {"471", &IrcLineHandler::HandleJoinRefused},
-        {"473", &IrcLineHandler::HandleJoinRefused}, {"474", &IrcLineHandler::HandleJoinRefused},
-        {"475", &IrcLineHandler::HandleJoinRefused}, {"NICK", &IrcLineHandler::HandleNick},
-        {"PART", &IrcLineHandler::HandlePart},       {"JOIN", &IrcLineHandler::HandleJoin},
-        {"KICK", &IrcLineHandler::HandleKick},       {"MODE", &IrcLineHandler::HandleMode},
-        {"QUIT", &IrcLineHandler::HandleQuit},       {"TOPIC", &IrcLineHandler::HandleTopic},
-        {"302", &IrcLineHandler::HandleUserhost},    {"352", &IrcLineHandler::HandleWho},
+        {"PING", &IrcLineHandler::HandlePing, true},
+        {"001", &IrcLineHandler::HandleWelcome},
+        {"005", &IrcLineHandler::HandleISupport},
+        {"376", &IrcLineHandler::HandleWelcomeEnd},
+        {"422", &IrcLineHandler::HandleWelcomeEnd},
+        {"432", &IrcLineHandler::HandleNickRefused},
+        {"433", &IrcLineHandler::HandleNickRefused},
+        {"471", &IrcLineHandler::HandleJoinRefused},
+        {"473", &IrcLineHandler::HandleJoinRefused},
+        {"474", &IrcLineHandler::HandleJoinRefused},
+        {"475", &IrcLineHandler::HandleJoinRefused},
+        {"NICK", &IrcLineHandler::HandleNick},
+        {"PART", &IrcLineHandler::HandlePart},
+        {"JOIN", &IrcLineHandler::HandleJoin},
+        {"KICK", &IrcLineHandler::HandleKick},
+        {"MODE", &IrcLineHandler::HandleMode},
+        {"QUIT", &IrcLineHandler::HandleQuit},
+        {"TOPIC", &IrcLineHandler::HandleTopic},
+        {"302", &IrcLineHandler::HandleUserhost},
+        {"352", &IrcLineHandler::HandleWho},
         {"INVITE", &IrcLineHandler::HandleInvite},
     };
+    // clang-format on
     for (const Command& c : kCommands) {
         if (c.command == message.command && (message.hasPrefix || c.withoutPrefix)) {
             return c.handler;
