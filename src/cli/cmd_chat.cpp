@@ -79,12 +79,16 @@ int RunChat(const ChatArgs& args) {
     skav::chat::LineFramer input;
     QSocketNotifier stdinReady(STDIN_FILENO, QSocketNotifier::Read);
     stdinReady.setEnabled(false);
-    // The server's close after our QUIT and own end, waited for at most this
-    // long.
+    // The server closes the connection once it has read our QUIT: until then
+    // the connection stays whole, so nothing queued before it is cut off. A
+    // server that does not close is left after this long.
     QTimer giveUp;
     giveUp.setSingleShot(true);
     giveUp.setInterval(5000);
-    QObject::connect(&giveUp, &QTimer::timeout, &app, [&] { app.exit(exitCode); });
+    QObject::connect(&giveUp, &QTimer::timeout, &app, [&] {
+        irc.DoClose();
+        app.exit(exitCode);
+    });
 
     const auto leave = [&] {
         if (leaving) {
@@ -93,7 +97,6 @@ int RunChat(const ChatArgs& args) {
         leaving = true;
         stdinReady.setEnabled(false);
         chat.Leave();
-        irc.DoClose();
         giveUp.start();
     };
     QObject::connect(&stdinReady, &QSocketNotifier::activated, &app, [&] {
