@@ -6,7 +6,7 @@ SKAV_PACKAGES=(
     zlib1g-dev libcli11-dev libgtest-dev libgmock-dev libbenchmark-dev
     qt6-base-dev libgl-dev libopenmpt-dev libsdl2-dev
     fonts-wine fonts-dejavu-core shared-mime-info desktop-file-utils
-    xvfb xauth xdg-utils clang-format ngircd python3
+    xvfb xauth xdg-utils clang-format ngircd inspircd python3
     appstream lintian man-db groff-base dpkg-dev file
     qt6-translations-l10n
 )
@@ -35,8 +35,23 @@ skav_install_packages() {
     fi
     export DEBIAN_FRONTEND=noninteractive
     "${sudo[@]}" apt-get update -qq || { echo "error: apt-get update failed" >&2; return 1; }
-    "${sudo[@]}" apt-get install -y -qq --no-install-recommends "${missing[@]}" ||
-        { echo "error: apt-get install failed for: ${missing[*]}" >&2; return 1; }
+    # The IRC servers (ngircd, inspircd) are only run by the tests, each from
+    # its own config; their packages' system services must not start during
+    # the install. A policy-rc.d that refuses every start does that for this
+    # install only (one that is already there is left as it is).
+    local policy=/usr/sbin/policy-rc.d own_policy=0 status=0
+    if [ ! -e "$policy" ]; then
+        printf '#!/bin/sh\nexit 101\n' | "${sudo[@]}" tee "$policy" >/dev/null &&
+            "${sudo[@]}" chmod 755 "$policy" && own_policy=1
+    fi
+    "${sudo[@]}" apt-get install -y -qq --no-install-recommends "${missing[@]}" || status=$?
+    if [ "$own_policy" = 1 ]; then
+        "${sudo[@]}" rm -f "$policy"
+    fi
+    if [ "$status" -ne 0 ]; then
+        echo "error: apt-get install failed for: ${missing[*]}" >&2
+        return 1
+    fi
 }
 
 skav_build() {

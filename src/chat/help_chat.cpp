@@ -83,8 +83,21 @@ HelpChat::HelpChat(QObject* parent)
             [this] { Status(QStringLiteral("Du wurdest aus dem Chat ausgesperrt!")); });
     connect(&irc_, &IRC::OnUnBan, this,
             [this] { Status(QStringLiteral("Du darfst das Chat wieder betreten!")); });
-    connect(&irc_, &IRC::OnClose, this,
-            [this] { Status(QStringLiteral("Die Verbindung wurde getrennt!")); });
+    // A failed or lost connection is tried again when the control says so;
+    // after our own Leave it is not.
+    const auto retryNote = [this] {
+        if (!leaving_ && irc_.ReconnectAfterDisconnect() == 1) {
+            Status(QString::fromLatin1(kRetryText));
+        }
+    };
+    connect(&irc_, &IRC::OnClose, this, [this, retryNote] {
+        Status(QStringLiteral("Die Verbindung wurde getrennt!"));
+        retryNote();
+    });
+    connect(&irc_, &IRC::OnError, this, [this, retryNote](int, const QString& description) {
+        Status(QString::fromLatin1(kConnectFailedText) + description);
+        retryNote();
+    });
 }
 
 void HelpChat::Start(const QString& server, const QString& port, const QString& nick) {
@@ -93,6 +106,7 @@ void HelpChat::Start(const QString& server, const QString& port, const QString& 
     irc_.SetInfo(ComputerName());
     irc_.SetServerHost(server);
     irc_.SetServerPort(port);
+    leaving_ = false;
     irc_.DoConnect();
 }
 
@@ -102,13 +116,27 @@ bool HelpChat::Ask(const QString& question) {
     if (text.trimmed().isEmpty()) {
         return false;
     }
+    if (!InChannel()) {
+        Status(QString::fromUtf8(kNotSentText));
+        return false;
+    }
     irc_.Say(QString::fromLatin1(kHelpChannel), text);
     emit MessageAdded(QString(), text);
     return true;
 }
 
+bool HelpChat::InChannel() const {
+    const QStringList channels = irc_.Chanlist();
+    return channels.contains(QString::fromLatin1(kHelpChannel), Qt::CaseInsensitive);
+}
+
 void HelpChat::Leave() {
+    if (leaving_) {
+        return;
+    }
+    leaving_ = true;
     irc_.Part(QString::fromLatin1(kHelpChannel));
+    irc_.Quit();
 }
 
 }  // namespace skav::chat

@@ -23,6 +23,10 @@ inline constexpr char kDefaultChatPort[] = "6667";
 inline constexpr char kChatServerKey[] = "ChatServer";
 inline constexpr char kChatPortKey[] = "ChatPort";
 inline constexpr char kStatusName[] = "-->";
+inline constexpr char kConnectFailedText[] = "Verbindung fehlgeschlagen: ";
+inline constexpr char kRetryText[] = "Neuer Versuch in 30 Sekunden...";
+inline constexpr char kNotSentText[] =
+    "Die Frage konnte nicht gesendet werden, du bist nicht im Chat!";
 // Appended to the nick to form the ident; the part before "@" is what goes
 // into the USER line.
 inline constexpr char kIdentSuffix[] = "@skav.help";
@@ -53,9 +57,15 @@ public:
     // and port, and connects.
     void Start(const QString& server, const QString& port, const QString& nick = {});
     // Sends a question to the channel and logs it under the empty name. Line
-    // breaks are removed; a question of spaces only is not sent (false).
+    // breaks are removed; a question of spaces only is not sent (false). Out
+    // of the channel (not yet joined, refused, kicked, disconnected) nothing
+    // is sent either: a status line says so and the answer is false, so that
+    // the host keeps the question for another try.
     bool Ask(const QString& question);
-    // Leaves the channel.
+    bool InChannel() const;
+    // Leaves the channel and ends the session with QUIT, so that the server
+    // closes the connection at once. Once only; a connection that is not
+    // made yet gets neither line.
     void Leave();
 
 signals:
@@ -66,6 +76,7 @@ private:
 
     IRC irc_;
     QRandomGenerator random_;
+    bool leaving_ = false;
 };
 
 }  // namespace skav::chat

@@ -162,6 +162,10 @@ void IRC::Join(const QString& Channel) {
 void IRC::Part(const QString& Channel) {
     SendLine("PART " + StripLineBreaks(Channel.toStdString()));
 }
+void IRC::Quit(const QString& Message) {
+    SendLine(Message.isEmpty() ? std::string("QUIT")
+                               : "QUIT :" + StripLineBreaks(Message.toStdString()));
+}
 
 QString IRC::UserNick(const QString& recv) {
     return Q(PrefixNick(recv.toStdString()));

@@ -8,6 +8,8 @@
 //
 // Nothing is ever thrown or reported to the host as a failure of a call; a
 // connection that cannot be made or is lost shows as OnError or OnClose.
+// Without Quit the connection ends without QUIT (DoClose, or the end of the
+// control).
 
 #include <QObject>
 #include <QSet>
@@ -75,6 +77,8 @@ public:
     void MeAll(const QString& Message);
     void Join(const QString& Channel);
     void Part(const QString& Channel);
+    // Ends the session: the server closes the connection once it has this.
+    void Quit(const QString& Message = {});
 
     static QString UserNick(const QString& recv);
     static QString UserIdent(const QString& recv);

@@ -8,16 +8,6 @@
 namespace skav::chat {
 namespace {
 
-std::string Upper(std::string_view text) {
-    std::string out(text);
-    for (char& c : out) {
-        if (c >= 'a' && c <= 'z') {
-            c = static_cast<char>(c - 'a' + 'A');
-        }
-    }
-    return out;
-}
-
 std::string WithoutColons(std::string_view text) {
     std::string out;
     for (char c : text) {
@@ -53,10 +43,6 @@ void IrcLineHandler::Raise(IrcEventKind kind, std::vector<std::string> args) {
 
 bool IrcLineHandler::IsOwnNick(std::string_view nick) const {
     return SameIrcName(nick, nickName_);
-}
-
-std::string IrcLineHandler::Word(std::size_t index) const {
-    return index < words_.size() ? words_[index] : std::string();
 }
 
 std::string IrcLineHandler::UserName() const {
@@ -97,11 +83,179 @@ std::string IrcLineHandler::FitNick(std::string_view nick, std::size_t length) {
     return std::string(nick.substr(0, length));
 }
 
-void IrcLineHandler::HandleNickRefused(const std::string& code) {
-    const std::string refused = DropColon(Word(3));
-    if (!HasWord(3)) {
+bool IrcLineHandler::BanMatchesMe(const std::string& mask) const {
+    const std::string user = serverUser_.empty() ? UserName() : serverUser_;
+    const std::string low = LowerIrc(mask);
+    if (MaskMatches(LowerIrc(nickName_ + "!" + user + "@" + host_), low)) {
+        return true;
+    }
+    return !vhost_.empty() && MaskMatches(LowerIrc(nickName_ + "!" + user + "@" + vhost_), low);
+}
+
+namespace {
+
+// What a mode flag raises when it is about someone else or about the channel.
+enum class FlagArgs {
+    Sender,  // Channel and the sender
+    Value,   // Channel, the flag's argument, the sender
+    Mask,    // Channel, the sender, the ban mask; `mine` when it matches us
+};
+struct ChannelFlag {
+    std::string_view flag;
+    IrcEventKind kind;
+    IrcEventKind mine;
+    FlagArgs args;
+};
+constexpr ChannelFlag kChannelFlags[] = {
+    {"+b", IrcEventKind::BanOther, IrcEventKind::Ban, FlagArgs::Mask},
+    {"-b", IrcEventKind::UnBanOther, IrcEventKind::UnBan, FlagArgs::Mask},
+    {"+i", IrcEventKind::SetInvite, IrcEventKind::SetInvite, FlagArgs::Sender},
+    {"-i", IrcEventKind::RemoveInvite, IrcEventKind::RemoveInvite, FlagArgs::Sender},
+    {"+k", IrcEventKind::SetKey, IrcEventKind::SetKey, FlagArgs::Value},
+    {"-k", IrcEventKind::RemoveKey, IrcEventKind::RemoveKey, FlagArgs::Value},
+    {"+s", IrcEventKind::SetSecret, IrcEventKind::SetSecret, FlagArgs::Sender},
+    {"-s", IrcEventKind::RemoveSecret, IrcEventKind::RemoveSecret, FlagArgs::Sender},
+    {"+m", IrcEventKind::SetModerated, IrcEventKind::SetModerated, FlagArgs::Sender},
+    {"-m", IrcEventKind::RemoveModerated, IrcEventKind::RemoveModerated, FlagArgs::Sender},
+    {"+p", IrcEventKind::SetPrivate, IrcEventKind::SetPrivate, FlagArgs::Sender},
+    {"-p", IrcEventKind::RemovePrivate, IrcEventKind::RemovePrivate, FlagArgs::Sender},
+};
+
+// The member status flags, raised only when they name us.
+struct StatusFlag {
+    std::string_view flag;
+    IrcEventKind kind;
+};
+constexpr StatusFlag kOwnStatusFlags[] = {
+    {"+v", IrcEventKind::Voice},
+    {"-v", IrcEventKind::DeVoice},
+    {"+o", IrcEventKind::Op},
+    {"-o", IrcEventKind::DeOp},
+};
+
+// The replies to a JOIN that the server refused.
+struct JoinRefusal {
+    std::string_view code;
+    IrcEventKind kind;
+};
+constexpr JoinRefusal kJoinRefusals[] = {
+    {"471", IrcEventKind::ChanLimit},
+    {"473", IrcEventKind::ChanInvite},
+    {"474", IrcEventKind::ChanBanned},
+    {"475", IrcEventKind::ChanKey},
+};
+
+}  // namespace
+
+IrcLineHandler::Handler IrcLineHandler::HandlerFor(const IrcMessage& message) {
+    struct Command {
+        std::string_view command;
+        Handler handler;
+        // Everything but the server's PING comes with a sender; a line
+        // without one is not taken for any other command.
+        bool withoutPrefix = false;
+    };
+    // clang-format off
+    static constexpr Command kCommands[] = {
+        {"PING", &IrcLineHandler::HandlePing, true},
+        {"001", &IrcLineHandler::HandleWelcome},
+        {"005", &IrcLineHandler::HandleISupport},
+        {"376", &IrcLineHandler::HandleWelcomeEnd},
+        {"422", &IrcLineHandler::HandleWelcomeEnd},
+        {"432", &IrcLineHandler::HandleNickRefused},
+        {"433", &IrcLineHandler::HandleNickRefused},
+        {"471", &IrcLineHandler::HandleJoinRefused},
+        {"473", &IrcLineHandler::HandleJoinRefused},
+        {"474", &IrcLineHandler::HandleJoinRefused},
+        {"475", &IrcLineHandler::HandleJoinRefused},
+        {"NICK", &IrcLineHandler::HandleNick},
+        {"PART", &IrcLineHandler::HandlePart},
+        {"JOIN", &IrcLineHandler::HandleJoin},
+        {"KICK", &IrcLineHandler::HandleKick},
+        {"MODE", &IrcLineHandler::HandleMode},
+        {"QUIT", &IrcLineHandler::HandleQuit},
+        {"TOPIC", &IrcLineHandler::HandleTopic},
+        {"302", &IrcLineHandler::HandleUserhost},
+        {"352", &IrcLineHandler::HandleWho},
+        {"INVITE", &IrcLineHandler::HandleInvite},
+    };
+    // clang-format on
+    for (const Command& c : kCommands) {
+        if (c.command == message.command && (message.hasPrefix || c.withoutPrefix)) {
+            return c.handler;
+        }
+    }
+    return nullptr;
+}
+
+void IrcLineHandler::HandleServerLine(std::string_view line) {
+    const IrcMessage message = ParseIrcMessage(line);
+    words_ = message.words;
+    RaiseDataArrival(message);
+    if (const Handler handler = HandlerFor(message)) {
+        (this->*handler)(message);
+    }
+}
+
+void IrcLineHandler::RaiseDataArrival(const IrcMessage& m) {
+    // Hosts read these by word position, whatever the command: word 2 as the
+    // channel, the text after the third space as the message.
+    const auto spaces = std::count(m.line.begin(), m.line.end(), ' ');
+    if (spaces < 3 || !out_.event) {
         return;
     }
+    const std::string channel = m.words.size() > 2 ? m.words[2] : std::string();
+    out_.event(IrcEvent{IrcEventKind::DataArrival,
+                        {m.line, channel, DropColon(*TailAfterSpace(m.line, 3))},
+                        m.words});
+}
+
+void IrcLineHandler::HandlePing(const IrcMessage& m) {
+    // Only the server's own PING, spelt so: the token goes back as it came.
+    if (m.words[0] == "PING" && m.words.size() > 1) {
+        out_.send("PONG " + m.words[1]);
+    }
+}
+
+void IrcLineHandler::HandleWelcome(const IrcMessage& m) {
+    // The name the server registered us under, should it differ.
+    registered_ = true;
+    const std::string accepted = m.Param(0);
+    if (!accepted.empty() && accepted != "*" && !IsOwnNick(accepted)) {
+        nickName_ = accepted;
+    }
+}
+
+void IrcLineHandler::HandleISupport(const IrcMessage& m) {
+    // ":server 005 me TOKEN TOKEN=value ... :are supported by this server"
+    const std::size_t end = m.params.size() - (m.hasTrailing ? 1 : 0);
+    std::vector<std::string> tokens;
+    for (std::size_t i = 1; i < end; ++i) {
+        const std::string& token = m.params[i];
+        tokens.push_back(token);
+        if (token.starts_with("NICKLEN=")) {
+            const std::string value = token.substr(8);
+            if (!value.empty() && std::all_of(value.begin(), value.end(), IsDigit) &&
+                value.size() < 4) {
+                nickLength_ = std::max<std::size_t>(3, std::stoul(value));
+            }
+        }
+    }
+    channelModes_.ReadISupport(tokens);
+}
+
+void IrcLineHandler::HandleWelcomeEnd(const IrcMessage&) {
+    if (!hostKnown_) {
+        out_.send("USERHOST " + nickName_);
+    }
+    Raise(IrcEventKind::Ready, {});
+}
+
+void IrcLineHandler::HandleNickRefused(const IrcMessage& m) {
+    if (!m.HasParam(1)) {
+        return;
+    }
+    const std::string refused = m.Param(1);
     const std::string before = nickName_;
     Raise(IrcEventKind::NickInUse, {refused});
     // While the registration is unfinished the server waits for another NICK.
@@ -111,7 +265,7 @@ void IrcLineHandler::HandleNickRefused(const std::string& code) {
         return;
     }
     std::string candidate = nickName_;
-    if (code == "432" || candidate != before) {
+    if (m.command == "432" || candidate != before) {
         candidate = FitNick(candidate, nickLength_);
     }
     if (candidate.empty() || SameIrcName(candidate, refused)) {
@@ -122,258 +276,206 @@ void IrcLineHandler::HandleNickRefused(const std::string& code) {
     out_.send("NICK " + StripLineBreaks(candidate));
 }
 
-bool IrcLineHandler::BanMatchesMe(const std::string& mask) const {
-    const std::string user = serverUser_.empty() ? UserName() : serverUser_;
-    const std::string low = LowerIrc(mask);
-    if (MaskMatches(LowerIrc(nickName_ + "!" + user + "@" + host_), low)) {
-        return true;
-    }
-    return !vhost_.empty() && MaskMatches(LowerIrc(nickName_ + "!" + user + "@" + vhost_), low);
-}
-
-void IrcLineHandler::HandleMode(std::string_view line, const std::string& senderNick,
-                                const std::string& senderIdent, const std::string& senderHost) {
-    if (!HasWord(3)) {
+void IrcLineHandler::HandleJoinRefused(const IrcMessage& m) {
+    if (!m.HasParam(1)) {
         return;
     }
-    const std::string target = DropColon(Word(2));
-    const std::string modeWord = DropColon(Word(3));
-    const std::string nicks = TailAfterSpace(line, 4).value_or(std::string());
+    for (const JoinRefusal& r : kJoinRefusals) {
+        if (r.code == m.command) {
+            Raise(r.kind, {m.Param(1)});
+        }
+    }
+}
+
+void IrcLineHandler::HandleNick(const IrcMessage& m) {
+    if (!m.HasParam(0)) {
+        return;
+    }
+    const std::string newNick = WithoutColons(m.Param(0));
+    if (IsOwnNick(m.nick)) {
+        nickName_ = newNick;
+        Raise(IrcEventKind::NickChange, {m.nick, nickName_});
+    } else {
+        Raise(IrcEventKind::NickChangeOther, {m.nick, newNick});
+    }
+}
+
+void IrcLineHandler::HandleJoin(const IrcMessage& m) {
+    if (!m.HasParam(0)) {
+        return;
+    }
+    const std::string channel = WithoutColons(m.Param(0));
+    if (IsOwnNick(m.nick)) {
+        chanlist_.push_back(channel);
+        Raise(IrcEventKind::Join, {channel});
+    } else {
+        Raise(IrcEventKind::JoinOther, {channel, m.nick, m.ident, m.host});
+    }
+}
+
+void IrcLineHandler::HandlePart(const IrcMessage& m) {
+    if (!m.HasParam(0)) {
+        return;
+    }
+    const std::string channel = WithoutColons(m.Param(0));
+    if (IsOwnNick(m.nick)) {
+        std::erase_if(chanlist_, [&](const std::string& c) { return SameIrcName(c, channel); });
+        Raise(IrcEventKind::Part, {channel});
+    } else {
+        Raise(IrcEventKind::PartOther, {channel, m.nick, m.ident, m.host});
+    }
+}
+
+void IrcLineHandler::HandleKick(const IrcMessage& m) {
+    if (!m.HasParam(1)) {
+        return;
+    }
+    const std::string channel = m.Param(0);
+    const std::string kicked = m.Param(1);
+    const std::string reason = m.TextFrom(2);
+    if (IsOwnNick(kicked)) {
+        std::erase_if(chanlist_, [&](const std::string& c) { return SameIrcName(c, channel); });
+        Raise(IrcEventKind::Kick, {channel, m.nick, m.ident, m.host, reason});
+    } else {
+        Raise(IrcEventKind::KickOther, {channel, kicked, m.nick, m.ident, m.host, reason});
+    }
+}
+
+void IrcLineHandler::HandleMode(const IrcMessage& m) {
+    if (!m.HasParam(1)) {
+        return;
+    }
+    const std::string target = m.Param(0);
+    const std::string modeWord = m.Param(1);
+    // The arguments as the server wrote them, for the host's Nicks.
+    const std::string nicks = m.RawFrom(2);
     const bool ownModes = IsOwnNick(target);
     userFlags_ = chat::SplitFlags(modeWord, nicks, "",
                                   ownModes ? ModeArguments::UserModes() : channelModes_);
+    const std::vector<std::string> who{target, m.nick, m.ident, m.host};
     const std::vector<std::string> items = userFlags_;
     for (const std::string& item : items) {
-        const std::size_t space = item.find(' ');
-        const std::string itemTarget = item.substr(0, space);
-        const std::string flag =
-            space == std::string::npos ? std::string() : item.substr(space + 1);
-        if (flag.size() < 2) {
-            continue;
-        }
-        const std::vector<std::string> who{target, senderNick, senderIdent, senderHost};
-        if (!itemTarget.empty() && IsOwnNick(itemTarget)) {
-            if (flag == "+v") {
-                Raise(IrcEventKind::Voice, who);
-            } else if (flag == "-v") {
-                Raise(IrcEventKind::DeVoice, who);
-            } else if (flag == "+o") {
-                Raise(IrcEventKind::Op, who);
-            } else if (flag == "-o") {
-                Raise(IrcEventKind::DeOp, who);
-            }
-            continue;
-        }
-        if (ownModes) {
-            const char letter = flag.back();
-            // Modes is a record of the changes, not a set: each "+" appends its
-            // letter again and each "-" removes every copy of it.
-            if (flag.front() == '+') {
-                modes_ += letter;
-            } else {
-                modes_.erase(std::remove(modes_.begin(), modes_.end(), letter), modes_.end());
-            }
-            // The server answers a hidden host with a change of the own modes,
-            // so the cloak is learned here as well as from a channel line.
-            if (flag != "+x" && flag != "-x") {
-                continue;
-            }
-        }
-        auto withTarget = [&](const std::string& value) {
-            return std::vector<std::string>{target, value, senderNick, senderIdent, senderHost};
-        };
-        auto banArgs = [&] {
-            return std::vector<std::string>{target, senderNick, senderIdent, senderHost,
-                                            itemTarget};
-        };
-        if (flag == "+b") {
-            Raise(BanMatchesMe(itemTarget) ? IrcEventKind::Ban : IrcEventKind::BanOther, banArgs());
-        } else if (flag == "-b") {
-            Raise(BanMatchesMe(itemTarget) ? IrcEventKind::UnBan : IrcEventKind::UnBanOther,
-                  banArgs());
-        } else if (flag == "+i") {
-            Raise(IrcEventKind::SetInvite, who);
-        } else if (flag == "-i") {
-            Raise(IrcEventKind::RemoveInvite, who);
-        } else if (flag == "+k") {
-            Raise(IrcEventKind::SetKey, withTarget(itemTarget));
-        } else if (flag == "-k") {
-            Raise(IrcEventKind::RemoveKey, withTarget(itemTarget));
-        } else if (flag == "+s") {
-            Raise(IrcEventKind::SetSecret, who);
-        } else if (flag == "-s") {
-            Raise(IrcEventKind::RemoveSecret, who);
-        } else if (flag == "+m") {
-            Raise(IrcEventKind::SetModerated, who);
-        } else if (flag == "-m") {
-            Raise(IrcEventKind::RemoveModerated, who);
-        } else if (flag == "+p") {
-            Raise(IrcEventKind::SetPrivate, who);
-        } else if (flag == "-p") {
-            Raise(IrcEventKind::RemovePrivate, who);
-        } else if (flag == "+x") {
-            if (!vhostWanted_) {
-                vhostWanted_ = true;
-                out_.sendIfConnected("who " + nickName_);
-            }
-        } else if (flag == "-x") {
-            vhostWanted_ = false;
-            vhost_.clear();
-        }
+        HandleModeItem(item, ownModes, who);
     }
-    Raise(IrcEventKind::Mode, {target, modeWord, nicks, senderNick, senderIdent, senderHost});
+    Raise(IrcEventKind::Mode, {target, modeWord, nicks, m.nick, m.ident, m.host});
 }
 
-void IrcLineHandler::HandleServerLine(std::string_view line) {
-    words_ = SplitWords(line);
-    const auto spaces = std::count(line.begin(), line.end(), ' ');
-    if (spaces >= 3 && out_.event) {
-        IrcEvent data{IrcEventKind::DataArrival,
-                      {std::string(line), Word(2), DropColon(*TailAfterSpace(line, 3))},
-                      words_};
-        out_.event(data);
-    }
-    if (Word(0) == "PING" && HasWord(1)) {
-        out_.send("PONG " + Word(1));
-    }
-    if (!HasWord(1)) {
+void IrcLineHandler::HandleModeItem(const std::string& item, bool ownModes,
+                                    const std::vector<std::string>& who) {
+    const std::size_t space = item.find(' ');
+    const std::string itemTarget = item.substr(0, space);
+    const std::string flag = space == std::string::npos ? std::string() : item.substr(space + 1);
+    if (flag.size() < 2) {
         return;
     }
-    const std::string command = Upper(Word(1));
-    const std::string& prefix = words_[0];
-    const std::string senderNick = PrefixNick(prefix);
-    const std::string senderIdent = PrefixIdent(prefix);
-    const std::string senderHost = PrefixHost(prefix);
+    if (!itemTarget.empty() && IsOwnNick(itemTarget)) {
+        for (const StatusFlag& s : kOwnStatusFlags) {
+            if (s.flag == flag) {
+                Raise(s.kind, who);
+            }
+        }
+        return;
+    }
+    const char sign = flag.front();
+    const char letter = flag.back();
+    if (ownModes) {
+        // Modes is a record of the changes, not a set: each "+" appends its
+        // letter again and each "-" removes every copy of it.
+        if (sign == '+') {
+            modes_ += letter;
+        } else {
+            std::erase(modes_, letter);
+        }
+    }
+    if (flag == "+x" || flag == "-x") {
+        // The server answers a hidden host with a change of the own modes,
+        // so the cloak is learned here as well as from a channel line.
+        HandleHiddenHostMode(sign);
+        return;
+    }
+    if (ownModes) {
+        return;
+    }
+    for (const ChannelFlag& c : kChannelFlags) {
+        if (c.flag != flag) {
+            continue;
+        }
+        const std::string& channel = who[0];
+        switch (c.args) {
+            case FlagArgs::Sender:
+                Raise(c.kind, who);
+                break;
+            case FlagArgs::Value:
+                Raise(c.kind, {channel, itemTarget, who[1], who[2], who[3]});
+                break;
+            case FlagArgs::Mask:
+                Raise(BanMatchesMe(itemTarget) ? c.mine : c.kind,
+                      {channel, who[1], who[2], who[3], itemTarget});
+                break;
+        }
+    }
+}
 
-    if (command == "001") {
-        // The name the server registered us under, should it differ.
-        registered_ = true;
-        const std::string accepted = DropColon(Word(2));
-        if (!accepted.empty() && accepted != "*" && !IsOwnNick(accepted)) {
-            nickName_ = accepted;
+void IrcLineHandler::HandleHiddenHostMode(char sign) {
+    if (sign == '+') {
+        if (!vhostWanted_) {
+            vhostWanted_ = true;
+            out_.sendIfConnected("who " + nickName_);
         }
-    } else if (command == "005") {
-        std::vector<std::string> tokens;
-        for (std::size_t i = 3; i < words_.size() && !words_[i].starts_with(':'); ++i) {
-            tokens.push_back(words_[i]);
-            if (words_[i].starts_with("NICKLEN=")) {
-                const std::string value = words_[i].substr(8);
-                if (!value.empty() && std::all_of(value.begin(), value.end(), IsDigit) &&
-                    value.size() < 4) {
-                    nickLength_ = std::max<std::size_t>(3, std::stoul(value));
-                }
-            }
+    } else {
+        vhostWanted_ = false;
+        vhost_.clear();
+    }
+}
+
+void IrcLineHandler::HandleQuit(const IrcMessage& m) {
+    Raise(IrcEventKind::QuitOther, {m.nick, m.ident, m.host, m.TextFrom(0)});
+}
+
+void IrcLineHandler::HandleTopic(const IrcMessage& m) {
+    if (!m.HasParam(0)) {
+        return;
+    }
+    Raise(IrcEventKind::TopicChange, {m.Param(0), m.TextFrom(1), m.nick, m.ident, m.host});
+}
+
+void IrcLineHandler::HandleUserhost(const IrcMessage& m) {
+    if (hostKnown_) {
+        return;
+    }
+    // ":server 302 me :nick=+user@host" ("=-" when away, "*=" for an
+    // operator). The first reply is ours: we ask for one nick only.
+    std::string_view rest = m.line;
+    std::size_t mark = rest.find("=+");
+    if (mark == std::string_view::npos) {
+        mark = rest.find("=-");
+    }
+    if (mark != std::string_view::npos) {
+        rest = rest.substr(mark + 2);
+        rest = rest.substr(0, std::min(rest.find("=+"), rest.find(' ')));
+        const std::size_t at = rest.find('@');
+        if (at != std::string_view::npos) {
+            std::string_view hostPart = rest.substr(at + 1);
+            hostPart = hostPart.substr(0, hostPart.find('@'));
+            host_ = Trim(hostPart);
+            serverUser_ = Trim(rest.substr(0, at));
         }
-        channelModes_.ReadISupport(tokens);
-    } else if (command == "376" || command == "422") {
-        if (!hostKnown_) {
-            out_.send("USERHOST " + nickName_);
-        }
-        Raise(IrcEventKind::Ready, {});
-    } else if (command == "433" || command == "432") {
-        HandleNickRefused(command);
-    } else if (command == "471" || command == "473" || command == "474" || command == "475") {
-        if (HasWord(3)) {
-            const IrcEventKind kind = command == "471"   ? IrcEventKind::ChanLimit
-                                      : command == "473" ? IrcEventKind::ChanInvite
-                                      : command == "474" ? IrcEventKind::ChanBanned
-                                                         : IrcEventKind::ChanKey;
-            Raise(kind, {DropColon(Word(3))});
-        }
-    } else if (command == "NICK") {
-        if (!HasWord(2)) {
-            return;
-        }
-        const std::string newNick = WithoutColons(Word(2));
-        if (IsOwnNick(senderNick)) {
-            nickName_ = newNick;
-            Raise(IrcEventKind::NickChange, {senderNick, nickName_});
-        } else {
-            Raise(IrcEventKind::NickChangeOther, {senderNick, newNick});
-        }
-    } else if (command == "PART") {
-        if (!HasWord(2)) {
-            return;
-        }
-        const std::string channel = WithoutColons(Word(2));
-        if (IsOwnNick(senderNick)) {
-            std::erase_if(chanlist_, [&](const std::string& c) { return SameIrcName(c, channel); });
-            Raise(IrcEventKind::Part, {channel});
-        } else {
-            Raise(IrcEventKind::PartOther, {channel, senderNick, senderIdent, senderHost});
-        }
-    } else if (command == "JOIN") {
-        if (!HasWord(2)) {
-            return;
-        }
-        const std::string channel = WithoutColons(Word(2));
-        if (IsOwnNick(senderNick)) {
-            chanlist_.push_back(channel);
-            Raise(IrcEventKind::Join, {channel});
-        } else {
-            Raise(IrcEventKind::JoinOther, {channel, senderNick, senderIdent, senderHost});
-        }
-    } else if (command == "KICK") {
-        if (!HasWord(3)) {
-            return;
-        }
-        const std::string channel = DropColon(Word(2));
-        const std::string kicked = DropColon(Word(3));
-        const std::string reason = DropColon(TailAfterSpace(line, 4).value_or(std::string()));
-        if (IsOwnNick(kicked)) {
-            std::erase_if(chanlist_, [&](const std::string& c) { return SameIrcName(c, channel); });
-            Raise(IrcEventKind::Kick, {channel, senderNick, senderIdent, senderHost, reason});
-        } else {
-            Raise(IrcEventKind::KickOther,
-                  {channel, kicked, senderNick, senderIdent, senderHost, reason});
-        }
-    } else if (command == "MODE") {
-        HandleMode(line, senderNick, senderIdent, senderHost);
-    } else if (command == "QUIT") {
-        Raise(IrcEventKind::QuitOther,
-              {senderNick, senderIdent, senderHost,
-               DropColon(TailAfterSpace(line, 2).value_or(std::string()))});
-    } else if (command == "TOPIC") {
-        if (!HasWord(2)) {
-            return;
-        }
-        Raise(IrcEventKind::TopicChange,
-              {DropColon(Word(2)), DropColon(TailAfterSpace(line, 3).value_or(std::string())),
-               senderNick, senderIdent, senderHost});
-    } else if (command == "302") {
-        if (hostKnown_) {
-            return;
-        }
-        // ":server 302 me :nick=+user@host" ("=-" when away, "*=" for an
-        // operator). The first reply is ours: we ask for one nick only.
-        std::string_view rest = line;
-        std::size_t mark = rest.find("=+");
-        if (mark == std::string_view::npos) {
-            mark = rest.find("=-");
-        }
-        if (mark != std::string_view::npos) {
-            rest = rest.substr(mark + 2);
-            rest = rest.substr(0, std::min(rest.find("=+"), rest.find(' ')));
-            const std::size_t at = rest.find('@');
-            if (at != std::string_view::npos) {
-                std::string_view hostPart = rest.substr(at + 1);
-                hostPart = hostPart.substr(0, hostPart.find('@'));
-                host_ = Trim(hostPart);
-                serverUser_ = Trim(rest.substr(0, at));
-            }
-        }
-        hostKnown_ = true;
-    } else if (command == "352") {
-        // ":server 352 me channel user host server nick flags :hops info"
-        if (vhostWanted_ && vhost_.empty() && HasWord(5) && (!HasWord(7) || IsOwnNick(Word(7)))) {
-            vhost_ = Word(5);
-            Raise(IrcEventKind::NewHost, {host_, vhost_});
-        }
-    } else if (command == "INVITE") {
-        if (HasWord(3) && IsOwnNick(Word(2))) {
-            Raise(IrcEventKind::GetInvite,
-                  {senderNick, senderIdent, senderHost, DropColon(Word(3))});
-        }
+    }
+    hostKnown_ = true;
+}
+
+void IrcLineHandler::HandleWho(const IrcMessage& m) {
+    // ":server 352 me channel user host server nick flags :hops info"
+    if (vhostWanted_ && vhost_.empty() && m.HasParam(3) &&
+        (!m.HasParam(5) || IsOwnNick(m.Param(5)))) {
+        vhost_ = m.Param(3);
+        Raise(IrcEventKind::NewHost, {host_, vhost_});
+    }
+}
+
+void IrcLineHandler::HandleInvite(const IrcMessage& m) {
+    if (m.HasParam(1) && IsOwnNick(m.Param(0))) {
+        Raise(IrcEventKind::GetInvite, {m.nick, m.ident, m.host, m.Param(1)});
     }
 }
 

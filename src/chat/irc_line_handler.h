@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "chat/irc_event.h"
+#include "chat/irc_message.h"
 #include "chat/irc_modes.h"
 
 namespace skav::chat {
@@ -86,14 +87,36 @@ public:
     static std::string FitNick(std::string_view nick, std::size_t length);
 
 private:
+    // One handler per command; HandleServerLine finds it in a table.
+    using Handler = void (IrcLineHandler::*)(const IrcMessage&);
+    static Handler HandlerFor(const IrcMessage& message);
+
     void Raise(IrcEventKind kind, std::vector<std::string> args);
     bool IsOwnNick(std::string_view nick) const;
-    std::string Word(std::size_t index) const;
-    bool HasWord(std::size_t index) const { return index < words_.size(); }
-    void HandleNickRefused(const std::string& code);
-    void HandleMode(std::string_view line, const std::string& senderNick,
-                    const std::string& senderIdent, const std::string& senderHost);
     bool BanMatchesMe(const std::string& mask) const;
+    void RaiseDataArrival(const IrcMessage& m);
+
+    void HandlePing(const IrcMessage& m);
+    void HandleWelcome(const IrcMessage& m);
+    void HandleISupport(const IrcMessage& m);
+    void HandleWelcomeEnd(const IrcMessage& m);
+    void HandleNickRefused(const IrcMessage& m);
+    void HandleJoinRefused(const IrcMessage& m);
+    void HandleNick(const IrcMessage& m);
+    void HandleJoin(const IrcMessage& m);
+    void HandlePart(const IrcMessage& m);
+    void HandleKick(const IrcMessage& m);
+    void HandleMode(const IrcMessage& m);
+    void HandleQuit(const IrcMessage& m);
+    void HandleTopic(const IrcMessage& m);
+    void HandleUserhost(const IrcMessage& m);
+    void HandleWho(const IrcMessage& m);
+    void HandleInvite(const IrcMessage& m);
+    // One item of a mode change ("target +o", " +m"); `who` is the mode
+    // line's target and sender.
+    void HandleModeItem(const std::string& item, bool ownModes,
+                        const std::vector<std::string>& who);
+    void HandleHiddenHostMode(char sign);
 
     Output out_;
     std::string nickName_ = "NickName";

@@ -1,6 +1,7 @@
 // skav-cli chat: the help chat in the terminal. Prints the lines the help
 // window's log gets (name, two TABs, ":", text) and sends every line of
-// standard input as a question; the end of the input leaves the channel.
+// standard input as a question; the end of the input leaves the channel
+// (PART, then QUIT, after which the server closes the connection).
 
 #include <unistd.h>
 
@@ -70,10 +71,16 @@ int RunChat(const ChatArgs& args) {
     skav::chat::LineFramer input;
     QSocketNotifier stdinReady(STDIN_FILENO, QSocketNotifier::Read);
     stdinReady.setEnabled(false);
-    QTimer giveUp;  // the server's close after our own end, at most this long
+    // The server closes the connection once it has read our QUIT: until then
+    // the connection stays whole, so nothing queued before it is cut off. A
+    // server that does not close is left after this long.
+    QTimer giveUp;
     giveUp.setSingleShot(true);
     giveUp.setInterval(5000);
-    QObject::connect(&giveUp, &QTimer::timeout, &app, [&] { app.exit(exitCode); });
+    QObject::connect(&giveUp, &QTimer::timeout, &app, [&] {
+        irc.DoClose();
+        app.exit(exitCode);
+    });
 
     const auto leave = [&] {
         if (leaving) {
@@ -82,7 +89,6 @@ int RunChat(const ChatArgs& args) {
         leaving = true;
         stdinReady.setEnabled(false);
         chat.Leave();
-        irc.DoClose();
         giveUp.start();
     };
     QObject::connect(&stdinReady, &QSocketNotifier::activated, &app, [&] {

@@ -1,6 +1,7 @@
 skav_add_test(chat_tests
     SOURCES
         ${CMAKE_CURRENT_LIST_DIR}/irc_text_test.cpp
+        ${CMAKE_CURRENT_LIST_DIR}/irc_message_test.cpp
         ${CMAKE_CURRENT_LIST_DIR}/irc_modes_test.cpp
         ${CMAKE_CURRENT_LIST_DIR}/irc_line_handler_test.cpp
         ${CMAKE_CURRENT_LIST_DIR}/csocket_test.cpp

@@ -50,16 +50,25 @@ TEST(HelpChat, LogLinesOfTheChannel) {
         ":robert!b@h MODE #zev-azaruzadu -b *!*@h\r\n"
         ":robert!b@h PART #zev-azaruzadu\r\n"
         ":carl!c@h QUIT :weg\r\n"
-        ":SKAV_USER42!u@h NICK SKAV_NEW\r\n"
-        ":op!o@h KICK #zev-azaruzadu SKAV_NEW :raus\r\n"
-        ":srv 474 SKAV_NEW #zev-azaruzadu :Cannot join channel (+b)\r\n");
+        ":SKAV_USER42!u@h NICK SKAV_NEW\r\n");
     ASSERT_TRUE(server.WaitForLine("JOIN #zev-azaruzadu"));
-    ASSERT_TRUE(WaitUntil([&] { return log.size() >= 13; }));
+    ASSERT_TRUE(WaitUntil([&] { return log.size() >= 11; }));
+    EXPECT_TRUE(chat.InChannel());
     EXPECT_TRUE(chat.Ask(" Hilfe\r\nbitte "));
     EXPECT_FALSE(chat.Ask("   "));
     EXPECT_TRUE(server.WaitForLine("PRIVMSG #zev-azaruzadu : Hilfebitte "));
+
+    // Out of the channel a question goes nowhere: it is not sent, and the log
+    // says so instead of showing it.
+    server.Send(
+        ":op!o@h KICK #zev-azaruzadu SKAV_NEW :raus\r\n"
+        ":srv 474 SKAV_NEW #zev-azaruzadu :Cannot join channel (+b)\r\n");
+    ASSERT_TRUE(WaitUntil([&] { return log.size() >= 15; }));
+    EXPECT_FALSE(chat.InChannel());
+    EXPECT_FALSE(chat.Ask("Hallo?"));
     server.CloseClient();
-    ASSERT_TRUE(WaitUntil([&] { return log.size() >= 16; }));
+    ASSERT_TRUE(WaitUntil([&] { return log.size() >= 17; }));
+    EXPECT_FALSE(server.Lines().contains("PRIVMSG #zev-azaruzadu :Hallo?"));
     EXPECT_EQ(log, (QStringList{
                        "-->\t\t:Verbindung mit dem Chat hergestellt!",
                        "-->\t\t:bob hat das Chat betreten!",
@@ -72,12 +81,49 @@ TEST(HelpChat, LogLinesOfTheChannel) {
                        "-->\t\t:robert hat das Chat verlassen!",
                        "-->\t\t:carl hat das Chat verlassen!",
                        QStringLiteral("-->\t\t:Du heißt jetzt SKAV_NEW"),
+                       "\t\t: Hilfebitte ",
                        "op\t\t:SKAV_NEW :raus",
                        "-->\t\t:Du wurdest aus dem Chat rausgeschmissen!",
                        "-->\t\t:Du wurdest aus dem Chat ausgesperrt!",
-                       "\t\t: Hilfebitte ",
+                       "-->\t\t:Die Frage konnte nicht gesendet werden, du bist nicht im Chat!",
                        "-->\t\t:Die Verbindung wurde getrennt!",
                    }));
+}
+
+TEST(HelpChat, FailedConnectionIsShownWithTheRetryWhenOneFollows) {
+    for (const int reconnect : {0, 1}) {
+        HelpChat chat;
+        QStringList log;
+        QObject::connect(
+            &chat, &HelpChat::MessageAdded,
+            [&](const QString& name, const QString& text) { log << FormatChatLine(name, text); });
+        chat.Irc().SetReconnectAfterDisconnect(reconnect);
+        chat.Start("127.0.0.1", QString::number(skav::test::UnusedPort()), "SKAV_USER42");
+        ASSERT_TRUE(WaitUntil([&] { return !log.isEmpty(); }));
+        QStringList expected{"-->\t\t:Verbindung fehlgeschlagen: Connection refused."};
+        if (reconnect == 1) {
+            expected << "-->\t\t:Neuer Versuch in 30 Sekunden...";
+            EXPECT_TRUE(chat.Irc().ReconnectPending());
+        }
+        EXPECT_EQ(log, expected);
+        // Nothing to send to: the question is refused with a status line.
+        EXPECT_FALSE(chat.Ask("Hallo?"));
+        EXPECT_EQ(log.last(),
+                  "-->\t\t:Die Frage konnte nicht gesendet werden, du bist nicht im Chat!");
+    }
+}
+
+TEST(HelpChat, LeavingSendsPartThenQuitOnce) {
+    FakeServer server;
+    HelpChat chat;
+    chat.Start("127.0.0.1", QString::number(server.Port()), "SKAV_USER42");
+    ASSERT_TRUE(server.WaitForLine("NICK SKAV_USER42"));
+    chat.Leave();
+    chat.Leave();
+    ASSERT_TRUE(server.WaitForLine("QUIT"));
+    chat.Irc().SendData("PING :marker");
+    ASSERT_TRUE(server.WaitForLine("PING :marker"));
+    EXPECT_EQ(server.Lines().mid(2), (QStringList{"PART #zev-azaruzadu", "QUIT", "PING :marker"}));
 }
 
 }  // namespace

@@ -85,7 +85,8 @@ INSTANTIATE_TEST_SUITE_P(
         Row{":bob!b@h JOIN :#c", {E(K::JoinOther, By({"#c"}))}},
         Row{":bob!b@h join #c", {E(K::JoinOther, By({"#c"}))}},
         Row{":skav_user42!u@h JOIN #c", {E(K::Join, {"#c"})}}, Row{":bob!b@h JOIN", {}},
-        Row{":bob!b@h PART #c :bye", {E(K::PartOther, By({"#c"}))}},
+        // Without a sender a line is no one's JOIN.
+        Row{"JOIN #c", {}}, Row{":bob!b@h PART #c :bye", {E(K::PartOther, By({"#c"}))}},
         Row{":bob!b@h KICK #c SKAV_USER42 :go", {E(K::Kick, By({"#c"}, {"go"}))}},
         Row{":bob!b@h KICK #c alice :go away",
             {E(K::KickOther, {"#c", "alice", "bob", "b", "h", "go away"})}},

@@ -1,4 +1,5 @@
-// `skav-cli chat` against a real ngircd: what it prints and what it sends.
+// `skav-cli chat` against real servers (ngircd, InspIRCd): what it prints and
+// what it sends.
 
 #include <gtest/gtest.h>
 
@@ -6,15 +7,15 @@
 #include <QRegularExpression>
 
 #include "integration/irc_peer.h"
-#include "integration/ngircd_server.h"
+#include "integration/irc_test_server.h"
 
 namespace skav::test {
 namespace {
 
-class ChatCommandTest : public ::testing::Test {
+class ChatCommandTest : public ::testing::TestWithParam<IrcServerKind> {
 protected:
-    void StartServer(NgircdOptions options) {
-        server = std::make_unique<NgircdServer>(options);
+    void StartServer(IrcServerOptions options) {
+        server = IrcTestServer::Make(GetParam(), options);
         ASSERT_TRUE(server->Start()) << server->Error();
         ASSERT_TRUE(peer.Register(server->Port(), "helper"));
         ASSERT_TRUE(peer.Do("JOIN #zev-azaruzadu", " JOIN "));
@@ -47,15 +48,20 @@ protected:
         }
     }
 
-    std::unique_ptr<NgircdServer> server;
+    QString Address(const char* nick) const {
+        return QStringLiteral(":%1!%2@127.0.0.1 ")
+            .arg(nick, QString::fromStdString(server->ShownUser(nick)));
+    }
+
+    std::unique_ptr<IrcTestServer> server;
     IrcPeer peer;
     QProcess chat;
 };
 
-TEST_F(ChatCommandTest, PrintsTheChannelSendsQuestionsAndLeavesAtTheEndOfInput) {
+TEST_P(ChatCommandTest, PrintsTheChannelSendsQuestionsAndLeavesAtTheEndOfInput) {
     StartServer({});
     StartChat({"--nick", "SKAV_USER42"});
-    ASSERT_TRUE(peer.WaitForText(":SKAV_USER42!~SKAV_USER42@127.0.0.1 JOIN :#zev-azaruzadu"));
+    ASSERT_TRUE(peer.WaitForText(Address("SKAV_USER42") + "JOIN :#zev-azaruzadu"));
     peer.Send(QStringLiteral("PRIVMSG #zev-azaruzadu :Wie kann ich helfen? \x1b[31mrot"));
     const QString longQuestion = QString(2000, QLatin1Char('w'));
     chat.write(QStringLiteral("Mein Spiel stürzt ab\n").toUtf8() + longQuestion.toUtf8() + "\n");
@@ -65,7 +71,10 @@ TEST_F(ChatCommandTest, PrintsTheChannelSendsQuestionsAndLeavesAtTheEndOfInput) 
     peer.Send("NICK helper2");
     ASSERT_TRUE(peer.WaitForText(" NICK "));
     EXPECT_EQ(Finish(), 0);
-    EXPECT_TRUE(peer.WaitForText(":SKAV_USER42!~SKAV_USER42@127.0.0.1 PART #zev-azaruzadu"));
+    EXPECT_TRUE(peer.WaitFor([&](const QString& l) {
+        // What follows PART differs between the servers.
+        return l.startsWith(Address("SKAV_USER42") + "PART ") && l.contains("#zev-azaruzadu");
+    }));
     const QStringList out = Output();
     const QStringList expected{
         "-->\t\t:Verbindung mit dem Chat hergestellt!",
@@ -81,7 +90,7 @@ TEST_F(ChatCommandTest, PrintsTheChannelSendsQuestionsAndLeavesAtTheEndOfInput) 
     EXPECT_EQ(out.last(), expected.last());
 }
 
-TEST_F(ChatCommandTest, RandomNickIsFittedToAServerWithShortNicks) {
+TEST_P(ChatCommandTest, RandomNickIsFittedToAServerWithShortNicks) {
     StartServer({9, false, 120});
     StartChat();
     ASSERT_TRUE(peer.WaitForText(" JOIN :#zev-azaruzadu"));
@@ -92,7 +101,7 @@ TEST_F(ChatCommandTest, RandomNickIsFittedToAServerWithShortNicks) {
                            << peer.Lines().join('\n').toStdString();
 }
 
-TEST_F(ChatCommandTest, UnreachableServerFailsWithTheSocketError) {
+TEST_P(ChatCommandTest, UnreachableServerFailsWithTheSocketError) {
     StartServer({});
     const int port = server->Port();
     server->Stop();
@@ -102,7 +111,12 @@ TEST_F(ChatCommandTest, UnreachableServerFailsWithTheSocketError) {
     ASSERT_TRUE(chat.waitForFinished(10000));
     EXPECT_EQ(chat.exitCode(), 1);
     EXPECT_TRUE(chat.readAllStandardError().contains("Connection refused. (10061)"));
+    // The log line as the window shows it; no retry follows here.
+    EXPECT_EQ(Output(), QStringList{"-->\t\t:Verbindung fehlgeschlagen: Connection refused."});
 }
+
+INSTANTIATE_TEST_SUITE_P(Servers, ChatCommandTest, ::testing::ValuesIn(kIrcServerKinds),
+                         [](const auto& info) { return IrcServerName(info.param); });
 
 }  // namespace
 }  // namespace skav::test

@@ -1,5 +1,6 @@
-// The IRC client and the help chat against a real ngircd on loopback, with a
-// scripted peer that creates the channels (and so is their operator).
+// The IRC client and the help chat against real servers on loopback (ngircd
+// and InspIRCd, each test against each), with a scripted peer that creates
+// the channels (and so is their operator).
 
 #include <gtest/gtest.h>
 
@@ -8,14 +9,15 @@
 #include "chat/help_chat.h"
 #include "chat/irc.h"
 #include "integration/irc_peer.h"
-#include "integration/ngircd_server.h"
+#include "integration/irc_test_server.h"
 
 namespace skav::chat {
 namespace {
 
 using skav::test::IrcPeer;
-using skav::test::NgircdOptions;
-using skav::test::NgircdServer;
+using skav::test::IrcServerKind;
+using skav::test::IrcServerOptions;
+using skav::test::IrcTestServer;
 using skav::test::WaitUntil;
 
 // Records the control's events as "Name arg arg ..." lines.
@@ -83,17 +85,30 @@ struct Tap {
     }
 };
 
-class ChatServerTest : public ::testing::Test {
+class ChatServerTest : public ::testing::TestWithParam<IrcServerKind> {
 protected:
-    explicit ChatServerTest(NgircdOptions options = {}) : server(options) {}
+    explicit ChatServerTest(IrcServerOptions options = {})
+        : server(IrcTestServer::Make(GetParam(), options)) {}
 
     void SetUp() override {
-        ASSERT_TRUE(server.Start()) << server.Error();
+        ASSERT_TRUE(server->Start()) << server->Error();
         irc.SetNickName("SKAV_USER42");
         irc.SetIdent("SKAV_USER42@skav.help");
         irc.SetInfo("testbox");
         irc.SetServerHost("127.0.0.1");
-        irc.SetServerPort(QString::number(server.Port()));
+        irc.SetServerPort(QString::number(server->Port()));
+    }
+    QString ShownUser(const QString& user) const {
+        return QString::fromStdString(server->ShownUser(user.toStdString()));
+    }
+    // The hidden host of the peer's address after +x, which is also the
+    // client's: both come from 127.0.0.1.
+    QString CloakOfOurAddress() {
+        if (!peer.Do("MODE " + peer.Nick() + " +x", " 396 ")) {
+            return {};
+        }
+        const QStringList reply = peer.Lines().filter(" 396 ").last().split(' ');
+        return reply.size() > 3 ? reply[3] : QString();
     }
 
     void ConnectClient() {
@@ -113,31 +128,31 @@ protected:
                        " MODE " + channel);
     }
 
-    NgircdServer server;
+    std::unique_ptr<IrcTestServer> server;
     IRC irc;
     Tap tap{irc};
     IrcPeer peer;
 };
 
-TEST_F(ChatServerTest, RegistersAfterTheWelcomeTextAndLearnsItsHost) {
+TEST_P(ChatServerTest, RegistersAfterTheWelcomeTextAndLearnsItsHost) {
     ConnectClient();
     EXPECT_EQ(tap.events.first(), "OnConnect");
     EXPECT_EQ(irc.Host(), "127.0.0.1");
-    // ngircd marks a user name it could not verify with "~".
-    EXPECT_EQ(irc.Lines().ServerUser(), "~SKAV_USER42");
+    EXPECT_EQ(QString::fromStdString(irc.Lines().ServerUser()), ShownUser("SKAV_USER42"));
     EXPECT_EQ(irc.NickName(), "SKAV_USER42");
     EXPECT_EQ(irc.State(), 7);
 }
 
-TEST_F(ChatServerTest, OthersComeSpeakRenameGetKickedPartAndQuit) {
+TEST_P(ChatServerTest, OthersComeSpeakRenameGetKickedPartAndQuit) {
     ConnectClient();
-    ASSERT_TRUE(peer.Register(server.Port(), "opnick"));
+    ASSERT_TRUE(peer.Register(server->Port(), "opnick"));
     JoinBoth("#skav");
     IrcPeer other;
-    ASSERT_TRUE(other.Register(server.Port(), "bob"));
-    // The server relays the spelling of whoever joins.
+    ASSERT_TRUE(other.Register(server->Port(), "bob"));
+    // ngircd relays the spelling of whoever joins, InspIRCd the channel's.
     ASSERT_TRUE(other.Do("JOIN #SKAV", " JOIN "));
-    EXPECT_TRUE(tap.WaitFor("OnJoinOther #SKAV bob"));
+    EXPECT_TRUE(tap.WaitFor(GetParam() == IrcServerKind::Ngircd ? "OnJoinOther #SKAV bob"
+                                                                : "OnJoinOther #skav bob"));
     other.Send("PRIVMSG #skav :Hallo, wie geht's?");
     EXPECT_TRUE(tap.WaitFor("PRIVMSG #skav bob Hallo, wie geht's?"));
     ASSERT_TRUE(other.Do("NICK robert", " NICK "));
@@ -154,7 +169,7 @@ TEST_F(ChatServerTest, OthersComeSpeakRenameGetKickedPartAndQuit) {
     irc.SendData("NICK SKAV_NEW42");
     EXPECT_TRUE(tap.WaitFor("OnNickChange SKAV_USER42 SKAV_NEW42"));
     EXPECT_EQ(irc.NickName(), "SKAV_NEW42");
-    // ngircd sends "+mv nick": only v takes the argument.
+    // The server sends "+mv nick": only v takes the argument.
     ASSERT_TRUE(PeerMode("#skav", "+mv", "SKAV_NEW42"));
     EXPECT_TRUE(tap.WaitFor("OnSetModerated #skav opnick"));
     EXPECT_TRUE(tap.WaitFor("OnVoice #skav opnick"));
@@ -168,9 +183,9 @@ TEST_F(ChatServerTest, OthersComeSpeakRenameGetKickedPartAndQuit) {
     EXPECT_TRUE(irc.Chanlist().isEmpty());
 }
 
-TEST_F(ChatServerTest, BansAreRecognisedByNickUserAndCloakedHost) {
+TEST_P(ChatServerTest, BansAreRecognisedByNickUserAndCloakedHost) {
     ConnectClient();
-    ASSERT_TRUE(peer.Register(server.Port(), "opnick"));
+    ASSERT_TRUE(peer.Register(server->Port(), "opnick"));
     JoinBoth("#skav");
     const auto ban = [&](const QString& sign, const QString& mask) {
         return PeerMode("#skav", sign + "b", mask);
@@ -179,26 +194,29 @@ TEST_F(ChatServerTest, BansAreRecognisedByNickUserAndCloakedHost) {
     EXPECT_TRUE(tap.WaitFor("OnBan #skav SKAV_USER42!*@*"));
     ASSERT_TRUE(ban("-", "SKAV_USER42!*@*"));
     EXPECT_TRUE(tap.WaitFor("OnUnBan #skav SKAV_USER42!*@*"));
-    ASSERT_TRUE(ban("+", "*!~SKAV_USER42@*"));
-    EXPECT_TRUE(tap.WaitFor("OnBan #skav *!~SKAV_USER42@*"));
+    const QString byUser = "*!" + ShownUser("SKAV_USER42") + "@*";
+    ASSERT_TRUE(ban("+", byUser));
+    EXPECT_TRUE(tap.WaitFor("OnBan #skav " + byUser));
     ASSERT_TRUE(ban("+", "someone!*@*"));
     EXPECT_TRUE(tap.WaitFor("OnBanOther #skav someone!*@*"));
 
     // Before the cloak the hidden host is nobody's; after it, it is ours.
-    const QString cloaked = QStringLiteral("*!*@") + NgircdServer::kCloakedHost;
+    const QString cloak = CloakOfOurAddress();
+    ASSERT_FALSE(cloak.isEmpty());
+    const QString cloaked = "*!*@" + cloak;
     ASSERT_TRUE(ban("+", cloaked));
     EXPECT_TRUE(tap.WaitFor("OnBanOther #skav " + cloaked));
     ASSERT_TRUE(ban("-", cloaked));
     irc.SendData("MODE SKAV_USER42 +x");
-    EXPECT_TRUE(tap.WaitFor(QStringLiteral("OnNewHost 127.0.0.1 ") + NgircdServer::kCloakedHost));
+    EXPECT_TRUE(tap.WaitFor("OnNewHost 127.0.0.1 " + cloak));
     EXPECT_TRUE(irc.Modes().contains('x'));
     ASSERT_TRUE(ban("+", cloaked));
     EXPECT_TRUE(tap.WaitFor("OnBan #skav " + cloaked));
 }
 
-TEST_F(ChatServerTest, RefusedJoinsAndAnInvitation) {
+TEST_P(ChatServerTest, RefusedJoinsAndAnInvitation) {
     ConnectClient();
-    ASSERT_TRUE(peer.Register(server.Port(), "opnick"));
+    ASSERT_TRUE(peer.Register(server->Port(), "opnick"));
     struct Row {
         const char* channel;
         QString mode;
@@ -222,13 +240,13 @@ TEST_F(ChatServerTest, RefusedJoinsAndAnInvitation) {
     EXPECT_TRUE(tap.WaitFor("OnJoin #invite"));
 }
 
-TEST_F(ChatServerTest, ServerClosingTheConnectionAndReconnection) {
+TEST_P(ChatServerTest, ServerClosingTheConnectionAndReconnection) {
     irc.SetReconnectAfterDisconnect(1);
     irc.SetReconnectInterval(200);  // instead of 30 s
     ConnectClient();
-    ASSERT_TRUE(peer.Register(server.Port(), "opnick"));
+    ASSERT_TRUE(peer.Register(server->Port(), "opnick"));
     ASSERT_TRUE(peer.Do(
-        QStringLiteral("OPER ") + NgircdServer::kOperName + " " + NgircdServer::kOperPassword,
+        QStringLiteral("OPER ") + IrcTestServer::kOperName + " " + IrcTestServer::kOperPassword,
         " 381 "));
     peer.Send("KILL SKAV_USER42 :Verbindung beendet");
     ASSERT_TRUE(tap.WaitFor("OnClose"));
@@ -238,14 +256,14 @@ TEST_F(ChatServerTest, ServerClosingTheConnectionAndReconnection) {
     EXPECT_EQ(irc.State(), 7);
 }
 
-TEST_F(ChatServerTest, HelpChatQuestionsOfAnyLengthArriveWhole) {
-    ASSERT_TRUE(peer.Register(server.Port(), "helper"));
+TEST_P(ChatServerTest, HelpChatQuestionsOfAnyLengthArriveWhole) {
+    ASSERT_TRUE(peer.Register(server->Port(), "helper"));
     ASSERT_TRUE(peer.Do("JOIN #zev-azaruzadu", " JOIN "));
     HelpChat chat;
     QStringList log;
     QObject::connect(&chat, &HelpChat::MessageAdded,
                      [&](const QString& n, const QString& t) { log << FormatChatLine(n, t); });
-    chat.Start("127.0.0.1", QString::number(server.Port()), "SKAV_USER42");
+    chat.Start("127.0.0.1", QString::number(server->Port()), "SKAV_USER42");
     ASSERT_TRUE(peer.WaitForText(" JOIN :#zev-azaruzadu"));
     peer.Send(QStringLiteral("PRIVMSG #zev-azaruzadu :Frag ruhig, äöü"));
     ASSERT_TRUE(
@@ -276,20 +294,20 @@ TEST_F(ChatServerTest, HelpChatQuestionsOfAnyLengthArriveWhole) {
 
 class NickLengthNineTest : public ChatServerTest {
 protected:
-    NickLengthNineTest() : ChatServerTest(NgircdOptions{9, false, 120}) {}
+    NickLengthNineTest() : ChatServerTest(IrcServerOptions{9, false, 120}) {}
 };
 
-TEST_F(NickLengthNineTest, TooLongNickIsShortenedAndTheWelcomeEndsWithoutText) {
+TEST_P(NickLengthNineTest, TooLongNickIsShortenedAndTheWelcomeEndsWithoutText) {
     ConnectClient();  // the welcome ends with 422 here
     EXPECT_EQ(tap.events.mid(0, 2), (QStringList{"OnConnect", "OnNickInUse SKAV_USER42"}));
     EXPECT_EQ(irc.NickName(), "SKAV_US42");
 }
 
-TEST_F(NickLengthNineTest, NickInUseMakesTheHelpChatPickAnother) {
-    ASSERT_TRUE(peer.Register(server.Port(), "SKAV_US42"));
+TEST_P(NickLengthNineTest, NickInUseMakesTheHelpChatPickAnother) {
+    ASSERT_TRUE(peer.Register(server->Port(), "SKAV_US42"));
     HelpChat chat;
     Tap chatTap(chat.Irc());
-    chat.Start("127.0.0.1", QString::number(server.Port()), "SKAV_USER42");
+    chat.Start("127.0.0.1", QString::number(server->Port()), "SKAV_USER42");
     ASSERT_TRUE(chatTap.WaitFor("OnJoin #zev-azaruzadu"));
     EXPECT_TRUE(QRegularExpression("^SKAV_US[0-9]{2}$").match(chat.Irc().NickName()).hasMatch());
     EXPECT_NE(chat.Irc().NickName(), "SKAV_US42");
@@ -297,17 +315,27 @@ TEST_F(NickLengthNineTest, NickInUseMakesTheHelpChatPickAnother) {
 
 class PingTest : public ChatServerTest {
 protected:
-    PingTest() : ChatServerTest(NgircdOptions{30, true, 5}) {}
+    PingTest() : ChatServerTest(IrcServerOptions{30, true, 5}) {}
 };
 
-TEST_F(PingTest, AnIdleClientAnswersPingAndStaysConnected) {
+TEST_P(PingTest, AnIdleClientAnswersPingAndStaysConnected) {
     ConnectClient();
-    // ngircd pings after 5 idle seconds and drops a client that has not
+    // The server pings after 5 idle seconds and drops a client that has not
     // answered 5 seconds later.
     WaitUntil([] { return false; }, 11500);
     EXPECT_FALSE(tap.events.contains("OnClose"));
     EXPECT_EQ(irc.State(), 7);
 }
+
+const auto kServerName = [](const ::testing::TestParamInfo<IrcServerKind>& info) {
+    return skav::test::IrcServerName(info.param);
+};
+INSTANTIATE_TEST_SUITE_P(Servers, ChatServerTest, ::testing::ValuesIn(skav::test::kIrcServerKinds),
+                         kServerName);
+INSTANTIATE_TEST_SUITE_P(Servers, NickLengthNineTest,
+                         ::testing::ValuesIn(skav::test::kIrcServerKinds), kServerName);
+INSTANTIATE_TEST_SUITE_P(Servers, PingTest, ::testing::ValuesIn(skav::test::kIrcServerKinds),
+                         kServerName);
 
 }  // namespace
 }  // namespace skav::chat

@@ -6,10 +6,11 @@ skav_add_test(forms_tests
     LIBS skavforms skav_qt_test_main skav_test_support Qt6::Test
     LABELS gui)
 
-# The help window against a real ngircd on a free loopback port.
+# The help window against real IRC servers (ngircd, InspIRCd) on a free
+# loopback port.
 skav_add_test(forms_server_tests
     SOURCES
-        ${CMAKE_SOURCE_DIR}/tests/integration/ngircd_server.cpp
+        ${CMAKE_SOURCE_DIR}/tests/integration/irc_test_server.cpp
         ${CMAKE_CURRENT_LIST_DIR}/forms/frm_help_server_test.cpp
     LIBS skavforms skav_qt_test_main Qt6::Test
     LABELS integration)

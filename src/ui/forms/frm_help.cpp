@@ -89,14 +89,17 @@ frmHelp::frmHelp(const chat::ChatServerAddress& server, QWidget* owner)
     connect(&chat_, &chat::HelpChat::MessageAdded, this,
             [this](const QString& name, const QString& text) { AddMessage(text, name); });
     CentreOnScreen(*this);
-    Irc().SetReconnectAfterDisconnect(0);
+    // A failed or lost connection is tried again every 30 s while the window
+    // is open; the log says so.
+    Irc().SetReconnectAfterDisconnect(1);
     chat_.Start(server.host, server.port);
 }
 
 frmHelp::~frmHelp() {
-    // Ending the control: what is queued (the PART of cmdClose) still goes
-    // out, then the connection is shut without QUIT.
+    // However the window goes, it leaves the chat: what is queued (PART and
+    // QUIT) still goes out, then the connection is shut.
     disconnect(&chat_, nullptr, this, nullptr);
+    chat_.Leave();
     Irc().DoClose();
 }
 
@@ -135,7 +138,8 @@ void frmHelp::Send() {
     if (txtNachricht_->Tag() == PlaceholderTag() || text.trimmed().isEmpty()) {
         return;
     }
-    // Ask says the line in the channel and logs it under the empty name.
+    // Ask says the line in the channel and logs it under the empty name; out
+    // of the channel it logs that it could not, and the box keeps the text.
     if (chat_.Ask(text)) {
         txtNachricht_->SetText(QString());
     }

@@ -48,10 +48,12 @@ public:
     void AddMessage(const QString& Message, const QString& Nick);
 
     // cmdSend and Enter: line breaks removed; nothing is sent while the
-    // placeholder shows or when only blanks are left (the box keeps them).
+    // placeholder shows or when only blanks are left (the box keeps them), nor
+    // while the chat is not in the channel (the box keeps the question and the
+    // log says that it was not sent).
     void Send();
-    // cmdClose: leaves the channel, then closes and deletes the window, which
-    // ends the connection.
+    // cmdClose: leaves the channel (PART, then QUIT), then closes and deletes
+    // the window, which ends the connection.
     void CloseChat();
 
     chat::HelpChat& Chat() { return chat_; }

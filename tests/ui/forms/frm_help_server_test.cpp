@@ -1,6 +1,6 @@
-// The help window against a real ngircd on loopback: a scripted helper opens
-// the channel first (and so is its operator), then the window joins, reads,
-// asks, and is banned and kicked.
+// The help window against real servers on loopback (ngircd and InspIRCd): a
+// scripted helper opens the channel first (and so is its operator), then the
+// window joins, reads, asks, and is banned and kicked.
 
 #include <gtest/gtest.h>
 
@@ -8,7 +8,7 @@
 #include <QTest>
 
 #include "integration/irc_peer.h"
-#include "integration/ngircd_server.h"
+#include "integration/irc_test_server.h"
 #include "support/qt_wait.h"
 #include "ui/controls/kite_btn.h"
 #include "ui/forms/frm_help.h"
@@ -18,17 +18,18 @@ namespace skav::ui {
 namespace {
 
 using skav::test::IrcPeer;
-using skav::test::NgircdServer;
+using skav::test::IrcServerKind;
+using skav::test::IrcTestServer;
 using skav::test::WaitUntil;
 
-class HelpServerTest : public ::testing::Test {
+class HelpServerTest : public ::testing::TestWithParam<IrcServerKind> {
 protected:
     void SetUp() override {
-        ASSERT_TRUE(server.Start()) << server.Error();
-        ASSERT_TRUE(helper.Register(server.Port(), "helper"));
+        ASSERT_TRUE(server->Start()) << server->Error();
+        ASSERT_TRUE(helper.Register(server->Port(), "helper"));
         ASSERT_TRUE(helper.Do("JOIN #zev-azaruzadu", " JOIN "));
         help = new frmHelp(
-            chat::ChatServerAddress{QStringLiteral("127.0.0.1"), QString::number(server.Port())});
+            chat::ChatServerAddress{QStringLiteral("127.0.0.1"), QString::number(server->Port())});
         help->show();
         // The window's own JOIN, relayed to the channel.
         ASSERT_TRUE(helper.WaitFor([](const QString& l) {
@@ -50,13 +51,13 @@ protected:
                                              << help->txtMessages()->Text().toStdString();
     }
 
-    NgircdServer server;
+    std::unique_ptr<IrcTestServer> server = IrcTestServer::Make(GetParam());
     IrcPeer helper;
     QPointer<frmHelp> help;
     QString nick;
 };
 
-TEST_F(HelpServerTest, JoinsReadsAsksAndIsBannedAndKicked) {
+TEST_P(HelpServerTest, JoinsReadsAsksAndIsBannedAndKicked) {
     EXPECT_TRUE(LogShows("-->\t\t:Verbindung mit dem Chat hergestellt!"));
     EXPECT_TRUE(help->txtMessages()->Text().startsWith("VEXA Chat\r\n\r\n-->\t\t:"));
 
@@ -72,7 +73,7 @@ TEST_F(HelpServerTest, JoinsReadsAsksAndIsBannedAndKicked) {
     EXPECT_EQ(box->Text(), "");
 
     IrcPeer other;
-    ASSERT_TRUE(other.Register(server.Port(), "bob"));
+    ASSERT_TRUE(other.Register(server->Port(), "bob"));
     other.Send(QStringLiteral("JOIN #zev-azaruzadu"));
     EXPECT_TRUE(LogShows("-->\t\t:bob hat das Chat betreten!"));
     other.Send(QStringLiteral("PART #zev-azaruzadu"));
@@ -87,13 +88,16 @@ TEST_F(HelpServerTest, JoinsReadsAsksAndIsBannedAndKicked) {
     EXPECT_TRUE(LogShows("-->\t\t:Du wurdest aus dem Chat rausgeschmissen!"));
 }
 
-TEST_F(HelpServerTest, CloseLeavesTheChannel) {
+TEST_P(HelpServerTest, CloseLeavesTheChannel) {
     QTest::mouseClick(help->cmdClose(), Qt::LeftButton, {}, QPoint(5, 5));
     EXPECT_FALSE(help->isVisible());
     EXPECT_TRUE(helper.WaitFor([](const QString& l) {
         return l.contains(QLatin1String(" PART ")) && l.contains(QLatin1String("#zev-azaruzadu"));
     }));
 }
+
+INSTANTIATE_TEST_SUITE_P(Servers, HelpServerTest, ::testing::ValuesIn(skav::test::kIrcServerKinds),
+                         [](const auto& info) { return skav::test::IrcServerName(info.param); });
 
 }  // namespace
 }  // namespace skav::ui

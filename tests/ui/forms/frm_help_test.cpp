@@ -51,6 +51,15 @@ protected:
         ASSERT_TRUE(server.WaitForConnections(1));
         ASSERT_TRUE(WaitUntil([&] { return help->txtMessages()->Text().contains(kConnected); }));
     }
+    // Connected, welcomed and in the help channel.
+    void WaitJoined() {
+        WaitConnected();
+        server.Send(":srv 001 x :Welcome\r\n:srv 376 x :End\r\n");
+        ASSERT_TRUE(server.WaitForLine(QStringLiteral("JOIN #zev-azaruzadu")));
+        const QString nick = help->Irc().NickName();
+        server.Send((":" + nick + "!u@h JOIN :#zev-azaruzadu\r\n").toUtf8());
+        ASSERT_TRUE(WaitUntil([&] { return help->Chat().InChannel(); }));
+    }
     // Everything the window sent up to now: a marker line sent last comes
     // back last, so no earlier line is still on its way.
     QStringList SentSoFar() {
@@ -110,7 +119,8 @@ TEST_F(HelpTest, RegistersWithAHelpNickAndItsIdent) {
     EXPECT_TRUE(userLines.first().startsWith("USER " + nick.captured(1) + " "));
     EXPECT_TRUE(userLines.first().endsWith(":" + chat::ComputerName()));
     EXPECT_EQ(help->Irc().Ident(), nick.captured(1) + QString::fromLatin1(chat::kIdentSuffix));
-    EXPECT_EQ(help->Irc().ReconnectAfterDisconnect(), 0);
+    // A failed or lost connection is tried again while the window is open.
+    EXPECT_EQ(help->Irc().ReconnectAfterDisconnect(), 1);
 }
 
 TEST_F(HelpTest, LogLinesFollowAnEmptyLineUnderTheHeading) {
@@ -153,7 +163,7 @@ class HelpSend : public HelpTest, public ::testing::WithParamInterface<SendCase>
 
 TEST_P(HelpSend, OneLineOrNothing) {
     const SendCase c = GetParam();
-    WaitConnected();
+    WaitJoined();
     TextBox* box = help->txtNachricht();
     if (c.text != nullptr) {
         box->SetText(QString::fromUtf8(c.text));
@@ -189,6 +199,30 @@ INSTANTIATE_TEST_SUITE_P(
                       SendCase{"EnterSendsWithoutALineBreak", "Grüße, wo ist mein Mod?", true,
                                "Grüße, wo ist mein Mod?", ""}),
     [](const auto& info) { return std::string(info.param.name); });
+
+TEST_F(HelpTest, AQuestionOutOfTheChannelStaysInTheBox) {
+    WaitConnected();  // connected, but not yet in the channel
+    TextBox* box = help->txtNachricht();
+    box->SetText(QStringLiteral("Hallo?"));
+    box->SetTag(QString());
+    QTest::keyClick(box, Qt::Key_Return);
+    EXPECT_EQ(SentSoFar(), QStringList());
+    EXPECT_EQ(box->Text(), "Hallo?");
+    EXPECT_EQ(LastLogLine(),
+              "-->\t\t:Die Frage konnte nicht gesendet werden, du bist nicht im Chat!");
+}
+
+TEST(HelpConnection, AFailedConnectionIsShownWithItsRetry) {
+    QPointer<frmHelp> help =
+        new frmHelp({QStringLiteral("127.0.0.1"), QString::number(skav::test::UnusedPort())});
+    const QString expected =
+        "VEXA Chat\r\n\r\n-->\t\t:Verbindung fehlgeschlagen: Connection refused.\r\n"
+        "-->\t\t:Neuer Versuch in 30 Sekunden...";
+    EXPECT_TRUE(WaitUntil([&] { return help->txtMessages()->Text() == expected; }))
+        << help->txtMessages()->Text().toStdString();
+    EXPECT_TRUE(help->Irc().ReconnectPending());
+    delete help.data();
+}
 
 TEST_F(HelpTest, TheTopFiftyTwoPixelsDragTheWindow) {
     const struct {
@@ -226,9 +260,7 @@ TEST_F(HelpTest, WhereTheSystemWillNotMoveItTheWindowFollowsTheMouse) {
 }
 
 TEST_F(HelpTest, CloseLeavesTheChannelAndEndsTheConnection) {
-    WaitConnected();
-    server.Send(":srv 001 x :Welcome\r\n:srv 376 x :End\r\n");
-    ASSERT_TRUE(server.WaitForLine(QStringLiteral("JOIN #zev-azaruzadu")));
+    WaitJoined();
     help->show();
     QTest::mouseClick(help->cmdClose(), Qt::LeftButton, {}, QPoint(5, 5));
     EXPECT_FALSE(help->isVisible());
@@ -236,7 +268,21 @@ TEST_F(HelpTest, CloseLeavesTheChannelAndEndsTheConnection) {
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     EXPECT_TRUE(help.isNull());
     EXPECT_TRUE(WaitUntil([&] { return server.Disconnects() == 1; }));
-    EXPECT_FALSE(server.Lines().filter(QRegularExpression(QStringLiteral("^QUIT"))).size() > 0);
+    // QUIT after the PART: a server that keeps a half-closed connection open
+    // closes it at once.
+    const QStringList lines = server.Lines();
+    ASSERT_GE(lines.size(), 2);
+    EXPECT_EQ(lines.mid(lines.size() - 2), (QStringList{"PART #zev-azaruzadu", "QUIT"}));
+}
+
+TEST_F(HelpTest, ClosingTheWindowAnyWayLeavesTheChat) {
+    WaitJoined();
+    help->show();
+    help->close();
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    ASSERT_TRUE(help.isNull());
+    EXPECT_TRUE(server.WaitForLine(QStringLiteral("QUIT")));
+    EXPECT_TRUE(server.Lines().contains(QStringLiteral("PART #zev-azaruzadu")));
 }
 
 TEST_F(HelpTest, ActivationPutsTheFocusIntoTheInput) {
