@@ -2,18 +2,7 @@
 // Reading and editing "VER2" IMG archives: the game's own archives (gta3.img)
 // and the mod packs (.vexa), which are the same format.
 //
-// File layout (little-endian, a sector is 2048 bytes):
-//
-//   0                "VER2"
-//   4                entry count, u32
-//   8                directory: count slots of 32 bytes, in directory order
-//   8 + 32 * count   free directory space up to the first data block
-//   n * 2048         data blocks, each starting on a sector boundary
-//
-//   slot:  0  u32  data offset in sectors
-//          4  u32  data length in sectors
-//          8  24   name, cp1252, ends at the first zero byte; a name of 24
-//                  bytes fills the field and has no terminator
+// The layout and its parsing are in img_directory.h.
 //
 // Edits are made in place: new data goes to the end of the file, new slots into
 // the free directory space; when that is used up the blocks standing first are
@@ -32,35 +21,16 @@
 #include <filesystem>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
 
 #include "core/error.h"
+#include "core/img/img_directory.h"
+#include "core/platform/posix_file.h"
 
 namespace skav {
-
-inline constexpr std::uint64_t kImgSectorSize = 2048;
-inline constexpr std::uint64_t kImgHeaderSize = 8;
-inline constexpr std::uint64_t kImgSlotSize = 32;
-inline constexpr std::size_t kImgNameSize = 24;
-
-// A damaged or unusable archive, or an edit that cannot be made. The message
-// names the file, and where it applies the entry and the byte offset.
-class ImgError : public Error {
-public:
-    using Error::Error;
-};
-
-// One directory entry as held in memory. Offset and Size are bytes (whole
-// sectors, padding included).
-struct ImgEntry {
-    std::string Name;  // cp1252, as read (up to 24 bytes, not trimmed)
-    std::uint64_t Offset = 0;
-    std::uint64_t Size = 0;
-
-    bool operator==(const ImgEntry&) const = default;
-};
 
 struct ImgByteRange {
     std::uint64_t Offset = 0;
@@ -134,13 +104,14 @@ public:
     // Copies the rest of the block to `destination` as Export's kScratch mode
     // does.
     void CopyToScratch(const std::filesystem::path& destination);
+    // Copies the rest of the block into `out` at `outOffset`.
+    void CopyTo(const PosixFile& out, std::uint64_t outOffset);
 
 private:
     friend class clsIMGtool;
-    ImgBlockReader(int fd, std::filesystem::path path, std::uint64_t offset, std::uint64_t size);
+    ImgBlockReader(PosixFile file, std::uint64_t offset, std::uint64_t size);
 
-    int fd_;
-    std::filesystem::path path_;
+    PosixFile file_;
     std::uint64_t offset_;  // of the next byte to read
     std::uint64_t size_;
     std::uint64_t left_;
@@ -155,22 +126,23 @@ public:
 
     clsIMGtool() = default;
 
-    // Stores the path and loads it (the result of Load is not reported).
-    void IMGFile(std::filesystem::path file);
     const std::filesystem::path& IMGFile() const { return imgFile_; }
 
     // Number of entries: the header count after Load, kept up to date by the edits.
-    std::size_t EntryCount() const { return entries_.size(); }
+    std::size_t EntryCount() const { return Entries().size(); }
     // The directory, in directory order (index 0 is the first slot).
-    const std::vector<ImgEntry>& Entries() const { return entries_; }
+    const std::vector<ImgEntry>& Entries() const;
 
-    // Reads the archive's directory; an empty path means IMGFile. Stores the path.
-    // Returns false, keeping the previous directory, when the file does not exist
-    // or does not start with "VER2" (case matters). Throws ImgError when it does
-    // but is truncated (no count, or a directory passing the end of the file) and
-    // Error when it cannot be read. After a Load that did not succeed, Export and
-    // every edit refuse to work until a Load succeeds.
-    bool Load(const std::filesystem::path& file = {});
+    // True when `file` exists and starts with "VER2" (case matters): Load
+    // reads it or finds it damaged. Error when it cannot be read.
+    static bool IsArchive(const std::filesystem::path& file);
+
+    // Reads the archive's directory; an empty path means IMGFile. Stores the
+    // path. Throws ImgError when the file is missing, no archive or truncated
+    // (no count, or a directory passing the end of the file), and Error when it
+    // cannot be read; the previous directory is then kept, but Export and every
+    // edit refuse to work until a Load succeeds.
+    void Load(const std::filesystem::path& file = {});
 
     // True when an entry of the last loaded directory has exactly this name.
     bool ExistsInIMG(std::string_view name) const;
@@ -213,9 +185,9 @@ public:
     // starts (the smallest entry offset, never above the file length), and the
     // slot of the entry that owns it (of several at the lowest offset, the last
     // in the directory; 0 when no entry starts inside the file).
-    std::uint64_t NextEntryPos() const { return kImgHeaderSize + kImgSlotSize * entries_.size(); }
-    std::uint64_t FirstDataOffset() const { return firstDataOffset_; }
-    std::uint64_t FirstDataEntryPos() const { return firstDataEntryPos_; }
+    std::uint64_t NextEntryPos() const { return ImgDirectory::SlotPos(EntryCount()); }
+    std::uint64_t FirstDataOffset() const { return dir_ ? dir_->FirstDataOffset() : 0; }
+    std::uint64_t FirstDataEntryPos() const { return dir_ ? dir_->FirstDataEntryPos() : 0; }
 
     // Creates an empty archive: "VER2", count 0, zero-padded to one sector.
     // Replaces an existing file atomically.
@@ -227,9 +199,7 @@ private:
     const ImgEntry* FindExact(std::string_view name) const;
 
     std::filesystem::path imgFile_;
-    std::vector<ImgEntry> entries_;
-    std::uint64_t firstDataOffset_ = 0;
-    std::uint64_t firstDataEntryPos_ = 0;
+    std::optional<ImgDirectory> dir_;  // the last directory read
     bool loaded_ = false;
     RebuildProgressHandler progress_;
     ImgChangeListener* listener_ = nullptr;

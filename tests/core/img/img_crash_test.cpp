@@ -65,7 +65,7 @@ void PrintTo(const Content& c, std::ostream* os) {
 
 std::vector<Content> ContentOf(const std::filesystem::path& archive) {
     clsIMGtool img;
-    EXPECT_TRUE(img.Load(archive));
+    EXPECT_NO_THROW(img.Load(archive));
     const std::string bytes = ReadFile(archive);
     std::vector<Content> out;
     for (const ImgEntry& e : img.Entries()) {

@@ -25,7 +25,7 @@ protected:
 
     void Open(const std::string& bytes) {
         WriteFile(archive, bytes);
-        ASSERT_TRUE(img.Load(archive));
+        ASSERT_NO_THROW(img.Load(archive));
     }
     std::filesystem::path Source(const std::string& name, const std::string& data) {
         const auto path = dir / "src" / name;
@@ -66,7 +66,7 @@ TEST_F(ImgEdit, AddTwoFilesListsThemAtTheEndInOrder) {
     Open(PackArchive({{"a", "1"}}));
     img.AddFile(Source("x.dff", "xx"));
     img.AddFile(Source("y.txd", Pattern(5000, 2)));
-    ASSERT_TRUE(img.Load());
+    ASSERT_NO_THROW(img.Load());
     ASSERT_EQ(img.EntryCount(), 3u);
     EXPECT_EQ(img.Entries()[1], (ImgEntry{"x.dff", 2 * 2048, 2048}));
     EXPECT_EQ(img.Entries()[2], (ImgEntry{"y.txd", 3 * 2048, 3 * 2048}));
@@ -128,7 +128,7 @@ TEST_P(ImgCrowdedStart, AddNeverWritesOverReferencedData) {
         blocks.push_back(Block(e));
     }
     img.AddFile(Source("new", "N"));
-    ASSERT_TRUE(img.Load());
+    ASSERT_NO_THROW(img.Load());
     ASSERT_EQ(img.EntryCount(), 64u);
     for (std::size_t i = 0; i < 63; ++i) {
         EXPECT_EQ(img.Entries()[i].Name, "e" + std::to_string(i));
@@ -147,7 +147,7 @@ INSTANTIATE_TEST_SUITE_P(Cases, ImgCrowdedStart,
 
 TEST_F(ImgEdit, FirstEntryOfAnEmptyArchiveOwnsTheFirstBlock) {
     clsIMGtool::CreateEmpty(archive);
-    ASSERT_TRUE(img.Load(archive));
+    ASSERT_NO_THROW(img.Load(archive));
     img.AddFile(Source("a.dff", "a"));
     EXPECT_EQ(img.FirstDataOffset(), 2048u);
     EXPECT_EQ(img.FirstDataEntryPos(), 8u);
@@ -192,7 +192,7 @@ TEST_P(ImgNames, NamesUpTo24BytesAreStoredAndReadBack) {
         return;
     }
     img.AddFile(source);
-    ASSERT_TRUE(img.Load());
+    ASSERT_NO_THROW(img.Load());
     EXPECT_EQ(img.Entries()[0].Name, name);
     const std::string field = ReadFile(archive).substr(16, 24);
     EXPECT_EQ(field.substr(0, name.size()), name);

@@ -121,7 +121,7 @@ protected:
     void SetUp() override {
         WriteFile(source, Pattern(3000, 9));
         WriteFile(archive, GetParam().archive);
-        ASSERT_TRUE(img.Load(archive));
+        ASSERT_NO_THROW(img.Load(archive));
     }
 };
 
