@@ -99,8 +99,11 @@ void clsIMGtool::AddFile(const fs::path& source) {
     }
 
     const PosixFile img = PosixFile::Open(path, O_RDWR);
-    // Data first, flushed: until the slots and the count point at it, the
-    // archive reads exactly as before.
+    // Each step reaches the disk before the next one depends on it, so that a
+    // crash (or a power cut, which may keep any later write and lose an
+    // earlier one that was not flushed) leaves the archive as it was or
+    // complete. Data first: until slots and count point at it, the archive
+    // reads exactly as before.
     if (padEnd > oldLength) {
         img_detail::WriteZerosAt(img, oldLength, padEnd - oldLength);
     }
@@ -112,13 +115,21 @@ void clsIMGtool::AddFile(const fs::path& source) {
         img_detail::WriteZerosAt(img, dataOffset + sourceLength, padded - sourceLength);
     }
     img.FlushData();
-    for (const Move& m : moves) {
-        img_detail::WriteAt(img, ImgDirectory::OffsetField(m.to), ImgDirectory::SlotPos(m.index));
+    // A moved entry points at its new place before the new slot overwrites
+    // the start of its old one.
+    if (!moves.empty()) {
+        for (const Move& m : moves) {
+            img_detail::WriteAt(img, ImgDirectory::OffsetField(m.to),
+                                ImgDirectory::SlotPos(m.index));
+        }
+        img.FlushData();
     }
+    // The slot before the count that takes it in: else the count could
+    // reach the disk alone and take in whatever stood there.
     img_detail::WriteAt(img, slot, slotPos);
+    img.FlushData();
     img_detail::WriteAt(img, ImgDirectory::CountField(count + 1), 4);
-    // No flush here: the order above is what keeps the archive valid, and a
-    // directory write that a crash loses leaves the archive as it was.
+    // The count itself is not flushed: losing it leaves the archive as it was.
 
     Load(path);
 }
@@ -140,8 +151,17 @@ void clsIMGtool::RemoveFile(std::string_view name) {
     }
 
     // The slots after the match, and the free space up to the first data block,
-    // move up by one slot; 32 zero bytes come in at the end of the area.
+    // move up by one slot; 32 zero bytes come in at the end of the area. The
+    // area is written in two parts around the count:
+    //   1. the slots that stay counted: [from, last), where `last` is the
+    //      place of the last counted slot, which still holds its old entry,
+    //      so the old count reads every entry but the removed one (and the
+    //      last one twice);
+    //   2. the count, once part 1 is on the disk;
+    //   3. the rest of the area from `last` on, once the count is on the
+    //      disk: past the count now, so nothing reads it.
     const std::uint64_t from = ImgDirectory::SlotPos(*match);
+    const std::uint64_t last = ImgDirectory::SlotPos(dir.Count() - 1);
     const PosixFile img = PosixFile::Open(path, O_RDWR);
     std::string area = img.ReadStringAt(areaEnd - from, from);
     if (area.size() < areaEnd - from) {
@@ -149,15 +169,21 @@ void clsIMGtool::RemoveFile(std::string_view name) {
     }
     area.erase(0, kImgSlotSize);
     area.append(kImgSlotSize, '\0');
+    const std::string_view kept = std::string_view(area).substr(0, last - from);
+    const std::string_view rest = std::string_view(area).substr(last - from);
 
     if (listener_ != nullptr) {
-        listener_->BeforeShift(path, from, area.size(), kImgSlotSize);
+        listener_->BeforeShift(path, from, dir.NextSlotPos() - from, kImgSlotSize);
+        listener_->BeforeShift(path, last, rest.size(), kImgSlotSize);
         listener_->BeforeOverwrite(path, 4, 4);
     }
-    // Slots before count: an interruption between the two leaves every real
-    // entry in the directory.
-    img_detail::WriteAt(img, area, from);
+    if (!kept.empty()) {
+        img_detail::WriteAt(img, kept, from);
+        img.FlushData();
+    }
     img_detail::WriteAt(img, ImgDirectory::CountField(dir.Count() - 1), 4);
+    img.FlushData();
+    img_detail::WriteAt(img, rest, last);
 
     Load(path);
 }

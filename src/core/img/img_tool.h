@@ -9,10 +9,12 @@
 // moved to the end. Space given up is reclaimed only by RebuildIMG, which writes
 // a compacted copy and renames it over the archive.
 //
-// Every edit is ordered so that an interruption at any point leaves an archive
-// that loads with its old entries: data is appended and flushed before any
-// directory slot or the count points at it, and a slot is never written over
-// bytes that an entry references.
+// Every edit is ordered so that an interruption at any point, a power cut
+// included, leaves an archive that loads with its old entries (or the edit
+// done): data is appended and flushed before any directory slot or the count
+// points at it, a moved entry's new offset is flushed before its old place is
+// overwritten, slots are flushed before the count that takes them in, and a
+// slot is never written over bytes that an entry references.
 //
 // Errors are exceptions (ImgError); nothing is trapped inside the class. The
 // archive is opened and closed within each call.
@@ -68,8 +70,10 @@ struct ImgRebuildPlan {
 // AddFile calls BeforeAppend once (the file is truncated back to oldLength to
 // undo every append, sector padding included), then BeforeOverwrite for each
 // range of old bytes it overwrites in place (the count field, the new slot, the
-// offset field of each moved slot). RemoveFile calls BeforeShift for the part
-// of the directory area that moves and BeforeOverwrite for the count.
+// offset field of each moved slot). RemoveFile calls BeforeShift for the
+// counted slots from the removed one on (the last of them is left as it is
+// by that shift), BeforeShift for the rest of the directory area from the last
+// counted slot on, and BeforeOverwrite for the count.
 // RebuildIMG calls BeforeRebuild once.
 class ImgChangeListener {
 public:
@@ -80,8 +84,9 @@ public:
     virtual void BeforeRebuild(const std::filesystem::path& archive,
                                const ImgRebuildPlan& plan) = 0;
     // The `length` bytes at `offset` are about to take the bytes that follow
-    // them inside the range, moved `by` bytes towards the start, with `by`
-    // zero bytes coming in at the end. By default an overwrite of the range.
+    // them inside the range, moved `by` bytes towards the start; the last `by`
+    // bytes of the range are then left as they are or covered by a following
+    // BeforeOverwrite. By default an overwrite of the range.
     virtual void BeforeShift(const std::filesystem::path& archive, std::uint64_t offset,
                              std::uint64_t length, std::uint64_t /*by*/) {
         BeforeOverwrite(archive, offset, length);
