@@ -146,6 +146,43 @@ std::optional<std::size_t> ImgDirectory::FindIgnoringCase(std::string_view name)
     return std::nullopt;
 }
 
+std::optional<std::pair<std::size_t, std::size_t>> ImgDirectory::FindOverlap() const {
+    std::vector<std::size_t> order;
+    order.reserve(entries_.size());
+    for (std::size_t i = 0; i < entries_.size(); ++i) {
+        if (entries_[i].Size > 0) {
+            order.push_back(i);
+        }
+    }
+    std::sort(order.begin(), order.end(), [&](std::size_t a, std::size_t b) {
+        return entries_[a].Offset < entries_[b].Offset ||
+               (entries_[a].Offset == entries_[b].Offset && a < b);
+    });
+    // The entry reaching furthest so far: any later start below its end overlaps.
+    std::optional<std::size_t> reach;
+    for (const std::size_t i : order) {
+        if (reach && entries_[i].Offset < entries_[*reach].Offset + entries_[*reach].Size) {
+            return std::make_pair(*reach, i);
+        }
+        if (!reach || entries_[i].Offset + entries_[i].Size >
+                          entries_[*reach].Offset + entries_[*reach].Size) {
+            reach = i;
+        }
+    }
+    return std::nullopt;
+}
+
+void ImgDirectory::CheckNoOverlap() const {
+    if (const auto pair = FindOverlap()) {
+        const ImgEntry& a = entries_[pair->first];
+        const ImgEntry& b = entries_[pair->second];
+        FailImg(path_,
+                "overlapping entries: the data of \"" + Cp1252ToUtf8(a.Name) + "\" and \"" +
+                    Cp1252ToUtf8(b.Name) + "\" share bytes",
+                std::nullopt, b.Offset);
+    }
+}
+
 void ImgDirectory::CheckInsideFile(std::size_t index) const {
     CheckInsideFile(entries_[index], fileLength_, path_);
 }

@@ -24,6 +24,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "core/error.h"
@@ -93,6 +94,13 @@ public:
     // The first counted entry whose name equals `name` without regard to case;
     // a name that fills all 24 bytes has no terminator and is never matched.
     std::optional<std::size_t> FindIgnoringCase(std::string_view name) const;
+
+    // The first pair of entries (in the order of their data) whose data share
+    // bytes; an empty entry shares none.
+    std::optional<std::pair<std::size_t, std::size_t>> FindOverlap() const;
+    // ImgError "overlapping entries" when two entries share bytes: an edit or
+    // a rebuild would copy or move the shared bytes once per entry.
+    void CheckNoOverlap() const;
 
     // ImgError when the entry's data passes the end of the file.
     void CheckInsideFile(std::size_t index) const;

@@ -3,6 +3,7 @@
 
 #include <fcntl.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <algorithm>
 
@@ -35,6 +36,7 @@ void clsIMGtool::AddFile(const fs::path& source) {
 
     // Work from the directory the file holds now, not from what was loaded.
     const ImgDirectory dir = img_detail::ReadForEdit(path);
+    dir.CheckNoOverlap();
     const std::uint64_t count = dir.Count();
     if (count >= kMaxCount) {
         FailImg(path, "the directory is full", name);
@@ -103,18 +105,26 @@ void clsIMGtool::AddFile(const fs::path& source) {
     // crash (or a power cut, which may keep any later write and lose an
     // earlier one that was not flushed) leaves the archive as it was or
     // complete. Data first: until slots and count point at it, the archive
-    // reads exactly as before.
-    if (padEnd > oldLength) {
-        img_detail::WriteZerosAt(img, oldLength, padEnd - oldLength);
+    // reads exactly as before, and a failure (a full disk) cuts it back to
+    // its old length.
+    try {
+        if (padEnd > oldLength) {
+            img_detail::WriteZerosAt(img, oldLength, padEnd - oldLength);
+        }
+        for (const Move& m : moves) {
+            img_detail::Copy(img, m.from, img, m.to, m.length);
+        }
+        img_detail::Copy(src, 0, img, dataOffset, sourceLength);
+        if (padded > sourceLength) {
+            img_detail::WriteZerosAt(img, dataOffset + sourceLength, padded - sourceLength);
+        }
+        img.FlushData();
+    } catch (const Error&) {
+        if (::ftruncate(img.fd(), static_cast<off_t>(oldLength)) == 0) {
+            ::fdatasync(img.fd());
+        }
+        throw;
     }
-    for (const Move& m : moves) {
-        img_detail::Copy(img, m.from, img, m.to, m.length);
-    }
-    img_detail::Copy(src, 0, img, dataOffset, sourceLength);
-    if (padded > sourceLength) {
-        img_detail::WriteZerosAt(img, dataOffset + sourceLength, padded - sourceLength);
-    }
-    img.FlushData();
     // A moved entry points at its new place before the new slot overwrites
     // the start of its old one.
     if (!moves.empty()) {
@@ -137,6 +147,7 @@ void clsIMGtool::AddFile(const fs::path& source) {
 void clsIMGtool::RemoveFile(std::string_view name) {
     const fs::path path = EditablePath("remove an entry from");
     const ImgDirectory dir = img_detail::ReadForEdit(path);
+    dir.CheckNoOverlap();
 
     // Only the counted slots are candidates: a stale slot after them may still
     // carry a name.

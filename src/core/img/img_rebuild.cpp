@@ -1,6 +1,7 @@
 // Rebuilding an archive: a compacted copy renamed over it.
 
 #include <fcntl.h>
+#include <sys/statvfs.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -76,6 +77,20 @@ void CloseInBackground(PosixFile& file) {
     }
 }
 
+// The copy stands beside the archive until it replaces it: the disk must hold
+// both.
+void CheckFreeSpace(const fs::path& path, std::uint64_t needed) {
+    struct statvfs st {};
+    if (::statvfs(FolderOf(path).c_str(), &st) != 0) {
+        return;  // nothing known: the copy finds out
+    }
+    const std::uint64_t free = std::uint64_t{st.f_bavail} * st.f_frsize;
+    if (needed > free) {
+        FailImg(path, "the rebuilt copy needs " + std::to_string(needed) + " bytes, the disk has " +
+                          std::to_string(free) + " free");
+    }
+}
+
 }  // namespace
 
 void clsIMGtool::RebuildIMG(const fs::path& file) {
@@ -84,7 +99,9 @@ void clsIMGtool::RebuildIMG(const fs::path& file) {
     const ImgDirectory dir = img_detail::ReadForEdit(path);
     const std::size_t n = dir.Count();
 
+    dir.CheckNoOverlap();
     ImgRebuildPlan plan = PlanOf(dir);
+    CheckFreeSpace(path, plan.NewLength);
     std::vector<std::uint64_t> offsets;
     offsets.reserve(n);
     for (const ImgBlockMove& b : plan.Blocks) {
