@@ -129,6 +129,7 @@ void UndoJournal::Append(Record& r) {
     AbortPoint("SKAV_UNDO_ABORT_BEFORE", r.Seq);
     manifest_->Append(RecordLine(r));
     seq_ = r.Seq;
+    lastStepFailed_ = false;
     AbortPoint("SKAV_UNDO_ABORT_AT", r.Seq);
 }
 
@@ -393,6 +394,9 @@ void UndoJournal::Finish() {
     std::string text;
     for (const std::string& rel : touched_) {
         text += StateLine(StateOf(Native(rel), rel));
+    }
+    if (lastStepFailed_) {
+        text += "failed\n";
     }
     text += "complete\n";
     manifest_->Append(text);

@@ -53,6 +53,7 @@ RunInfo InfoOf(const fs::path& folder) {
         info.Mods = m.Mods;
         info.Changes = m.Records.size();
         info.Complete = m.Complete;
+        info.Failed = m.Failed;
         info.Kept = m.Kept;
         const UndoProgress p = ParseUndoLog(ReadOrEmpty(folder / std::string(kUndoLogName)));
         info.UndoStarted = p.Started;
