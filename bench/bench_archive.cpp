@@ -8,18 +8,6 @@
 #include "core/modpack/pack_writer.h"
 
 namespace skav::bench {
-namespace {
-
-constexpr std::uint64_t kSector = 2048;
-
-void PutU32(std::string& out, std::size_t at, std::uint32_t v) {
-    for (std::size_t i = 0; i < 4; ++i) {
-        out[at + i] = static_cast<char>((v >> (8 * i)) & 0xFF);
-    }
-}
-
-}  // namespace
-
 std::string Filler(std::uint64_t size, std::uint32_t seed) {
     std::string s(size, '\0');
     std::uint32_t x = seed * 2654435761u + 1;
@@ -35,19 +23,14 @@ std::string EntryName(int i) {
 }
 
 void WriteArchive(const std::filesystem::path& file, int count, std::uint64_t entrySize) {
-    const std::uint64_t dirBytes = 8 + 32 * static_cast<std::uint64_t>(count);
-    const std::uint64_t dataStart = (dirBytes + kSector - 1) / kSector * kSector;
-    std::string head(dataStart, '\0');
-    head.replace(0, 4, "VER2");
-    PutU32(head, 4, static_cast<std::uint32_t>(count));
+    const std::uint64_t dataStart =
+        skav::ImgDirectory::DataStart(static_cast<std::uint64_t>(count));
+    std::vector<skav::ImgEntry> entries;
     for (int i = 0; i < count; ++i) {
-        const std::size_t slot = 8 + 32 * static_cast<std::size_t>(i);
-        const std::uint64_t offset = dataStart + static_cast<std::uint64_t>(i) * entrySize;
-        PutU32(head, slot, static_cast<std::uint32_t>(offset / kSector));
-        PutU32(head, slot + 4, static_cast<std::uint32_t>(entrySize / kSector));
-        const std::string name = EntryName(i);
-        head.replace(slot + 8, name.size(), name);
+        entries.push_back(
+            {EntryName(i), dataStart + static_cast<std::uint64_t>(i) * entrySize, entrySize});
     }
+    const std::string head = skav::ImgDirectory::Encode(entries, dataStart);
     std::ofstream out(file, std::ios::binary);
     out.write(head.data(), static_cast<std::streamsize>(head.size()));
     for (int i = 0; i < count; ++i) {

@@ -35,12 +35,6 @@ double Seconds(Clock::time_point since) {
     return std::chrono::duration<double>(Clock::now() - since).count();
 }
 
-void Put32(std::string& b, std::size_t at, std::uint32_t v) {
-    for (int i = 0; i < 4; ++i) {
-        b[at + i] = static_cast<char>(v >> (8 * i));
-    }
-}
-
 void SyncFile(const fs::path& path) {
     const int fd = ::open(path.c_str(), O_RDONLY);
     if (fd >= 0) {
@@ -58,19 +52,15 @@ std::uint64_t Generate(const fs::path& path, const std::vector<std::uint32_t>& s
     std::iota(order.begin(), order.end(), 0);
     std::shuffle(order.begin(), order.end(), rng);
 
-    const std::uint64_t dirSectors = (8 + 32ull * sectors.size() + 2047) / 2048;
-    std::string head(dirSectors * 2048, '\0');
-    std::memcpy(head.data(), "VER2", 4);
-    Put32(head, 4, static_cast<std::uint32_t>(sectors.size()));
+    const std::uint64_t dirSectors = skav::ImgDirectory::DataStart(sectors.size()) / 2048;
+    std::vector<skav::ImgEntry> entries(sectors.size());
     std::uint64_t at = dirSectors;
     for (std::uint32_t i : order) {
-        const std::size_t slot = 8 + 32ull * i;
-        Put32(head, slot, static_cast<std::uint32_t>(at));
-        Put32(head, slot + 4, sectors[i]);
-        const std::string name = "entry" + std::to_string(i) + ".dff";
-        std::memcpy(head.data() + slot + 8, name.data(), name.size());
+        entries[i] = {"entry" + std::to_string(i) + ".dff", at * 2048,
+                      std::uint64_t{sectors[i]} * 2048};
         at += sectors[i];
     }
+    const std::string head = skav::ImgDirectory::Encode(entries, dirSectors * 2048);
     std::FILE* f = std::fopen(path.c_str(), "wb");
     std::fwrite(head.data(), 1, head.size(), f);
     std::vector<std::uint64_t> chunk(1 << 19);  // 4 MiB of random data, written repeatedly

@@ -25,9 +25,10 @@ struct ImgArgs {
 };
 
 void LoadOrRefuse(clsIMGtool& img, const std::string& archive) {
-    if (!img.Load(archive)) {
+    if (!clsIMGtool::IsArchive(archive)) {
         throw skav::InputError(archive + " is not a VER2 archive");
     }
+    img.Load(archive);
 }
 
 CLI::App* AddArchiveCommand(CLI::App* img, const char* name, const char* help, ImgArgs& a) {

@@ -40,7 +40,7 @@ std::string StateText(const skav::undo::RunInfo& r) {
         return "running";
     }
     if (r.Complete) {
-        return "complete";
+        return r.Failed ? "failed" : "complete";
     }
     return r.Kept ? "interrupted (kept)" : "interrupted";
 }

@@ -14,7 +14,12 @@ if(SKAV_FUZZ AND CMAKE_CXX_COMPILER_ID MATCHES "Clang")
     # coverage instrumentation.
     add_executable(img_fuzzer
         ${CMAKE_CURRENT_LIST_DIR}/img_fuzz.cpp
-        ${CMAKE_SOURCE_DIR}/src/core/img/img_tool.cpp
+        ${CMAKE_SOURCE_DIR}/src/core/img/img_directory.cpp
+        ${CMAKE_SOURCE_DIR}/src/core/img/archive_file.cpp
+        ${CMAKE_SOURCE_DIR}/src/core/img/img_read.cpp
+        ${CMAKE_SOURCE_DIR}/src/core/img/img_edit.cpp
+        ${CMAKE_SOURCE_DIR}/src/core/img/img_rebuild.cpp
+        ${CMAKE_SOURCE_DIR}/src/core/platform/posix_file.cpp
         ${CMAKE_SOURCE_DIR}/src/core/platform/atomic_file.cpp
         ${CMAKE_SOURCE_DIR}/src/core/platform/codepage.cpp)
     target_include_directories(img_fuzzer PRIVATE ${CMAKE_SOURCE_DIR}/src)

@@ -49,9 +49,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     }
     skav::clsIMGtool img;
     try {
-        if (!img.Load(archive)) {
+        if (!skav::clsIMGtool::IsArchive(archive)) {
             return 0;
         }
+        img.Load(archive);
         Check(img.NextEntryPos() <= size);
         Check(img.FirstDataOffset() <= size);
         std::size_t exported = 0;

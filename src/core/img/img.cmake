@@ -1,3 +1,7 @@
 target_sources(skavcore PRIVATE
-    ${CMAKE_CURRENT_LIST_DIR}/img_tool.cpp
+    ${CMAKE_CURRENT_LIST_DIR}/img_directory.cpp
+    ${CMAKE_CURRENT_LIST_DIR}/archive_file.cpp
+    ${CMAKE_CURRENT_LIST_DIR}/img_read.cpp
+    ${CMAKE_CURRENT_LIST_DIR}/img_edit.cpp
+    ${CMAKE_CURRENT_LIST_DIR}/img_rebuild.cpp
 )

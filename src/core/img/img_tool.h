@@ -2,28 +2,19 @@
 // Reading and editing "VER2" IMG archives: the game's own archives (gta3.img)
 // and the mod packs (.vexa), which are the same format.
 //
-// File layout (little-endian, a sector is 2048 bytes):
-//
-//   0                "VER2"
-//   4                entry count, u32
-//   8                directory: count slots of 32 bytes, in directory order
-//   8 + 32 * count   free directory space up to the first data block
-//   n * 2048         data blocks, each starting on a sector boundary
-//
-//   slot:  0  u32  data offset in sectors
-//          4  u32  data length in sectors
-//          8  24   name, cp1252, ends at the first zero byte; a name of 24
-//                  bytes fills the field and has no terminator
+// The layout and its parsing are in img_directory.h.
 //
 // Edits are made in place: new data goes to the end of the file, new slots into
 // the free directory space; when that is used up the blocks standing first are
 // moved to the end. Space given up is reclaimed only by RebuildIMG, which writes
 // a compacted copy and renames it over the archive.
 //
-// Every edit is ordered so that an interruption at any point leaves an archive
-// that loads with its old entries: data is appended and flushed before any
-// directory slot or the count points at it, and a slot is never written over
-// bytes that an entry references.
+// Every edit is ordered so that an interruption at any point, a power cut
+// included, leaves an archive that loads with its old entries (or the edit
+// done): data is appended and flushed before any directory slot or the count
+// points at it, a moved entry's new offset is flushed before its old place is
+// overwritten, slots are flushed before the count that takes them in, and a
+// slot is never written over bytes that an entry references.
 //
 // Errors are exceptions (ImgError); nothing is trapped inside the class. The
 // archive is opened and closed within each call.
@@ -32,35 +23,16 @@
 #include <filesystem>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
 
 #include "core/error.h"
+#include "core/img/img_directory.h"
+#include "core/platform/posix_file.h"
 
 namespace skav {
-
-inline constexpr std::uint64_t kImgSectorSize = 2048;
-inline constexpr std::uint64_t kImgHeaderSize = 8;
-inline constexpr std::uint64_t kImgSlotSize = 32;
-inline constexpr std::size_t kImgNameSize = 24;
-
-// A damaged or unusable archive, or an edit that cannot be made. The message
-// names the file, and where it applies the entry and the byte offset.
-class ImgError : public Error {
-public:
-    using Error::Error;
-};
-
-// One directory entry as held in memory. Offset and Size are bytes (whole
-// sectors, padding included).
-struct ImgEntry {
-    std::string Name;  // cp1252, as read (up to 24 bytes, not trimmed)
-    std::uint64_t Offset = 0;
-    std::uint64_t Size = 0;
-
-    bool operator==(const ImgEntry&) const = default;
-};
 
 struct ImgByteRange {
     std::uint64_t Offset = 0;
@@ -98,8 +70,10 @@ struct ImgRebuildPlan {
 // AddFile calls BeforeAppend once (the file is truncated back to oldLength to
 // undo every append, sector padding included), then BeforeOverwrite for each
 // range of old bytes it overwrites in place (the count field, the new slot, the
-// offset field of each moved slot). RemoveFile calls BeforeShift for the part
-// of the directory area that moves and BeforeOverwrite for the count.
+// offset field of each moved slot). RemoveFile calls BeforeShift for the
+// counted slots from the removed one on (the last of them is left as it is
+// by that shift), BeforeShift for the rest of the directory area from the last
+// counted slot on, and BeforeOverwrite for the count.
 // RebuildIMG calls BeforeRebuild once.
 class ImgChangeListener {
 public:
@@ -110,8 +84,9 @@ public:
     virtual void BeforeRebuild(const std::filesystem::path& archive,
                                const ImgRebuildPlan& plan) = 0;
     // The `length` bytes at `offset` are about to take the bytes that follow
-    // them inside the range, moved `by` bytes towards the start, with `by`
-    // zero bytes coming in at the end. By default an overwrite of the range.
+    // them inside the range, moved `by` bytes towards the start; the last `by`
+    // bytes of the range are then left as they are or covered by a following
+    // BeforeOverwrite. By default an overwrite of the range.
     virtual void BeforeShift(const std::filesystem::path& archive, std::uint64_t offset,
                              std::uint64_t length, std::uint64_t /*by*/) {
         BeforeOverwrite(archive, offset, length);
@@ -134,13 +109,14 @@ public:
     // Copies the rest of the block to `destination` as Export's kScratch mode
     // does.
     void CopyToScratch(const std::filesystem::path& destination);
+    // Copies the rest of the block into `out` at `outOffset`.
+    void CopyTo(const PosixFile& out, std::uint64_t outOffset);
 
 private:
     friend class clsIMGtool;
-    ImgBlockReader(int fd, std::filesystem::path path, std::uint64_t offset, std::uint64_t size);
+    ImgBlockReader(PosixFile file, std::uint64_t offset, std::uint64_t size);
 
-    int fd_;
-    std::filesystem::path path_;
+    PosixFile file_;
     std::uint64_t offset_;  // of the next byte to read
     std::uint64_t size_;
     std::uint64_t left_;
@@ -155,22 +131,23 @@ public:
 
     clsIMGtool() = default;
 
-    // Stores the path and loads it (the result of Load is not reported).
-    void IMGFile(std::filesystem::path file);
     const std::filesystem::path& IMGFile() const { return imgFile_; }
 
     // Number of entries: the header count after Load, kept up to date by the edits.
-    std::size_t EntryCount() const { return entries_.size(); }
+    std::size_t EntryCount() const { return Entries().size(); }
     // The directory, in directory order (index 0 is the first slot).
-    const std::vector<ImgEntry>& Entries() const { return entries_; }
+    const std::vector<ImgEntry>& Entries() const;
 
-    // Reads the archive's directory; an empty path means IMGFile. Stores the path.
-    // Returns false, keeping the previous directory, when the file does not exist
-    // or does not start with "VER2" (case matters). Throws ImgError when it does
-    // but is truncated (no count, or a directory passing the end of the file) and
-    // Error when it cannot be read. After a Load that did not succeed, Export and
-    // every edit refuse to work until a Load succeeds.
-    bool Load(const std::filesystem::path& file = {});
+    // True when `file` exists and starts with "VER2" (case matters): Load
+    // reads it or finds it damaged. Error when it cannot be read.
+    static bool IsArchive(const std::filesystem::path& file);
+
+    // Reads the archive's directory; an empty path means IMGFile. Stores the
+    // path. Throws ImgError when the file is missing, no archive or truncated
+    // (no count, or a directory passing the end of the file), and Error when it
+    // cannot be read; the previous directory is then kept, but Export and every
+    // edit refuse to work until a Load succeeds.
+    void Load(const std::filesystem::path& file = {});
 
     // True when an entry of the last loaded directory has exactly this name.
     bool ExistsInIMG(std::string_view name) const;
@@ -213,9 +190,9 @@ public:
     // starts (the smallest entry offset, never above the file length), and the
     // slot of the entry that owns it (of several at the lowest offset, the last
     // in the directory; 0 when no entry starts inside the file).
-    std::uint64_t NextEntryPos() const { return kImgHeaderSize + kImgSlotSize * entries_.size(); }
-    std::uint64_t FirstDataOffset() const { return firstDataOffset_; }
-    std::uint64_t FirstDataEntryPos() const { return firstDataEntryPos_; }
+    std::uint64_t NextEntryPos() const { return ImgDirectory::SlotPos(EntryCount()); }
+    std::uint64_t FirstDataOffset() const { return dir_ ? dir_->FirstDataOffset() : 0; }
+    std::uint64_t FirstDataEntryPos() const { return dir_ ? dir_->FirstDataEntryPos() : 0; }
 
     // Creates an empty archive: "VER2", count 0, zero-padded to one sector.
     // Replaces an existing file atomically.
@@ -227,9 +204,7 @@ private:
     const ImgEntry* FindExact(std::string_view name) const;
 
     std::filesystem::path imgFile_;
-    std::vector<ImgEntry> entries_;
-    std::uint64_t firstDataOffset_ = 0;
-    std::uint64_t firstDataEntryPos_ = 0;
+    std::optional<ImgDirectory> dir_;  // the last directory read
     bool loaded_ = false;
     RebuildProgressHandler progress_;
     ImgChangeListener* listener_ = nullptr;

@@ -330,19 +330,21 @@ PackOpenResult OpenSKAVFile(const fs::path& path, clsIMGtool& archive, ModPack& 
     // `archive` then loads it itself, keeping the handlers its host set.
     clsIMGtool loaded;
     try {
-        if (!loaded.Load(path)) {
+        if (!clsIMGtool::IsArchive(path)) {
             Warn(hooks, "not a mod pack (no VER2 archive): " + Utf8ToCp1252(path.string()));
             return finish(PackOpenResult::kNotAnArchive);
         }
+        loaded.Load(path);
     } catch (const std::exception& e) {
         Warn(hooks,
              "cannot read the pack " + Utf8ToCp1252(path.string()) + ": " + Utf8ToCp1252(e.what()));
         return finish(PackOpenResult::kNotAnArchive);
     }
     try {
-        if (!archive.Load(path)) {
+        if (!clsIMGtool::IsArchive(path)) {
             Fail("the file changed while it was opened");
         }
+        archive.Load(path);
     } catch (const std::exception& e) {
         // `archive` now refuses to export until a pack loads.
         Warn(hooks,

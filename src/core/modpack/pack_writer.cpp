@@ -296,9 +296,7 @@ void WritePack(const fs::path& out, std::string_view catalogue, std::string_view
     const fs::path archivePath = work.path() / "pack.vexa";
     clsIMGtool::CreateEmpty(archivePath);
     clsIMGtool archive;
-    if (!archive.Load(archivePath)) {
-        Fail("cannot load the new archive " + archivePath.string());
-    }
+    archive.Load(archivePath);
 
     std::string enciphered(catalogue);
     if (enciphered.empty() || (enciphered.back() != '\n' && enciphered.back() != '\r')) {
@@ -332,24 +330,13 @@ void WritePack(const fs::path& out, std::string_view catalogue, std::string_view
         fs::remove(temp);
     }
 
-    const int fd = ::open(archivePath.c_str(), O_RDONLY | O_CLOEXEC);
-    if (fd < 0) {
-        Fail("cannot open " + archivePath.string());
-    }
-    try {
-        SyncFd(fd, archivePath);
-    } catch (...) {
-        ::close(fd);
-        throw;
-    }
-    ::close(fd);
+    PosixFile::Open(archivePath, O_RDONLY).Flush();
     std::error_code ec;
     fs::rename(archivePath, out, ec);
     if (ec) {
         Fail("cannot write " + out.string() + ": " + ec.message());
     }
-    const fs::path dir = out.parent_path();
-    SyncDirectory(dir.empty() ? fs::path(".") : dir);
+    SyncDirectory(FolderOf(out));
 }
 
 }  // namespace skav

@@ -13,51 +13,27 @@
 namespace skav {
 namespace fs = std::filesystem;
 
-namespace {
-
-[[noreturn]] void FailErrno(const std::string& what, const fs::path& path) {
-    Fail(what + " " + path.string() + ": " + std::strerror(errno));
-}
-
-}  // namespace
-
 AtomicFile::AtomicFile(fs::path target) : target_(std::move(target)) {
-    fs::path dir = target_.parent_path();
-    if (dir.empty()) {
-        dir = ".";
-    }
-    std::string pattern = (dir / ("." + target_.filename().string() + ".skav-XXXXXX")).string();
-    fd_ = ::mkstemp(pattern.data());
-    if (fd_ < 0) {
+    std::string pattern =
+        (FolderOf(target_) / ("." + target_.filename().string() + ".skav-XXXXXX")).string();
+    const int fd = ::mkstemp(pattern.data());
+    if (fd < 0) {
         FailErrno("cannot create a temporary file beside", target_);
     }
-    temp_ = pattern;
+    file_ = PosixFile(fd, pattern);
 }
 
 AtomicFile::~AtomicFile() {
-    if (fd_ >= 0) {
-        ::close(fd_);
-    }
+    const fs::path temp = file_.path();
+    file_ = PosixFile();
     if (!committed_) {
         std::error_code ec;
-        fs::remove(temp_, ec);
+        fs::remove(temp, ec);
     }
 }
 
 void AtomicFile::Write(std::string_view bytes) {
-    const char* p = bytes.data();
-    size_t left = bytes.size();
-    while (left > 0) {
-        const ssize_t n = ::write(fd_, p, left);
-        if (n < 0) {
-            if (errno == EINTR) {
-                continue;
-            }
-            FailErrno("cannot write", temp_);
-        }
-        p += n;
-        left -= static_cast<size_t>(n);
-    }
+    file_.Write(bytes);
 }
 
 void AtomicFile::Commit() {
@@ -70,21 +46,16 @@ void AtomicFile::Commit() {
         ::umask(mask);
         mode = 0666 & ~mask;
     }
-    if (::fchmod(fd_, mode) != 0) {
-        FailErrno("cannot set the permissions of", temp_);
+    if (::fchmod(file_.fd(), mode) != 0) {
+        FailErrno("cannot set the permissions of", file_.path());
     }
-    SyncFd(fd_, temp_);
-    if (::close(fd_) != 0) {
-        fd_ = -1;
-        FailErrno("cannot close", temp_);
-    }
-    fd_ = -1;
-    if (::rename(temp_.c_str(), target_.c_str()) != 0) {
+    file_.Flush();
+    file_.Close();
+    if (::rename(file_.path().c_str(), target_.c_str()) != 0) {
         FailErrno("cannot replace", target_);
     }
     committed_ = true;
-    fs::path dir = target_.parent_path();
-    SyncDirectory(dir.empty() ? fs::path(".") : dir);
+    SyncDirectory(FolderOf(target_));
 }
 
 void ReplaceFileAtomically(const fs::path& target, std::string_view bytes) {
@@ -96,26 +67,13 @@ void ReplaceFileAtomically(const fs::path& target, std::string_view bytes) {
 void WriteScratchFile(const fs::path& file, std::string_view bytes) {
     std::error_code ec;
     fs::remove(file, ec);  // a failure shows when creating
-    const int fd = ::open(file.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
-    if (fd < 0) {
-        FailErrno("cannot create", file);
-    }
-    int error = 0;
-    while (!bytes.empty() && error == 0) {
-        const ssize_t n = ::write(fd, bytes.data(), bytes.size());
-        if (n >= 0) {
-            bytes.remove_prefix(static_cast<std::size_t>(n));
-        } else if (errno != EINTR) {
-            error = errno;
-        }
-    }
-    if (::close(fd) != 0 && error == 0) {
-        error = errno;
-    }
-    if (error != 0) {
+    PosixFile out = PosixFile::Open(file, O_WRONLY | O_CREAT | O_TRUNC, 0666, "cannot create");
+    try {
+        out.Write(bytes);
+        out.Close();
+    } catch (...) {
         fs::remove(file, ec);
-        errno = error;
-        FailErrno("cannot write", file);
+        throw;
     }
 }
 
@@ -136,21 +94,6 @@ std::string ReadFileBytes(const fs::path& path) {
         Fail("cannot read " + path.string());
     }
     return data;
-}
-
-void SyncFd(int fd, const fs::path& forMessage) {
-    if (::fsync(fd) != 0) {
-        FailErrno("cannot flush", forMessage);
-    }
-}
-
-void SyncDirectory(const fs::path& dir) {
-    const int fd = ::open(dir.c_str(), O_RDONLY | O_DIRECTORY);
-    if (fd < 0) {
-        return;  // some file systems do not let a folder be opened; the rename stands
-    }
-    ::fsync(fd);
-    ::close(fd);
 }
 
 }  // namespace skav

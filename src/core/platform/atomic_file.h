@@ -8,6 +8,8 @@
 #include <string>
 #include <string_view>
 
+#include "core/platform/posix_file.h"
+
 namespace skav {
 
 class AtomicFile {
@@ -19,8 +21,9 @@ public:
     AtomicFile(const AtomicFile&) = delete;
     AtomicFile& operator=(const AtomicFile&) = delete;
 
-    int fd() const { return fd_; }
-    const std::filesystem::path& TempPath() const { return temp_; }
+    // The temporary file, open for writing.
+    const PosixFile& File() const { return file_; }
+    const std::filesystem::path& TempPath() const { return file_.path(); }
     const std::filesystem::path& Target() const { return target_; }
 
     void Write(std::string_view bytes);
@@ -30,8 +33,7 @@ public:
 
 private:
     std::filesystem::path target_;
-    std::filesystem::path temp_;
-    int fd_ = -1;
+    PosixFile file_;
     bool committed_ = false;
 };
 
@@ -44,10 +46,5 @@ void WriteScratchFile(const std::filesystem::path& file, std::string_view bytes)
 
 // Whole-file read; throws Error naming the file when it cannot be read.
 std::string ReadFileBytes(const std::filesystem::path& path);
-
-// Flushes a file descriptor's data, or a folder's entries, to the disk.
-// Throws Error on failure.
-void SyncFd(int fd, const std::filesystem::path& forMessage);
-void SyncDirectory(const std::filesystem::path& dir);
 
 }  // namespace skav

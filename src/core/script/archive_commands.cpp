@@ -17,6 +17,16 @@ clsIMGtool& Img(ScriptEnvironment& env) {
     return *env.IMG;
 }
 
+// False when there is no archive at `archive` (missing, or not VER2); a
+// damaged one throws.
+bool LoadArchive(ScriptEnvironment& env, const fs::path& archive) {
+    if (!clsIMGtool::IsArchive(archive)) {
+        return false;
+    }
+    Img(env).Load(archive);
+    return true;
+}
+
 void ShowStatus(ScriptEnvironment& env, std::string text) {
     env.Host->SetStatus(std::move(text));
     env.Host->Repaint();
@@ -41,7 +51,7 @@ void Rebuild(ScriptEnvironment& env, const std::string& path) {
     }
     // The archive object rebuilds only after a load that succeeded; the
     // rebuild reloads the archive afterwards anyway.
-    if (!Img(env).Load(archive)) {
+    if (!LoadArchive(env, archive)) {
         Fail("Archiv konnte nicht geladen werden: " + Cp1252ToUtf8(path));
     }
     Img(env).RebuildIMG(archive);
@@ -72,7 +82,7 @@ void AddPacked(ScriptState& s, ScriptEnvironment& env, const std::string& text, 
 bool ArchiveHasEntry(ScriptEnvironment& env, const std::string& archivePath,
                      const std::string& entry) {
     const auto native = env.Native(archivePath);
-    return native && Img(env).Load(*native) && Img(env).ExistsInIMG(entry);
+    return native && LoadArchive(env, *native) && Img(env).ExistsInIMG(entry);
 }
 
 void HandleArchiveCommand(ScriptState& s, ScriptEnvironment& env, std::int64_t index,
@@ -84,7 +94,7 @@ void HandleArchiveCommand(ScriptState& s, ScriptEnvironment& env, std::int64_t i
             Rebuild(env, s.FirstArg);
         } else {
             const auto native = env.Native(s.FirstArg);
-            s.ArchiveLoaded = native && Img(env).Load(*native);
+            s.ArchiveLoaded = native && LoadArchive(env, *native);
         }
         return;
     }

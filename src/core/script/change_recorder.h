@@ -17,6 +17,9 @@
 //                     RemoveFile or RebuildIMG. The archive object reports
 //                     its own byte-level changes through its listener, see
 //                     ArchiveListener.
+//   ScriptStopped     AFTER the fact: a script stopped at an error, so the
+//                     step it was running failed (its change may not have
+//                     been made, or only in part).
 //
 // The default does nothing.
 
@@ -37,6 +40,7 @@ public:
     virtual void BeforeCreateFolder(const std::filesystem::path& /*folder*/) {}
     virtual void BeforeRemoveFolder(const std::filesystem::path& /*folder*/) {}
     virtual void BeforeArchiveEdit(const std::filesystem::path& /*archive*/) {}
+    virtual void ScriptStopped() {}
 
     // Attached to the game archive object for each run, so that it reports
     // every overwrite, append or replacement of archive bytes; nothing for no

@@ -249,6 +249,7 @@ ScriptResult RunInstallScript(std::string_view script, ScriptEnvironment& env) {
     } catch (const std::exception& e) {
         FinishTextEdits(state, env);
         result.StopError = ScriptError{std::string(kScriptRoutine), e.what()};
+        env.Changes().ScriptStopped();
         host.ReportError(kScriptRoutine, e.what());
     }
     result.FailedEdits = std::move(state.FailedEdits);

@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "core/error.h"
+#include "core/platform/posix_file.h"
 
 namespace skav::undo {
 namespace fs = std::filesystem;
@@ -44,31 +45,19 @@ std::uint64_t Finalize(std::uint64_t h) {
     return h;
 }
 
-[[noreturn]] void FailRead(const fs::path& file) {
-    Fail("cannot read " + file.string() + ": " + std::strerror(errno));
-}
-
-std::uint64_t DigestChunk(int fd, std::uint64_t offset, std::uint64_t length,
-                          const fs::path& file) {
+std::uint64_t DigestChunk(const PosixFile& file, std::uint64_t offset, std::uint64_t length) {
     ContentHasher h;
     std::string buf(static_cast<std::size_t>(std::min<std::uint64_t>(length, 1 << 20)), '\0');
     std::uint64_t done = 0;
     while (done < length) {
-        const std::size_t want =
-            static_cast<std::size_t>(std::min<std::uint64_t>(buf.size(), length - done));
-        const ssize_t n = ::pread(fd, buf.data(), want, static_cast<off_t>(offset + done));
-        if (n < 0 && errno == EINTR) {
-            continue;
-        }
-        if (n < 0) {
-            FailRead(file);
-        }
-        if (n == 0) {
+        const std::uint64_t want = std::min<std::uint64_t>(buf.size(), length - done);
+        const std::uint64_t n = file.ReadAt(buf.data(), want, offset + done);
+        if (n < want) {
             errno = EIO;  // shortened while being read
-            FailRead(file);
+            FailErrno("cannot read", file.path());
         }
         h.Update(std::string_view(buf.data(), static_cast<std::size_t>(n)));
-        done += static_cast<std::uint64_t>(n);
+        done += n;
     }
     return h.Digest();
 }
@@ -140,19 +129,9 @@ std::uint64_t DigestBytes(std::string_view bytes) {
 }
 
 FileDigest DigestFile(const fs::path& file) {
-    const int fd = ::open(file.c_str(), O_RDONLY | O_CLOEXEC);
-    if (fd < 0) {
-        FailRead(file);
-    }
-    const off_t end = ::lseek(fd, 0, SEEK_END);
-    if (end < 0) {
-        const int err = errno;
-        ::close(fd);
-        errno = err;
-        FailRead(file);
-    }
+    const PosixFile in = PosixFile::Open(file, O_RDONLY, 0, "cannot read");
     FileDigest d;
-    d.Size = static_cast<std::uint64_t>(end);
+    d.Size = in.Size();
     const std::size_t count = static_cast<std::size_t>((d.Size + kHashChunk - 1) / kHashChunk);
     std::vector<std::uint64_t> chunks(count);
     std::atomic<std::size_t> next{0};
@@ -162,7 +141,7 @@ FileDigest DigestFile(const fs::path& file) {
         try {
             for (std::size_t i = next++; i < count && !failed; i = next++) {
                 const std::uint64_t at = i * kHashChunk;
-                chunks[i] = DigestChunk(fd, at, std::min(kHashChunk, d.Size - at), file);
+                chunks[i] = DigestChunk(in, at, std::min(kHashChunk, d.Size - at));
             }
         } catch (...) {
             if (!failed.exchange(true)) {
@@ -182,7 +161,6 @@ FileDigest DigestFile(const fs::path& file) {
     for (std::thread& t : pool) {
         t.join();
     }
-    ::close(fd);
     if (failure) {
         std::rethrow_exception(failure);
     }

@@ -10,6 +10,8 @@
 #include <utility>
 #include <vector>
 
+#include "core/platform/posix_file.h"
+
 namespace skav::undo {
 
 // An append-only text file; every Append is flushed to the disk before it
@@ -22,15 +24,14 @@ public:
     DurableLog(const DurableLog&) = delete;
     DurableLog& operator=(const DurableLog&) = delete;
 
-    bool IsOpen() const { return fd_ >= 0; }
+    bool IsOpen() const { return file_.IsOpen(); }
     void Append(std::string_view lines);
     // An exclusive lock held while this object lives (released by the system
     // when the process dies); false when another process holds it.
     bool TryLock();
 
 private:
-    std::filesystem::path file_;
-    int fd_ = -1;
+    PosixFile file_;
 };
 
 // True while some process holds the lock of a DurableLog on `file`.

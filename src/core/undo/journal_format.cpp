@@ -322,6 +322,11 @@ Manifest ParseManifest(std::string_view bytes, const fs::path& file) {
             }
             continue;
         }
+        if (word == "failed") {
+            need(1);
+            m.Failed = true;
+            continue;
+        }
         if (word == "complete" || word == "kept") {
             need(1);
             (word == "complete" ? m.Complete : m.Kept) = true;

@@ -53,6 +53,8 @@
 //                                     header and directory slots)
 //   state      PATH KIND SIZE HASH    end of the run: KIND "file", "dir",
 //                                     "absent" or "other"
+//   failed                            the run's last step failed (a script
+//                                     stopped at an error); before "complete"
 //   complete                          the run ended
 //   kept                              an interrupted run was kept on purpose;
 //                                     its states were taken at that moment
@@ -129,6 +131,7 @@ struct Manifest {
     std::vector<Record> Records;
     std::vector<PathState> States;
     bool Complete = false;
+    bool Failed = false;
     bool Kept = false;
 };
 

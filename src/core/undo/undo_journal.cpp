@@ -11,6 +11,7 @@
 #include "core/error.h"
 #include "core/platform/atomic_file.h"
 #include "core/undo/content_hash.h"
+#include "core/undo/rebuild_plan.h"
 
 namespace skav::undo {
 namespace fs = std::filesystem;
@@ -31,18 +32,6 @@ std::string LocalTime() {
     char buf[32];
     std::strftime(buf, sizeof buf, "%Y-%m-%d %H:%M:%S", &tm);
     return buf;
-}
-
-std::string PlanText(const ImgRebuildPlan& plan) {
-    std::string text = "plan\t1\n";
-    for (const ImgBlockMove& b : plan.Blocks) {
-        text += "block\t" + std::to_string(b.OldOffset) + '\t' + std::to_string(b.NewOffset) +
-                '\t' + std::to_string(b.Length) + '\n';
-    }
-    for (const ImgByteRange& r : plan.Unreferenced) {
-        text += "gap\t" + std::to_string(r.Offset) + '\t' + std::to_string(r.Length) + '\n';
-    }
-    return text;
 }
 
 }  // namespace
@@ -140,6 +129,7 @@ void UndoJournal::Append(Record& r) {
     AbortPoint("SKAV_UNDO_ABORT_BEFORE", r.Seq);
     manifest_->Append(RecordLine(r));
     seq_ = r.Seq;
+    lastStepFailed_ = false;
     AbortPoint("SKAV_UNDO_ABORT_AT", r.Seq);
 }
 
@@ -387,7 +377,7 @@ void UndoJournal::BeforeRebuild(const fs::path& archive, const ImgRebuildPlan& p
         gaps.emplace_back(g.Offset, g.Length);
     }
     SaveRanges(Native(*rel), gaps, base.string() + ".gaps");
-    SaveRanges(Native(*rel), {{0, kImgHeaderSize + kImgSlotSize * plan.Blocks.size()}},
+    SaveRanges(Native(*rel), {{0, ImgDirectory::SlotPos(plan.Blocks.size())}},
                base.string() + ".head");
     WriteDurable(base, PlanText(plan));
     Append(r);
@@ -404,6 +394,9 @@ void UndoJournal::Finish() {
     std::string text;
     for (const std::string& rel : touched_) {
         text += StateLine(StateOf(Native(rel), rel));
+    }
+    if (lastStepFailed_) {
+        text += "failed\n";
     }
     text += "complete\n";
     manifest_->Append(text);

@@ -58,6 +58,8 @@ public:
     void BeforeCreateFolder(const std::filesystem::path& folder) override;
     void BeforeRemoveFolder(const std::filesystem::path& folder) override;
     void BeforeArchiveEdit(const std::filesystem::path& archive) override;
+    // The run's last step failed unless a later change is recorded.
+    void ScriptStopped() override { lastStepFailed_ = true; }
     ImgChangeListener* ArchiveListener() override { return this; }
 
     void BeforeAppend(const std::filesystem::path& archive, std::uint64_t oldLength) override;
@@ -67,8 +69,8 @@ public:
     void BeforeShift(const std::filesystem::path& archive, std::uint64_t offset,
                      std::uint64_t length, std::uint64_t by) override;
 
-    // Records the end states and marks the run complete. Nothing for a run
-    // that changed nothing.
+    // Records the end states and marks the run complete ("failed" too when its
+    // last step failed). Nothing for a run that changed nothing.
     void Finish();
 
     // Empty until the first change.
@@ -120,6 +122,7 @@ private:
     std::map<std::string, std::pair<Saved, std::string>> saved_;  // rel -> how, backup name
     std::set<std::string> touched_;
     bool finished_ = false;
+    bool lastStepFailed_ = false;
 };
 
 // The folder a game folder's journals live in.

@@ -14,9 +14,11 @@
 #include "core/img/img_tool.h"
 #include "core/platform/atomic_file.h"
 #include "core/platform/codepage.h"
+#include "core/platform/posix_file.h"
 #include "core/undo/content_hash.h"
 #include "core/undo/journal_files.h"
 #include "core/undo/journal_format.h"
+#include "core/undo/rebuild_plan.h"
 #include "core/undo/run_dependencies.h"
 #include "core/undo/undo_journal.h"
 
@@ -25,18 +27,9 @@ namespace fs = std::filesystem;
 
 namespace {
 
-[[noreturn]] void FailErrno(const std::string& what, const fs::path& path) {
-    Fail(what + " " + path.string() + ": " + std::strerror(errno));
-}
-
 bool Exists(const fs::path& p) {
     std::error_code ec;
     return fs::symlink_status(p, ec).type() != fs::file_type::not_found;
-}
-
-fs::path FolderOf(const fs::path& p) {
-    const fs::path dir = p.parent_path();
-    return dir.empty() ? fs::path(".") : dir;
 }
 
 std::string ReadOrEmpty(const fs::path& file) {
@@ -63,6 +56,7 @@ RunInfo InfoOf(const fs::path& folder) {
         info.Mods = m.Mods;
         info.Changes = m.Records.size();
         info.Complete = m.Complete;
+        info.Failed = m.Failed;
         info.Kept = m.Kept;
         const UndoProgress p = ParseUndoLog(ReadOrEmpty(folder / std::string(kUndoLogName)));
         info.UndoStarted = p.Started;
@@ -99,136 +93,26 @@ std::vector<std::string> TouchedPaths(const Manifest& m) {
 }
 
 void WriteAt(const fs::path& file, std::uint64_t offset, std::string_view bytes) {
-    const int fd = ::open(file.c_str(), O_WRONLY | O_CLOEXEC);
-    if (fd < 0) {
-        FailErrno("cannot open", file);
-    }
-    std::size_t done = 0;
-    while (done < bytes.size()) {
-        const ssize_t n = ::pwrite(fd, bytes.data() + done, bytes.size() - done,
-                                   static_cast<off_t>(offset + done));
-        if (n < 0 && errno == EINTR) {
-            continue;
-        }
-        if (n < 0) {
-            const int err = errno;
-            ::close(fd);
-            errno = err;
-            FailErrno("cannot write", file);
-        }
-        done += static_cast<std::size_t>(n);
-    }
-    const bool synced = ::fsync(fd) == 0;
-    ::close(fd);
-    if (!synced) {
-        FailErrno("cannot flush", file);
-    }
+    const PosixFile f = PosixFile::Open(file, O_WRONLY);
+    f.WriteAt(bytes, offset);
+    f.Flush();
 }
 
 void TruncateTo(const fs::path& file, std::uint64_t length) {
-    const int fd = ::open(file.c_str(), O_WRONLY | O_CLOEXEC);
-    if (fd < 0) {
-        FailErrno("cannot open", file);
-    }
-    struct stat st {};
-    bool ok = ::fstat(fd, &st) == 0;
-    if (ok && static_cast<std::uint64_t>(st.st_size) > length) {
-        ok = ::ftruncate(fd, static_cast<off_t>(length)) == 0 && ::fsync(fd) == 0;
-    }
-    const int err = errno;
-    ::close(fd);
-    if (!ok) {
-        errno = err;
-        FailErrno("cannot shorten", file);
+    const PosixFile f = PosixFile::Open(file, O_WRONLY);
+    if (f.Size() > length) {
+        f.Truncate(length);
+        f.Flush();
     }
 }
 
-struct Plan {
-    std::vector<ImgBlockMove> Blocks;
-    std::vector<ImgByteRange> Gaps;
-};
-
-Plan ReadPlan(const fs::path& file) {
-    const std::string text = ReadFileBytes(file);
-    Plan plan;
-    std::size_t start = 0;
-    bool first = true;
-    while (start < text.size()) {
-        std::size_t lf = text.find('\n', start);
-        if (lf == std::string::npos) {
-            lf = text.size();
-        }
-        const std::string_view line(text.data() + start, lf - start);
-        start = lf + 1;
-        std::vector<std::uint64_t> n;
-        std::string_view word = line.substr(0, line.find('\t'));
-        for (std::size_t at = line.find('\t'); at != std::string_view::npos;) {
-            const std::size_t next = line.find('\t', at + 1);
-            const std::string_view field =
-                line.substr(at + 1, (next == std::string_view::npos ? line.size() : next) - at - 1);
-            std::uint64_t v = 0;
-            const auto [end, ec] = std::from_chars(field.data(), field.data() + field.size(), v);
-            if (ec != std::errc() || end != field.data() + field.size()) {
-                Fail("undo journal " + file.string() + ": a bad number");
-            }
-            n.push_back(v);
-            at = next;
-        }
-        if (first) {
-            if (word != "plan" || n.size() != 1 || n[0] != 1) {
-                Fail("undo journal " + file.string() + ": not a rebuild plan of version 1");
-            }
-            first = false;
-        } else if (word == "block" && n.size() == 3) {
-            plan.Blocks.push_back({n[0], n[1], n[2]});
-        } else if (word == "gap" && n.size() == 2) {
-            plan.Gaps.push_back({n[0], n[1]});
-        } else {
-            Fail("undo journal " + file.string() + ": a bad plan line");
-        }
+// Copies exactly `length` bytes of a rebuilt archive (or of its saved gaps)
+// back to where they stood.
+void CopyBack(const PosixFile& in, std::uint64_t from, const PosixFile& out, std::uint64_t to,
+              std::uint64_t length) {
+    if (CopyRange(in, from, out, to, length) < length) {
+        Fail("cannot undo the rebuild of " + in.path().string() + ": the archive ends early");
     }
-    if (first) {
-        Fail("undo journal " + file.string() + ": an empty rebuild plan");
-    }
-    return plan;
-}
-
-void CopyBetween(int in, std::uint64_t from, int out, std::uint64_t to, std::uint64_t length,
-                 std::string& buf, const fs::path& forMessage) {
-    std::uint64_t done = 0;
-    while (done < length) {
-        const std::size_t want =
-            static_cast<std::size_t>(std::min<std::uint64_t>(buf.size(), length - done));
-        const ssize_t n = ::pread(in, buf.data(), want, static_cast<off_t>(from + done));
-        if (n < 0 && errno == EINTR) {
-            continue;
-        }
-        if (n <= 0) {
-            Fail("cannot undo the rebuild of " + forMessage.string() + ": the archive ends early");
-        }
-        std::size_t written = 0;
-        while (written < static_cast<std::size_t>(n)) {
-            const ssize_t w =
-                ::pwrite(out, buf.data() + written, static_cast<std::size_t>(n) - written,
-                         static_cast<off_t>(to + done + written));
-            if (w < 0 && errno == EINTR) {
-                continue;
-            }
-            if (w < 0) {
-                FailErrno("cannot write the restored copy of", forMessage);
-            }
-            written += static_cast<std::size_t>(w);
-        }
-        done += static_cast<std::uint64_t>(n);
-    }
-}
-
-std::string U32(std::uint64_t v) {
-    std::string b(4, '\0');
-    for (int i = 0; i < 4; ++i) {
-        b[static_cast<std::size_t>(i)] = static_cast<char>((v >> (8 * i)) & 0xFF);
-    }
-    return b;
 }
 
 class Undoer {
@@ -479,16 +363,19 @@ private:
     // never happened or an earlier undo finished it, the old one.
     void UndoRebuild(const Record& r) {
         const fs::path archive = Native(r.Path);
-        const Plan plan = ReadPlan(Saved(r.Backup));
+        const ImgRebuildPlan plan = ReadPlan(Saved(r.Backup));
         const std::string oldHead = ReadFileBytes(Saved(r.Backup + ".head"));
-        if (oldHead.size() != kImgHeaderSize + kImgSlotSize * plan.Blocks.size()) {
+        if (oldHead.size() != ImgDirectory::SlotPos(plan.Blocks.size())) {
             Fail("undo journal " + Saved(r.Backup).string() + ": the saved directory is short");
         }
-        std::string newHead = oldHead;
-        for (std::size_t i = 0; i < plan.Blocks.size(); ++i) {
-            newHead.replace(kImgHeaderSize + kImgSlotSize * i, 4,
-                            U32(plan.Blocks[i].NewOffset / kImgSectorSize));
+        const ImgDirectory old =
+            ImgDirectory::Parse(oldHead, oldHead.size(), Saved(r.Backup + ".head"));
+        std::vector<std::uint64_t> offsets;
+        offsets.reserve(plan.Blocks.size());
+        for (const ImgBlockMove& b : plan.Blocks) {
+            offsets.push_back(b.NewOffset);
         }
+        const std::string newHead = old.WithOffsets(offsets);
         std::error_code ec;
         const std::uint64_t size = fs::file_size(archive, ec);
         if (ec) {
@@ -505,53 +392,26 @@ private:
         }
 
         const fs::path staging = Saved(r.Backup + ".restore");
-        const int in = ::open(archive.c_str(), O_RDONLY | O_CLOEXEC);
-        if (in < 0) {
-            FailErrno("cannot read", archive);
-        }
-        struct stat st {};
-        ::fstat(in, &st);
-        const int out =
-            ::open(staging.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, st.st_mode & 07777);
-        if (out < 0) {
-            ::close(in);
-            FailErrno("cannot create", staging);
-        }
+        const PosixFile in = PosixFile::Open(archive, O_RDONLY, 0, "cannot read");
+        const mode_t mode = in.Stat().st_mode & 07777;
+        PosixFile out =
+            PosixFile::Open(staging, O_WRONLY | O_CREAT | O_TRUNC, mode, "cannot create");
         const fs::path gapsFile = Saved(r.Backup + ".gaps");
-        const int gaps = ::open(gapsFile.c_str(), O_RDONLY | O_CLOEXEC);
-        try {
-            if (gaps < 0) {
-                FailErrno("cannot read", gapsFile);
+        const PosixFile gaps = PosixFile::Open(gapsFile, O_RDONLY, 0, "cannot read");
+        out.Truncate(r.Offset);
+        for (const ImgBlockMove& b : plan.Blocks) {
+            if (b.Length > 0) {
+                CopyBack(in, b.NewOffset, out, b.OldOffset, b.Length);
             }
-            if (::ftruncate(out, static_cast<off_t>(r.Offset)) != 0) {
-                FailErrno("cannot write", staging);
-            }
-            std::string buf(4 << 20, '\0');
-            for (const ImgBlockMove& b : plan.Blocks) {
-                if (b.Length > 0) {
-                    CopyBetween(in, b.NewOffset, out, b.OldOffset, b.Length, buf, archive);
-                }
-            }
-            std::uint64_t at = 0;
-            for (const ImgByteRange& g : plan.Gaps) {
-                CopyBetween(gaps, at, out, g.Offset, g.Length, buf, gapsFile);
-                at += g.Length;
-            }
-            ::fchmod(out, st.st_mode & 07777);
-            SyncFd(out, staging);
-        } catch (...) {
-            ::close(in);
-            ::close(out);
-            if (gaps >= 0) {
-                ::close(gaps);
-            }
-            throw;
         }
-        ::close(in);
-        ::close(gaps);
-        if (::close(out) != 0) {
-            FailErrno("cannot close", staging);
+        std::uint64_t at = 0;
+        for (const ImgByteRange& g : plan.Unreferenced) {
+            CopyBack(gaps, at, out, g.Offset, g.Length);
+            at += g.Length;
         }
+        ::fchmod(out.fd(), mode);
+        out.Flush();
+        out.Close();
         PutBack(staging, archive);
     }
 

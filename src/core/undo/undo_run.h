@@ -40,6 +40,7 @@ struct RunInfo {
     std::vector<std::string> Mods;  // cp1252
     std::size_t Changes = 0;        // records
     bool Complete = false;
+    bool Failed = false;       // complete, but its last step failed
     bool Kept = false;         // interrupted, and the user went on without undoing it
     bool Running = false;      // its journal is still open in a process
     bool UndoStarted = false;  // an undo began (and may have been interrupted)

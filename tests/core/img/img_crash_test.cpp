@@ -1,10 +1,12 @@
 // An edit stopped at any write (the process dies there) leaves an archive that
-// loads with its old entries and their data.
+// loads with its old entries and their data: a removal may have taken its
+// entry out, and may list another one twice, but never lists anything else.
 
 #include <gtest/gtest.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <functional>
 
 #include "core/img/img_tool.h"
@@ -65,7 +67,7 @@ void PrintTo(const Content& c, std::ostream* os) {
 
 std::vector<Content> ContentOf(const std::filesystem::path& archive) {
     clsIMGtool img;
-    EXPECT_TRUE(img.Load(archive));
+    EXPECT_NO_THROW(img.Load(archive));
     const std::string bytes = ReadFile(archive);
     std::vector<Content> out;
     for (const ImgEntry& e : img.Entries()) {
@@ -78,7 +80,8 @@ std::vector<Content> ContentOf(const std::filesystem::path& archive) {
 struct CrashCase {
     const char* label;
     std::string archive;
-    enum { Add, Rebuild } op;
+    enum { Add, Remove, Rebuild } op;
+    std::string removed = {};  // the entry a Remove takes out
 };
 
 void PrintTo(const CrashCase& c, std::ostream* os) {
@@ -91,6 +94,19 @@ std::string FullDirectory() {
         files.emplace_back("f" + std::to_string(i), Pattern(3000, i));
     }
     return PackArchive(files);
+}
+
+std::string StaleSlotAfterTheCount() {
+    return test::RawImg(6 * 2048, 3)
+        .Slot(0, 1, 1, "a")
+        .Slot(1, 2, 1, "b")
+        .Slot(2, 3, 1, "c")
+        .Slot(3, 4, 2, "stale")
+        .Data(2048, Pattern(2048, 1))
+        .Data(2 * 2048, Pattern(2048, 2))
+        .Data(3 * 2048, Pattern(2048, 3))
+        .Data(4 * 2048, Pattern(4096, 4))
+        .bytes;
 }
 
 class ImgCrash : public ::testing::TestWithParam<CrashCase> {};
@@ -107,10 +123,14 @@ TEST_P(ImgCrash, ArchiveLoadsWithItsOldEntriesWherever) {
         img.Load(archive);
         if (GetParam().op == CrashCase::Add) {
             img.AddFile(source);
+        } else if (GetParam().op == CrashCase::Remove) {
+            img.RemoveFile(GetParam().removed);
         } else {
             img.RebuildIMG();
         }
     };
+    std::vector<Content> kept = before;
+    std::erase_if(kept, [&](const Content& c) { return c.name == GetParam().removed; });
     int stopAt = 1;
     for (;; ++stopAt) {
         WriteFile(archive, GetParam().archive);
@@ -123,8 +143,19 @@ TEST_P(ImgCrash, ArchiveLoadsWithItsOldEntriesWherever) {
                 EXPECT_EQ(after.back(), (Content{"new.dat", test::Padded(Pattern(5000, 77))}));
                 after.pop_back();
             }
-            EXPECT_EQ(after, before);
+            EXPECT_EQ(after, GetParam().op == CrashCase::Remove ? kept : before);
             break;
+        }
+        if (GetParam().op == CrashCase::Remove) {
+            for (const Content& c : after) {
+                EXPECT_NE(std::find(before.begin(), before.end(), c), before.end())
+                    << c.name << " listed after a stop before write " << stopAt;
+            }
+            for (const Content& c : kept) {
+                EXPECT_NE(std::find(after.begin(), after.end(), c), after.end())
+                    << c.name << " lost after a stop before write " << stopAt;
+            }
+            continue;
         }
         EXPECT_EQ(after, before) << "stopped before write " << stopAt;
         if (GetParam().op == CrashCase::Rebuild) {
@@ -139,6 +170,9 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(
         CrashCase{"AddWithMove", FullDirectory(), CrashCase::Add},
         CrashCase{"AddToUnaligned", PackArchive({{"a", "1"}, {"b", "2"}}) + "x", CrashCase::Add},
+        // The free directory space holds a stale slot, as a removal leaves it.
+        CrashCase{"RemoveFirst", StaleSlotAfterTheCount(), CrashCase::Remove, "a"},
+        CrashCase{"RemoveLast", StaleSlotAfterTheCount(), CrashCase::Remove, "c"},
         CrashCase{"Rebuild",
                   test::RawImg(8 * 2048, 2).Slot(0, 6, 2, "late").Slot(1, 2, 1, "early").bytes,
                   CrashCase::Rebuild}),

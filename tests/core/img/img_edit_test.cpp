@@ -1,6 +1,11 @@
 #include <gtest/gtest.h>
 
+#include <signal.h>
+#include <sys/resource.h>
+
+#include <filesystem>
 #include <fstream>
+#include <functional>
 
 #include "core/img/img_tool.h"
 #include "img_fixture.h"
@@ -25,7 +30,7 @@ protected:
 
     void Open(const std::string& bytes) {
         WriteFile(archive, bytes);
-        ASSERT_TRUE(img.Load(archive));
+        ASSERT_NO_THROW(img.Load(archive));
     }
     std::filesystem::path Source(const std::string& name, const std::string& data) {
         const auto path = dir / "src" / name;
@@ -66,7 +71,7 @@ TEST_F(ImgEdit, AddTwoFilesListsThemAtTheEndInOrder) {
     Open(PackArchive({{"a", "1"}}));
     img.AddFile(Source("x.dff", "xx"));
     img.AddFile(Source("y.txd", Pattern(5000, 2)));
-    ASSERT_TRUE(img.Load());
+    ASSERT_NO_THROW(img.Load());
     ASSERT_EQ(img.EntryCount(), 3u);
     EXPECT_EQ(img.Entries()[1], (ImgEntry{"x.dff", 2 * 2048, 2048}));
     EXPECT_EQ(img.Entries()[2], (ImgEntry{"y.txd", 3 * 2048, 3 * 2048}));
@@ -128,7 +133,7 @@ TEST_P(ImgCrowdedStart, AddNeverWritesOverReferencedData) {
         blocks.push_back(Block(e));
     }
     img.AddFile(Source("new", "N"));
-    ASSERT_TRUE(img.Load());
+    ASSERT_NO_THROW(img.Load());
     ASSERT_EQ(img.EntryCount(), 64u);
     for (std::size_t i = 0; i < 63; ++i) {
         EXPECT_EQ(img.Entries()[i].Name, "e" + std::to_string(i));
@@ -141,13 +146,101 @@ TEST_P(ImgCrowdedStart, AddNeverWritesOverReferencedData) {
 INSTANTIATE_TEST_SUITE_P(Cases, ImgCrowdedStart,
                          ::testing::Values(CrowdedStart{"EmptyFirstBlock", {0}},
                                            CrowdedStart{"EmptyBlocksBeforeData", {0, 0, 1}},
-                                           CrowdedStart{"SharedOffset", {1, 1}},
-                                           CrowdedStart{"SharedOffsetLongerFirst", {3, 1, 0}}),
+                                           CrowdedStart{"SharedOffsetEmptyLast", {2, 0, 0}}),
                          [](const auto& info) { return std::string(info.param.label); });
+
+// Entries that share bytes would have those bytes copied once per entry by a
+// rebuild (a small archive whose entries all point at one block grows without
+// bound) and moved apart by an add: the edits refuse such an archive and write
+// nothing, while reading it still works.
+struct Overlap {
+    const char* label;
+    std::vector<std::pair<std::uint32_t, std::uint32_t>> blocks;  // (sector, sectors)
+};
+
+void PrintTo(const Overlap& c, std::ostream* os) {
+    *os << c.label;
+}
+
+class ImgOverlap : public ImgEdit, public ::testing::WithParamInterface<Overlap> {};
+
+TEST_P(ImgOverlap, EditsRefuseAndReadingWorks) {
+    const auto& blocks = GetParam().blocks;
+    RawImg raw(2048 * 8, static_cast<std::uint32_t>(blocks.size()));
+    for (std::size_t i = 0; i < blocks.size(); ++i) {
+        raw.Slot(i, blocks[i].first, blocks[i].second, "e" + std::to_string(i));
+    }
+    raw.Data(2048, Pattern(7 * 2048, 3));
+    Open(raw.bytes);
+    EXPECT_TRUE(img.Export("e1", dir / "e1.out"));
+    EXPECT_EQ(ReadFile(dir / "e1.out").size(), blocks[1].second * 2048u);
+    const std::filesystem::path source = Source("new", "N");
+    const std::vector<std::function<void()>> edits = {
+        [&] { img.AddFile(source); }, [&] { img.RemoveFile("e0"); }, [&] { img.RebuildIMG(); }};
+    for (const auto& edit : edits) {
+        try {
+            edit();
+            ADD_FAILURE() << "an edit went ahead";
+        } catch (const ImgError& e) {
+            EXPECT_NE(std::string(e.what()).find("overlapping entries"), std::string::npos)
+                << e.what();
+        }
+        EXPECT_EQ(ReadFile(archive), raw.bytes);
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, ImgOverlap,
+                         ::testing::Values(Overlap{"SameBlock", {{1, 1}, {1, 1}}},
+                                           Overlap{"PartOfTheNext", {{1, 2}, {2, 2}, {5, 1}}},
+                                           Overlap{"Inside", {{1, 4}, {6, 1}, {2, 1}}},
+                                           Overlap{"BehindAnEmptyOne", {{3, 0}, {1, 3}, {2, 1}}}),
+                         [](const auto& info) { return std::string(info.param.label); });
+
+// A rebuild whose copy cannot fit the disk says so before it writes anything:
+// a sparse archive whose one entry is larger than the free space.
+TEST_F(ImgEdit, RebuildRefusesACopyLargerThanTheFreeSpace) {
+    const std::uint64_t free = std::filesystem::space(dir.path()).available;
+    const std::uint64_t sectors = free / 2048 + (1u << 19);  // 1 GiB more than is free
+    ASSERT_LT(sectors, 0xFFFFFFFFull) << "the disk is too large for this test";
+    RawImg raw(2048, 1);
+    raw.Slot(0, 1, static_cast<std::uint32_t>(sectors), "huge");
+    Open(raw.bytes);
+    std::filesystem::resize_file(archive, 2048 + sectors * 2048);
+    ASSERT_NO_THROW(img.Load());
+    img_testing::SetWriteHook([] { throw std::runtime_error("the rebuild started writing"); });
+    try {
+        img.RebuildIMG();
+        ADD_FAILURE() << "the rebuild went ahead";
+    } catch (const ImgError& e) {
+        EXPECT_NE(std::string(e.what()).find("free"), std::string::npos) << e.what();
+    } catch (const std::exception& e) {
+        ADD_FAILURE() << e.what();
+    }
+    img_testing::SetWriteHook(nullptr);
+    EXPECT_EQ(std::filesystem::file_size(archive), 2048 + sectors * 2048);
+}
+
+// A full disk (here: the file size limit) stops an add part-way through its
+// data; the archive is cut back to its old length and reads as before.
+TEST_F(ImgEdit, FailedAddLeavesTheArchiveAtItsOldLength) {
+    const std::string before = PackArchive({{"a", "1"}, {"b", Pattern(3000, 1)}});
+    Open(before);
+    const std::filesystem::path source = Source("big.dat", Pattern(64 * 1024, 2));
+    struct rlimit old {};
+    ASSERT_EQ(::getrlimit(RLIMIT_FSIZE, &old), 0);
+    struct rlimit low = old;
+    low.rlim_cur = before.size() + 8192;
+    const auto oldHandler = ::signal(SIGXFSZ, SIG_IGN);
+    ASSERT_EQ(::setrlimit(RLIMIT_FSIZE, &low), 0);
+    EXPECT_THROW(img.AddFile(source), Error);
+    ::setrlimit(RLIMIT_FSIZE, &old);
+    ::signal(SIGXFSZ, oldHandler);
+    EXPECT_EQ(ReadFile(archive), before);
+}
 
 TEST_F(ImgEdit, FirstEntryOfAnEmptyArchiveOwnsTheFirstBlock) {
     clsIMGtool::CreateEmpty(archive);
-    ASSERT_TRUE(img.Load(archive));
+    ASSERT_NO_THROW(img.Load(archive));
     img.AddFile(Source("a.dff", "a"));
     EXPECT_EQ(img.FirstDataOffset(), 2048u);
     EXPECT_EQ(img.FirstDataEntryPos(), 8u);
@@ -192,7 +285,7 @@ TEST_P(ImgNames, NamesUpTo24BytesAreStoredAndReadBack) {
         return;
     }
     img.AddFile(source);
-    ASSERT_TRUE(img.Load());
+    ASSERT_NO_THROW(img.Load());
     EXPECT_EQ(img.Entries()[0].Name, name);
     const std::string field = ReadFile(archive).substr(16, 24);
     EXPECT_EQ(field.substr(0, name.size()), name);

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "core/img/img_tool.h"
+#include "core/platform/posix_file.h"
 
 namespace skav {
 inline void PrintTo(const ImgEntry& e, std::ostream* os) {
@@ -21,17 +22,11 @@ inline void PrintTo(const ImgEntry& e, std::ostream* os) {
 namespace skav::test {
 
 inline void PutU32(std::string& bytes, std::uint64_t at, std::uint32_t v) {
-    for (int i = 0; i < 4; ++i) {
-        bytes[at + i] = static_cast<char>((v >> (8 * i)) & 0xFF);
-    }
+    PutLe32(bytes.data() + at, v);
 }
 
 inline std::uint32_t GetU32(std::string_view bytes, std::uint64_t at) {
-    std::uint32_t v = 0;
-    for (int i = 3; i >= 0; --i) {
-        v = v << 8 | static_cast<unsigned char>(bytes[at + i]);
-    }
-    return v;
+    return GetLe32(bytes.data() + at);
 }
 
 // An archive file of `length` zero bytes with "VER2" and a count, filled in
@@ -51,7 +46,7 @@ struct RawImg {
     // of the field is left as it is.
     RawImg& Slot(std::size_t i, std::uint32_t sectorOffset, std::uint32_t sectors,
                  std::string_view name) {
-        const std::uint64_t at = 8 + 32 * i;
+        const std::uint64_t at = ImgDirectory::SlotPos(i);
         PutU32(bytes, at, sectorOffset);
         PutU32(bytes, at + 4, sectors);
         bytes.replace(at + 8, name.size(), name);
@@ -82,21 +77,18 @@ inline std::uint64_t Sectors(std::uint64_t bytes) {
 // to sectors) and then each file's block in order.
 inline std::string PackArchive(const std::vector<std::pair<std::string, std::string>>& files,
                                std::size_t capacity = 0) {
-    capacity = std::max(capacity, files.size());
-    std::uint64_t at = Sectors(8 + 32 * capacity) * 2048;
-    std::uint64_t length = at;
-    for (const auto& f : files) {
-        length += Sectors(f.second.size()) * 2048;
+    std::uint64_t at = ImgDirectory::DataStart(std::max(capacity, files.size()));
+    std::vector<ImgEntry> entries;
+    std::string data;
+    for (const auto& [name, bytes] : files) {
+        entries.push_back({name, at, Sectors(bytes.size()) * 2048});
+        data += bytes;
+        data.resize(data.size() + entries.back().Size - bytes.size(), '\0');
+        at += entries.back().Size;
     }
-    RawImg img(length, static_cast<std::uint32_t>(files.size()));
-    for (std::size_t i = 0; i < files.size(); ++i) {
-        const std::uint64_t sectors = Sectors(files[i].second.size());
-        img.Slot(i, static_cast<std::uint32_t>(at / 2048), static_cast<std::uint32_t>(sectors),
-                 files[i].first);
-        img.Data(at, files[i].second);
-        at += sectors * 2048;
-    }
-    return img.bytes;
+    return ImgDirectory::Encode(entries,
+                                ImgDirectory::DataStart(std::max(capacity, files.size()))) +
+           data;
 }
 
 // The bytes of a block as stored: the data and its zero padding.

@@ -36,7 +36,7 @@ TEST_P(ImgModel, RandomEditsMatchTheModel) {
     const auto archive = dir / "model.img";
     clsIMGtool::CreateEmpty(archive);
     clsIMGtool img;
-    ASSERT_TRUE(img.Load(archive));
+    ASSERT_NO_THROW(img.Load(archive));
     std::vector<ModelEntry> model;
     std::mt19937 rng(GetParam());
     const auto pick = [&](std::size_t n) {
@@ -73,7 +73,7 @@ TEST_P(ImgModel, RandomEditsMatchTheModel) {
             what = "rebuild";
         }
 
-        ASSERT_TRUE(img.Load()) << what;
+        ASSERT_NO_THROW(img.Load()) << what;
         const std::string bytes = ReadFile(archive);
         ASSERT_EQ(bytes.size() % 2048, 0u) << what;
         ASSERT_EQ(img.EntryCount(), model.size()) << "step " << step << ": " << what;

@@ -26,7 +26,7 @@ protected:
 TEST_F(ImgRead, EmptyArchiveHasNoEntriesAndFirstDataAtFileLength) {
     clsIMGtool::CreateEmpty(archive);
     EXPECT_EQ(ReadFile(archive), RawImg(2048).bytes);
-    ASSERT_TRUE(img.Load(archive));
+    ASSERT_NO_THROW(img.Load(archive));
     EXPECT_EQ(img.EntryCount(), 0u);
     EXPECT_EQ(img.FirstDataOffset(), 2048u);
     EXPECT_EQ(img.NextEntryPos(), 8u);
@@ -39,7 +39,7 @@ TEST_F(ImgRead, ReadsEntriesAndBookkeeping) {
     raw.Slot(0, 3, 2, "b.dff").Slot(1, 1, 1, "abcdefghijklmnopqrstuvwx").Slot(2, 1, 0, "zero");
     raw.Slot(3, 9, 1, "beyond.end");
     WriteFile(archive, raw.bytes);
-    ASSERT_TRUE(img.Load(archive));
+    ASSERT_NO_THROW(img.Load(archive));
     const std::vector<ImgEntry> expected{{"b.dff", 6144, 4096},
                                          {"abcdefghijklmnopqrstuvwx", 2048, 2048},
                                          {"zero", 2048, 0},
@@ -54,7 +54,7 @@ TEST_F(ImgRead, ReadsEntriesAndBookkeeping) {
 
 TEST_F(ImgRead, LookupsAreExactAndTakeTheFirstOfEqualNames) {
     WriteFile(archive, PackArchive({{"player.txd", "first"}, {"player.txd", "second"}}));
-    ASSERT_TRUE(img.Load(archive));
+    ASSERT_NO_THROW(img.Load(archive));
     EXPECT_TRUE(img.ExistsInIMG("player.txd"));
     EXPECT_FALSE(img.ExistsInIMG("Player.txd"));
     EXPECT_FALSE(img.Export("Player.txd", dir / "out"));
@@ -66,7 +66,7 @@ TEST_F(ImgRead, LookupsAreExactAndTakeTheFirstOfEqualNames) {
 TEST_F(ImgRead, ExportCopiesWholeSectors) {
     const std::string data = Pattern(3000, 1);
     WriteFile(archive, PackArchive({{"a.dat", data}}));
-    ASSERT_TRUE(img.Load(archive));
+    ASSERT_NO_THROW(img.Load(archive));
     ASSERT_TRUE(img.Export("a.dat", dir / "out"));
     const std::string out = ReadFile(dir / "out");
     ASSERT_EQ(out.size(), 4096u);
@@ -76,7 +76,7 @@ TEST_F(ImgRead, ExportCopiesWholeSectors) {
 TEST_F(ImgRead, BlockReadsInPiecesAndStopsAtItsEnd) {
     const std::string data = Pattern(3000, 2);
     WriteFile(archive, PackArchive({{"a.dat", "other"}, {"b.dat", data}}));
-    ASSERT_TRUE(img.Load(archive));
+    ASSERT_NO_THROW(img.Load(archive));
     EXPECT_EQ(img.OpenBlock("B.dat"), nullptr);
     const std::unique_ptr<ImgBlockReader> block = img.OpenBlock("b.dat");
     ASSERT_NE(block, nullptr);
@@ -91,7 +91,7 @@ TEST_F(ImgRead, BlockReadsInPiecesAndStopsAtItsEnd) {
 
 TEST_F(ImgRead, BlockOfAnArchiveCutShortAfterOpeningFailsToRead) {
     WriteFile(archive, PackArchive({{"a.dat", Pattern(5000, 3)}}));
-    ASSERT_TRUE(img.Load(archive));
+    ASSERT_NO_THROW(img.Load(archive));
     const std::unique_ptr<ImgBlockReader> block = img.OpenBlock("a.dat");
     ASSERT_NE(block, nullptr);
     std::filesystem::resize_file(archive, 4096);
@@ -102,22 +102,15 @@ TEST_F(ImgRead, BlockOfAnArchiveCutShortAfterOpeningFailsToRead) {
 TEST_F(ImgRead, ObjectWithoutPathFindsNothing) {
     EXPECT_FALSE(img.ExistsInIMG(""));
     EXPECT_FALSE(img.Export("x", dir / "out"));
-    EXPECT_FALSE(img.Load());
+    EXPECT_THROW(img.Load(), ImgError);
 }
 
-TEST_F(ImgRead, IMGFileSetterStoresAndLoads) {
-    WriteFile(archive, PackArchive({{"a", "1"}}));
-    img.IMGFile(archive);
-    EXPECT_EQ(img.IMGFile(), archive);
-    EXPECT_EQ(img.EntryCount(), 1u);
-}
-
-// Files that are not archives give false; archives that are cut short or point
-// outside themselves give an error. Neither ever allocates from the count.
+// Files that are not archives, and archives that are cut short or point
+// outside themselves, fail to load. Neither ever allocates from the count.
 struct BadFile {
     const char* label;
     std::string bytes;
-    bool throws;  // else Load returns false
+    bool archive;  // IsArchive says so: a damaged archive rather than none
 };
 
 void PrintTo(const BadFile& c, std::ostream* os) {
@@ -133,13 +126,10 @@ class ImgBadFile : public ImgRead, public ::testing::WithParamInterface<BadFile>
 TEST_P(ImgBadFile, LoadFailsAndKeepsThePreviousDirectory) {
     const auto good = dir / "good.img";
     WriteFile(good, PackArchive({{"keep.me", "x"}}));
-    ASSERT_TRUE(img.Load(good));
+    ASSERT_NO_THROW(img.Load(good));
     WriteFile(archive, GetParam().bytes);
-    if (GetParam().throws) {
-        EXPECT_THROW(img.Load(archive), ImgError);
-    } else {
-        EXPECT_FALSE(img.Load(archive));
-    }
+    EXPECT_EQ(clsIMGtool::IsArchive(archive), GetParam().archive);
+    EXPECT_THROW(img.Load(archive), ImgError);
     EXPECT_EQ(img.IMGFile(), archive);
     EXPECT_TRUE(img.ExistsInIMG("keep.me"));
     // Nothing of the earlier archive is applied to the new file.
@@ -162,14 +152,15 @@ INSTANTIATE_TEST_SUITE_P(
     [](const auto& info) { return std::string(info.param.label); });
 
 TEST_F(ImgRead, MissingFileIsNotAnArchive) {
-    EXPECT_FALSE(img.Load(dir / "missing.img"));
+    EXPECT_FALSE(clsIMGtool::IsArchive(dir / "missing.img"));
+    EXPECT_THROW(img.Load(dir / "missing.img"), ImgError);
 }
 
 TEST_F(ImgRead, DataPastTheEndIsAnErrorWhenAskedFor) {
     RawImg raw(4096, 2);
     raw.Slot(0, 1, 1, "ok").Slot(1, 1, 2, "long");  // 2 sectors from 2048 pass 4096
     WriteFile(archive, raw.bytes);
-    ASSERT_TRUE(img.Load(archive));
+    ASSERT_NO_THROW(img.Load(archive));
     EXPECT_TRUE(img.Export("ok", dir / "ok"));
     try {
         img.Export("long", dir / "out");
@@ -193,7 +184,7 @@ TEST_F(ImgRead, CountsEntriesBeyondSixteenBits) {
         raw.Slot(i, 0, 0, "e" + std::to_string(i));
     }
     WriteFile(archive, raw.bytes);
-    ASSERT_TRUE(img.Load(archive));
+    ASSERT_NO_THROW(img.Load(archive));
     EXPECT_EQ(img.EntryCount(), n);
     EXPECT_TRUE(img.ExistsInIMG("e39999"));
     EXPECT_TRUE(img.Export("e39999", dir / "out"));
@@ -211,7 +202,7 @@ TEST_F(ImgRead, OffsetsPastFourGibibytesAreExact) {
         f.write("FAR", 3);
     }
     std::filesystem::resize_file(archive, (sector + 1) * 2048);
-    ASSERT_TRUE(img.Load(archive));
+    ASSERT_NO_THROW(img.Load(archive));
     EXPECT_EQ(img.Entries()[0].Offset, sector * 2048);
     ASSERT_TRUE(img.Export("far.dat", dir / "out"));
     EXPECT_EQ(ReadFile(dir / "out"), test::Padded("FAR"));

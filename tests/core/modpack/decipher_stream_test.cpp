@@ -27,13 +27,13 @@ protected:
         test::WriteFile(dir / "cat", bytes);
         clsIMGtool::CreateEmpty(archive);
         clsIMGtool img;
-        EXPECT_TRUE(img.Load(archive));
+        EXPECT_NO_THROW(img.Load(archive));
         img.AddFile(dir / "cat");
         return bytes;
     }
 
     std::unique_ptr<ImgBlockReader> Block() {
-        EXPECT_TRUE(img.Load(archive));
+        EXPECT_NO_THROW(img.Load(archive));
         return img.OpenBlock("cat");
     }
 

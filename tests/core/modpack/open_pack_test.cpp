@@ -31,7 +31,7 @@ void MakeArchive(const fs::path& file, const std::vector<Entry>& entries) {
     TempDir sources;
     clsIMGtool::CreateEmpty(file);
     clsIMGtool img;
-    ASSERT_TRUE(img.Load(file));
+    ASSERT_NO_THROW(img.Load(file));
     for (const Entry& e : entries) {
         WriteFile(sources / e.name, e.bytes);
         img.AddFile(sources / e.name);
@@ -244,10 +244,9 @@ struct BadPack {
 // "VER2", `count` entries announced, one slot: "modpack.ini" at sector 16,
 // one sector long, past the end of the file.
 std::string DirectoryOnly(char count) {
-    std::string bytes("VER2", 4);
-    bytes += std::string{count, 0, 0, 0, 16, 0, 0, 0, 1, 0, 0, 0};
-    bytes += "modpack.ini";
-    bytes.resize(8 + 32, '\0');
+    std::string bytes =
+        ImgDirectory::Encode({{"modpack.ini", 16 * kImgSectorSize, kImgSectorSize}});
+    PutLe32(bytes.data() + 4, static_cast<std::uint32_t>(count));
     return bytes;
 }
 

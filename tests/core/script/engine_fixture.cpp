@@ -26,9 +26,7 @@ void MakeArchive(const fs::path& file,
     clsIMGtool archive;
     fs::create_directories(file.parent_path());
     clsIMGtool::CreateEmpty(file);
-    if (!archive.Load(file)) {
-        throw std::runtime_error("cannot load new archive");
-    }
+    archive.Load(file);
     const fs::path staging = file.parent_path() / (file.filename().string() + ".staging");
     fs::create_directories(staging);
     for (const auto& [name, bytes] : entries) {
@@ -50,9 +48,7 @@ void MakePack(const fs::path& file, const std::vector<std::pair<std::string, std
 
 std::vector<std::pair<std::string, std::uint64_t>> Directory(const fs::path& img) {
     clsIMGtool archive;
-    if (!archive.Load(img)) {
-        throw std::runtime_error("cannot load " + img.string());
-    }
+    archive.Load(img);
     std::vector<std::pair<std::string, std::uint64_t>> out;
     for (const ImgEntry& e : archive.Entries()) {
         out.emplace_back(e.Name, e.Size);
@@ -91,9 +87,7 @@ std::string EngineTest::G(std::string_view rel) const {
 
 void EngineTest::UsePack(const std::vector<std::pair<std::string, std::string>>& files) {
     MakePack(dir / "pack.vexa", files);
-    if (!pack.Load(dir / "pack.vexa")) {
-        throw std::runtime_error("cannot load the test pack");
-    }
+    pack.Load(dir / "pack.vexa");
     env.PackArchive = &pack;
 }
 

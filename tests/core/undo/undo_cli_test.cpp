@@ -143,6 +143,23 @@ TEST_F(UndoCliTest, DemoKilledAtEveryJournaledChange) {
     EXPECT_GT(points, 20u);
 }
 
+// A run whose last step stopped its script ended, but not as it should have:
+// history says "failed", not "complete"; undo takes it back as any other.
+TEST_F(UndoCliTest, HistoryTellsARunWhoseLastStepFailed) {
+    test::WriteFile(dir_ / "script.txt",
+                    "AddLine {\r\ndata\\gta.dat\r\nIDE*\r\nneu\r\n}\r\n"
+                    "RebuildIMG {\r\nmodels\\missing.img\r\n}\r\n");
+    EXPECT_EQ(Cli("run-script " + Quote((dir_ / "script.txt").string()) + " --game " +
+                  Quote(Game().string()) + " --app-folder " + Quote((dir_ / "app").string()))
+                  .code,
+              3)
+        << Stderr();
+    const Outcome h = History();
+    EXPECT_NE(h.out.find("\tfailed\t-\n"), std::string::npos) << h.out;
+    ASSERT_EQ(Undo().code, 0) << Stderr();
+    EXPECT_EQ(test::TreeDiff(test::GameTree(Game()), original_), "");
+}
+
 TEST_F(UndoCliTest, UndoRefusesAChangedFileUnlessForced) {
     ASSERT_EQ(Install().code, 0) << Stderr();
     test::WriteFile(Game() / "data/gta.dat", "the player's own\r\n");

@@ -115,7 +115,10 @@ TEST_F(UndoJournalTest, ArchivesAreNeverCopiedWhole) {
 TEST_F(UndoJournalTest, AClosingDirectoryKeepsOnlyTheRemovedSlot) {
     ASSERT_TRUE(Journaled({"RemoveIMG {", "models\\big.img", "e0.txd", "e1.txd", "}"}).Clean());
     const std::string manifest = ReadFile(Game(".skav-undo/000001/journal.txt"));
-    EXPECT_NE(manifest.find("\nshift\t1\tmodels/big.img\t8\t4088\t32\t"), std::string::npos)
+    // The counted slots, then the rest of the area from the last counted slot.
+    EXPECT_NE(manifest.find("\nshift\t1\tmodels/big.img\t8\t3200\t32\t"), std::string::npos)
+        << manifest;
+    EXPECT_NE(manifest.find("\nshift\t2\tmodels/big.img\t3176\t920\t32\t"), std::string::npos)
         << manifest;
     EXPECT_EQ(test::Snapshot(Game(".skav-undo/000001")).size(), 1u) << "nothing but the manifest";
     ASSERT_TRUE(Undo().has_value());

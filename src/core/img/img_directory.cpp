@@ -1,0 +1,267 @@
+#include "core/img/img_directory.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstring>
+#include <limits>
+
+#include "core/platform/codepage.h"
+#include "core/platform/posix_file.h"
+
+namespace skav {
+namespace fs = std::filesystem;
+
+namespace {
+
+constexpr std::uint64_t kMaxSectorField = std::numeric_limits<std::uint32_t>::max();
+constexpr std::string_view kMagic = "VER2";
+
+std::string NameOfSlot(const char* slot) {
+    const char* name = slot + 8;
+    const void* zero = std::memchr(name, 0, kImgNameSize);
+    return std::string(name, zero ? static_cast<const char*>(zero) - name : kImgNameSize);
+}
+
+// The end of the directory the header announces, checked against the file
+// before anything is sized from the count.
+std::uint64_t DirectoryEnd(std::string_view header, std::uint64_t fileLength,
+                           const fs::path& path) {
+    if (header.size() < 4 || header.substr(0, 4) != kMagic) {
+        FailImg(path, "not a VER2 archive");
+    }
+    if (fileLength < kImgHeaderSize || header.size() < kImgHeaderSize) {
+        FailImg(path, "the file ends inside the header", std::nullopt,
+                std::min<std::uint64_t>(fileLength, header.size()));
+    }
+    const std::uint64_t count = GetLe32(header.data() + 4);
+    const std::uint64_t end = ImgDirectory::SlotPos(count);
+    if (end > fileLength) {
+        FailImg(path,
+                "the directory of " + std::to_string(count) +
+                    " entries passes the end of the file (" + std::to_string(fileLength) +
+                    " bytes)",
+                std::nullopt, kImgHeaderSize);
+    }
+    return end;
+}
+
+}  // namespace
+
+void FailImg(const fs::path& file, std::string_view what, std::optional<std::string_view> entry,
+             std::optional<std::uint64_t> offset) {
+    std::string message = "IMG archive " + file.string() + ": " + std::string(what);
+    if (entry) {
+        message += ", entry \"" + Cp1252ToUtf8(*entry) + "\"";
+    }
+    if (offset) {
+        message += ", at byte offset " + std::to_string(*offset);
+    }
+    throw ImgError(message);
+}
+
+std::uint64_t RoundUpToSector(std::uint64_t bytes) {
+    return (bytes + kImgSectorSize - 1) / kImgSectorSize * kImgSectorSize;
+}
+
+std::optional<ImgDirectory> ImgDirectory::Read(const fs::path& path) {
+    const PosixFile file(path, O_RDONLY);
+    if (!file.IsOpen()) {
+        if (errno == ENOENT || errno == ENOTDIR) {
+            return std::nullopt;
+        }
+        FailErrno("cannot open", path);
+    }
+    const struct stat st = file.Stat();
+    if (S_ISDIR(st.st_mode)) {
+        return std::nullopt;
+    }
+    const auto fileLength = static_cast<std::uint64_t>(st.st_size);
+    const std::string header = file.ReadStringAt(kImgHeaderSize, 0);
+    if (header.size() < 4 || std::string_view(header).substr(0, 4) != kMagic) {
+        return std::nullopt;
+    }
+    const std::uint64_t end = DirectoryEnd(header, fileLength, path);
+    const std::string head = file.ReadStringAt(end, 0);
+    if (head.size() < end) {
+        FailImg(path, "the file ends early", std::nullopt, head.size());
+    }
+    return Parse(head, fileLength, path);
+}
+
+bool ImgDirectory::IsArchive(const fs::path& path) {
+    const PosixFile file(path, O_RDONLY);
+    if (!file.IsOpen()) {
+        if (errno == ENOENT || errno == ENOTDIR) {
+            return false;
+        }
+        FailErrno("cannot open", path);
+    }
+    return !S_ISDIR(file.Stat().st_mode) && file.ReadStringAt(4, 0) == kMagic;
+}
+
+ImgDirectory ImgDirectory::Parse(std::string_view bytes, std::uint64_t fileLength,
+                                 const fs::path& path) {
+    const std::uint64_t end = DirectoryEnd(bytes.substr(0, kImgHeaderSize), fileLength, path);
+    if (end > bytes.size()) {
+        FailImg(path, "the directory is cut short", std::nullopt, bytes.size());
+    }
+    ImgDirectory dir;
+    dir.path_ = path;
+    dir.fileLength_ = fileLength;
+    dir.head_ = std::string(bytes.substr(0, static_cast<std::size_t>(end)));
+    dir.entries_.resize(static_cast<std::size_t>((end - kImgHeaderSize) / kImgSlotSize));
+    for (std::size_t i = 0; i < dir.entries_.size(); ++i) {
+        const char* slot = dir.head_.data() + SlotPos(i);
+        ImgEntry& e = dir.entries_[i];
+        e.Offset = std::uint64_t{GetLe32(slot)} * kImgSectorSize;
+        e.Size = std::uint64_t{GetLe32(slot + 4)} * kImgSectorSize;
+        e.Name = NameOfSlot(slot);
+    }
+    const std::optional<std::size_t> owner =
+        FirstBlockOwner(dir.entries_, fileLength, dir.firstDataOffset_);
+    dir.firstDataEntryPos_ = owner ? SlotPos(*owner) : 0;
+    return dir;
+}
+
+std::optional<std::size_t> ImgDirectory::FindExact(std::string_view name) const {
+    for (std::size_t i = 0; i < entries_.size(); ++i) {
+        if (entries_[i].Name == name) {
+            return i;
+        }
+    }
+    return std::nullopt;
+}
+
+std::optional<std::size_t> ImgDirectory::FindIgnoringCase(std::string_view name) const {
+    const std::string wanted = LowerCp1252(name);
+    for (std::size_t i = 0; i < entries_.size(); ++i) {
+        const std::string& n = entries_[i].Name;
+        if (n.size() < kImgNameSize && LowerCp1252(n) == wanted) {
+            return i;
+        }
+    }
+    return std::nullopt;
+}
+
+std::optional<std::pair<std::size_t, std::size_t>> ImgDirectory::FindOverlap() const {
+    std::vector<std::size_t> order;
+    order.reserve(entries_.size());
+    for (std::size_t i = 0; i < entries_.size(); ++i) {
+        if (entries_[i].Size > 0) {
+            order.push_back(i);
+        }
+    }
+    std::sort(order.begin(), order.end(), [&](std::size_t a, std::size_t b) {
+        return entries_[a].Offset < entries_[b].Offset ||
+               (entries_[a].Offset == entries_[b].Offset && a < b);
+    });
+    // The entry reaching furthest so far: any later start below its end overlaps.
+    std::optional<std::size_t> reach;
+    for (const std::size_t i : order) {
+        if (reach && entries_[i].Offset < entries_[*reach].Offset + entries_[*reach].Size) {
+            return std::make_pair(*reach, i);
+        }
+        if (!reach || entries_[i].Offset + entries_[i].Size >
+                          entries_[*reach].Offset + entries_[*reach].Size) {
+            reach = i;
+        }
+    }
+    return std::nullopt;
+}
+
+void ImgDirectory::CheckNoOverlap() const {
+    if (const auto pair = FindOverlap()) {
+        const ImgEntry& a = entries_[pair->first];
+        const ImgEntry& b = entries_[pair->second];
+        FailImg(path_,
+                "overlapping entries: the data of \"" + Cp1252ToUtf8(a.Name) + "\" and \"" +
+                    Cp1252ToUtf8(b.Name) + "\" share bytes",
+                std::nullopt, b.Offset);
+    }
+}
+
+void ImgDirectory::CheckInsideFile(std::size_t index) const {
+    CheckInsideFile(entries_[index], fileLength_, path_);
+}
+
+void ImgDirectory::CheckInsideFile(const ImgEntry& e, std::uint64_t fileLength,
+                                   const fs::path& path) {
+    if (e.Offset > fileLength || e.Size > fileLength - e.Offset) {
+        FailImg(path,
+                "the data of " + std::to_string(e.Size) + " bytes passes the end of the file (" +
+                    std::to_string(fileLength) + " bytes)",
+                e.Name, e.Offset);
+    }
+}
+
+std::string_view ImgDirectory::SlotBytes(std::size_t index) const {
+    return std::string_view(head_).substr(static_cast<std::size_t>(SlotPos(index)), kImgSlotSize);
+}
+
+std::string ImgDirectory::WithOffsets(const std::vector<std::uint64_t>& newOffsets) const {
+    std::string head = head_;
+    for (std::size_t i = 0; i < entries_.size() && i < newOffsets.size(); ++i) {
+        PutLe32(head.data() + SlotPos(i),
+                SectorField(newOffsets[i], path_, "the new offset", entries_[i].Name));
+    }
+    return head;
+}
+
+std::optional<std::size_t> ImgDirectory::FirstBlockOwner(const std::vector<ImgEntry>& entries,
+                                                         std::uint64_t limit,
+                                                         std::uint64_t& first) {
+    first = limit;
+    std::optional<std::size_t> owner;
+    for (std::size_t i = 0; i < entries.size(); ++i) {
+        if (entries[i].Offset <= first) {
+            first = entries[i].Offset;
+            owner = i;
+        }
+    }
+    return owner;
+}
+
+std::uint32_t ImgDirectory::SectorField(std::uint64_t bytes, const fs::path& path,
+                                        std::string_view what, std::string_view entry) {
+    const std::uint64_t sectors = bytes / kImgSectorSize;
+    if (sectors > kMaxSectorField) {
+        FailImg(path, std::string(what) + " does not fit the 32-bit sector field", entry, bytes);
+    }
+    return static_cast<std::uint32_t>(sectors);
+}
+
+std::string ImgDirectory::OffsetField(std::uint64_t offset) {
+    return Le32Bytes(static_cast<std::uint32_t>(offset / kImgSectorSize));
+}
+
+std::string ImgDirectory::CountField(std::uint64_t count) {
+    return Le32Bytes(static_cast<std::uint32_t>(count));
+}
+
+std::string ImgDirectory::NewSlot(const ImgEntry& e, const fs::path& path) {
+    std::string slot = Le32Bytes(SectorField(e.Offset, path, "the data offset", e.Name)) +
+                       Le32Bytes(SectorField(e.Size, path, "the data length", e.Name)) + e.Name;
+    if (e.Name.size() < kImgNameSize) {
+        slot.push_back('\0');
+    }
+    return slot;
+}
+
+std::string ImgDirectory::Encode(const std::vector<ImgEntry>& entries, std::uint64_t length) {
+    std::string head(static_cast<std::size_t>(std::max(length, SlotPos(entries.size()))), '\0');
+    head.replace(0, 4, kMagic);
+    PutLe32(head.data() + 4, static_cast<std::uint32_t>(entries.size()));
+    for (std::size_t i = 0; i < entries.size(); ++i) {
+        char* slot = head.data() + SlotPos(i);
+        PutLe32(slot, static_cast<std::uint32_t>(entries[i].Offset / kImgSectorSize));
+        PutLe32(slot + 4, static_cast<std::uint32_t>(entries[i].Size / kImgSectorSize));
+        std::memcpy(slot + 8, entries[i].Name.data(),
+                    std::min(entries[i].Name.size(), kImgNameSize));
+    }
+    return head;
+}
+
+}  // namespace skav

@@ -1,0 +1,124 @@
+// Loading an archive's directory and reading entries out of it.
+
+#include <fcntl.h>
+
+#include <algorithm>
+#include <utility>
+
+#include "core/img/archive_file.h"
+#include "core/img/img_tool.h"
+#include "core/platform/atomic_file.h"
+
+namespace skav {
+namespace fs = std::filesystem;
+
+ImgBlockReader::ImgBlockReader(PosixFile file, std::uint64_t offset, std::uint64_t size)
+    : file_(std::move(file)), offset_(offset), size_(size), left_(size) {}
+
+ImgBlockReader::~ImgBlockReader() = default;
+
+void ImgBlockReader::CopyTo(const PosixFile& out, std::uint64_t outOffset) {
+    img_detail::Copy(file_, offset_, out, outOffset, left_);
+    offset_ += left_;
+    left_ = 0;
+}
+
+// A scratch file is written straight and unflushed; a failed copy leaves no file.
+void ImgBlockReader::CopyToScratch(const fs::path& destination) {
+    const PosixFile out =
+        PosixFile::Open(destination, O_WRONLY | O_CREAT | O_TRUNC, 0666, "cannot create");
+    try {
+        CopyTo(out, 0);
+    } catch (...) {
+        std::error_code ec;
+        fs::remove(destination, ec);
+        throw;
+    }
+}
+
+void ImgBlockReader::Read(char* out, std::size_t length) {
+    if (length > left_) {
+        FailImg(file_.path(), "a read passes the end of the entry's data", std::nullopt, offset_);
+    }
+    if (file_.ReadAt(out, length, offset_) < length) {
+        FailImg(file_.path(), "the file ends early", std::nullopt, offset_);
+    }
+    offset_ += length;
+    left_ -= length;
+}
+
+bool clsIMGtool::IsArchive(const fs::path& file) {
+    return ImgDirectory::IsArchive(file);
+}
+
+const std::vector<ImgEntry>& clsIMGtool::Entries() const {
+    static const std::vector<ImgEntry> none;
+    return dir_ ? dir_->Entries() : none;
+}
+
+void clsIMGtool::Load(const fs::path& file) {
+    if (!file.empty()) {
+        imgFile_ = file;
+    }
+    loaded_ = false;
+    std::optional<ImgDirectory> dir = ImgDirectory::Read(imgFile_);
+    if (!dir) {
+        FailImg(imgFile_, "not a VER2 archive");
+    }
+    dir_ = std::move(dir);
+    loaded_ = true;
+}
+
+bool clsIMGtool::ExistsInIMG(std::string_view name) const {
+    return FindExact(name) != nullptr;
+}
+
+const fs::path& clsIMGtool::EditablePath(const char* operation) const {
+    if (imgFile_.empty()) {
+        throw ImgError(std::string("cannot ") + operation + " an IMG archive: no archive is set");
+    }
+    if (!loaded_) {
+        FailImg(imgFile_, std::string("cannot ") + operation + ": the archive did not load");
+    }
+    return imgFile_;
+}
+
+const ImgEntry* clsIMGtool::FindExact(std::string_view name) const {
+    if (imgFile_.empty() || !dir_) {
+        return nullptr;
+    }
+    const std::optional<std::size_t> i = dir_->FindExact(name);
+    return i ? &dir_->Entries()[*i] : nullptr;
+}
+
+std::unique_ptr<ImgBlockReader> clsIMGtool::OpenBlock(std::string_view name) {
+    const ImgEntry* it = FindExact(name);
+    if (it == nullptr) {
+        return nullptr;
+    }
+    const fs::path& path = EditablePath("export from");
+    PosixFile in = PosixFile::Open(path, O_RDONLY);
+    ImgDirectory::CheckInsideFile(*it, in.Size(), path);
+    return std::unique_ptr<ImgBlockReader>(new ImgBlockReader(std::move(in), it->Offset, it->Size));
+}
+
+bool clsIMGtool::Export(std::string_view name, const fs::path& destination, ExportMode mode) {
+    const std::unique_ptr<ImgBlockReader> block = OpenBlock(name);
+    if (block == nullptr) {
+        return false;
+    }
+    if (mode == ExportMode::kScratch) {
+        block->CopyToScratch(destination);
+        return true;
+    }
+    AtomicFile out(destination);
+    block->CopyTo(out.File(), 0);
+    out.Commit();
+    return true;
+}
+
+void clsIMGtool::CreateEmpty(const fs::path& file) {
+    ReplaceFileAtomically(file, ImgDirectory::Encode({}, kImgSectorSize));
+}
+
+}  // namespace skav
