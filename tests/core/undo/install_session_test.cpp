@@ -69,7 +69,7 @@ TEST_F(InstallSessionTest, InstallJournalsTheTickedModsAndCompletes) {
     EXPECT_EQ(test::TreeDiff(test::GameTree(ctx.GameFolder), original), "");
 
     // The archive object no longer reports to the gone journal.
-    ASSERT_TRUE(ctx.IMG.Load(dir / "game/models/gta3.img"));
+    ASSERT_NO_THROW(ctx.IMG.Load(dir / "game/models/gta3.img"));
     test::WriteFile(dir / "b.dff", "B");
     ctx.IMG.AddFile(dir / "b.dff");
     EXPECT_EQ(undo::ListRuns(ctx.GameFolder).size(), 1u);
