@@ -20,6 +20,53 @@ constexpr std::uint64_t kMaxCount = 0xFFFFFFFFull;
 
 }  // namespace
 
+ImgAddLayout LayoutAdd(const ImgDirectory& dir, const std::string& name,
+                       std::uint64_t sourceLength) {
+    const fs::path& path = dir.Path();
+    dir.CheckNoOverlap();
+    const std::uint64_t count = dir.Count();
+    if (count >= kMaxCount) {
+        FailImg(path, "the directory is full", name);
+    }
+    const std::uint64_t oldLength = dir.FileLength();
+    const std::uint64_t slotPos = dir.NextSlotPos();
+
+    // An unaligned archive is padded to the next sector boundary first, so a
+    // sector offset points at the data written there. When the new slot would
+    // pass the end of the file, the file grows so that the slot lies in front
+    // of everything appended.
+    ImgAddLayout layout;
+    std::uint64_t end = RoundUpToSector(oldLength);
+    end = std::max(end, RoundUpToSector(slotPos + kImgSlotSize));
+    layout.PadEnd = end;
+
+    // Move the blocks standing first to the end until the new slot fits in front
+    // of every entry's data. Moving one block is not always enough: it may be
+    // empty, or share its offset with others.
+    std::vector<ImgEntry> model = dir.Entries();
+    for (;;) {
+        std::uint64_t first = 0;
+        const std::optional<std::size_t> owner = ImgDirectory::FirstBlockOwner(model, end, first);
+        if (slotPos + kImgSlotSize <= first) {
+            break;
+        }
+        // first < slotPos + 32 <= end, so an owner exists, and it has not been
+        // moved yet (moved blocks start at or after the old end of the file).
+        ImgEntry& e = model[*owner];
+        ImgDirectory::CheckInsideFile(e, oldLength, path);
+        ImgDirectory::SectorField(end, path, "the new offset", e.Name);
+        layout.Moves.push_back({*owner, e.Offset, end, e.Size});
+        e.Offset = end;
+        end += e.Size;
+    }
+
+    layout.DataOffset = end;
+    layout.Padded = RoundUpToSector(sourceLength);
+    layout.Slot = ImgDirectory::NewSlot({name, layout.DataOffset, layout.Padded}, path);
+    layout.NewLength = layout.DataOffset + layout.Padded;
+    return layout;
+}
+
 void clsIMGtool::AddFile(const fs::path& source) {
     const fs::path path = EditablePath("add a file to");
 
@@ -36,53 +83,16 @@ void clsIMGtool::AddFile(const fs::path& source) {
 
     // Work from the directory the file holds now, not from what was loaded.
     const ImgDirectory dir = img_detail::ReadForEdit(path);
-    dir.CheckNoOverlap();
+    const ImgAddLayout layout = LayoutAdd(dir, name, sourceLength);
     const std::uint64_t count = dir.Count();
-    if (count >= kMaxCount) {
-        FailImg(path, "the directory is full", name);
-    }
     const std::uint64_t oldLength = dir.FileLength();
     const std::uint64_t slotPos = dir.NextSlotPos();
-
-    // An unaligned archive is padded to the next sector boundary first, so a
-    // sector offset points at the data written there. When the new slot would
-    // pass the end of the file, the file grows so that the slot lies in front
-    // of everything appended.
-    std::uint64_t end = RoundUpToSector(oldLength);
-    end = std::max(end, RoundUpToSector(slotPos + kImgSlotSize));
-    const std::uint64_t padEnd = end;
-
-    // Move the blocks standing first to the end until the new slot fits in front
-    // of every entry's data. Moving one block is not always enough: it may be
-    // empty, or share its offset with others.
-    struct Move {
-        std::size_t index;
-        std::uint64_t from;
-        std::uint64_t to;
-        std::uint64_t length;
-    };
-    std::vector<Move> moves;
-    std::vector<ImgEntry> model = dir.Entries();
-    for (;;) {
-        std::uint64_t first = 0;
-        const std::optional<std::size_t> owner = ImgDirectory::FirstBlockOwner(model, end, first);
-        if (slotPos + kImgSlotSize <= first) {
-            break;
-        }
-        // first < slotPos + 32 <= end, so an owner exists, and it has not been
-        // moved yet (moved blocks start at or after the old end of the file).
-        ImgEntry& e = model[*owner];
-        ImgDirectory::CheckInsideFile(e, oldLength, path);
-        ImgDirectory::SectorField(end, path, "the new offset", e.Name);
-        moves.push_back({*owner, e.Offset, end, e.Size});
-        e.Offset = end;
-        end += e.Size;
-    }
-
-    const std::uint64_t dataOffset = end;
-    const std::uint64_t padded = RoundUpToSector(sourceLength);
-    const std::string slot = ImgDirectory::NewSlot({name, dataOffset, padded}, path);
-    const std::uint64_t newLength = dataOffset + padded;
+    const std::uint64_t padEnd = layout.PadEnd;
+    const std::vector<ImgAddLayout::Move>& moves = layout.Moves;
+    const std::uint64_t dataOffset = layout.DataOffset;
+    const std::uint64_t padded = layout.Padded;
+    const std::string& slot = layout.Slot;
+    const std::uint64_t newLength = layout.NewLength;
 
     if (listener_ != nullptr) {
         if (newLength > oldLength) {
@@ -93,7 +103,7 @@ void clsIMGtool::AddFile(const fs::path& source) {
                 listener_->BeforeOverwrite(path, offset, std::min(length, oldLength - offset));
             }
         };
-        for (const Move& m : moves) {
+        for (const ImgAddLayout::Move& m : moves) {
             overwrite(ImgDirectory::SlotPos(m.index), 4);
         }
         overwrite(slotPos, slot.size());
@@ -111,7 +121,7 @@ void clsIMGtool::AddFile(const fs::path& source) {
         if (padEnd > oldLength) {
             img_detail::WriteZerosAt(img, oldLength, padEnd - oldLength);
         }
-        for (const Move& m : moves) {
+        for (const ImgAddLayout::Move& m : moves) {
             img_detail::Copy(img, m.from, img, m.to, m.length);
         }
         img_detail::Copy(src, 0, img, dataOffset, sourceLength);
@@ -128,7 +138,7 @@ void clsIMGtool::AddFile(const fs::path& source) {
     // A moved entry points at its new place before the new slot overwrites
     // the start of its old one.
     if (!moves.empty()) {
-        for (const Move& m : moves) {
+        for (const ImgAddLayout::Move& m : moves) {
             img_detail::WriteAt(img, ImgDirectory::OffsetField(m.to),
                                 ImgDirectory::SlotPos(m.index));
         }

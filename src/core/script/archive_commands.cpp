@@ -20,10 +20,10 @@ clsIMGtool& Img(ScriptEnvironment& env) {
 // False when there is no archive at `archive` (missing, or not VER2); a
 // damaged one throws.
 bool LoadArchive(ScriptEnvironment& env, const fs::path& archive) {
-    if (!clsIMGtool::IsArchive(archive)) {
+    if (!env.Fs().IsArchive(archive)) {
         return false;
     }
-    Img(env).Load(archive);
+    env.Fs().LoadArchive(Img(env), archive);
     return true;
 }
 
@@ -54,26 +54,26 @@ void Rebuild(ScriptEnvironment& env, const std::string& path) {
     if (!LoadArchive(env, archive)) {
         Fail("Archiv konnte nicht geladen werden: " + Cp1252ToUtf8(path));
     }
-    Img(env).RebuildIMG(archive);
+    env.Fs().RebuildArchive(Img(env), archive);
 }
 
 // AddIMG and ReplaceIMG: unpack, show, edit, delete both temporary files.
 void AddPacked(ScriptState& s, ScriptEnvironment& env, const std::string& text, bool replace) {
     EditableArchive(s, env);
-    const std::string archiveName = FileNameOf(env.Native(s.FirstArg));
+    const std::string archiveName = FileNameOf(env.Native(s.FirstArg), env.Fs());
     env.Host->SetStatusPrefix("Dekomprimieren: " + text + "...");
     UnpackedFile unpacked(env, text);
     unpacked.Export(env);
     unpacked.Inflate(env);
     if (replace) {
         ShowStatus(env, "Ersetze in " + archiveName + " ..." + text);
-        Img(env).RemoveFile(text);
+        env.Fs().RemoveFromArchive(Img(env), text);
     } else {
         ShowStatus(env, "F\xFCge zu " + archiveName + " hinzu..." + text);
     }
-    Img(env).AddFile(unpacked.Plain());
-    UnpackedFile::Delete(unpacked.Packed());
-    UnpackedFile::Delete(unpacked.Plain());
+    env.Fs().AddToArchive(Img(env), unpacked.Plain());
+    env.Fs().DeleteFile(unpacked.Packed());
+    env.Fs().DeleteFile(unpacked.Plain());
     unpacked.Keep();
 }
 
@@ -82,7 +82,7 @@ void AddPacked(ScriptState& s, ScriptEnvironment& env, const std::string& text, 
 bool ArchiveHasEntry(ScriptEnvironment& env, const std::string& archivePath,
                      const std::string& entry) {
     const auto native = env.Native(archivePath);
-    return native && LoadArchive(env, *native) && Img(env).ExistsInIMG(entry);
+    return native && LoadArchive(env, *native) && env.Fs().ArchiveHasEntry(Img(env), entry);
 }
 
 void HandleArchiveCommand(ScriptState& s, ScriptEnvironment& env, std::int64_t index,
@@ -90,7 +90,7 @@ void HandleArchiveCommand(ScriptState& s, ScriptEnvironment& env, std::int64_t i
     if (index == 0) {
         s.FirstArg = env.ResolveGamePath(text);
         if (s.Command == ScriptCommand::RebuildIMG) {
-            env.Host->SetStatusPrefix(FileNameOf(env.Native(s.FirstArg)));
+            env.Host->SetStatusPrefix(FileNameOf(env.Native(s.FirstArg), env.Fs()));
             Rebuild(env, s.FirstArg);
         } else {
             const auto native = env.Native(s.FirstArg);
@@ -107,8 +107,9 @@ void HandleArchiveCommand(ScriptState& s, ScriptEnvironment& env, std::int64_t i
             return;
         case ScriptCommand::RemoveIMG:
             EditableArchive(s, env);
-            ShowStatus(env, "L\xF6sche aus " + FileNameOf(env.Native(s.FirstArg)) + " ..." + text);
-            Img(env).RemoveFile(text);
+            ShowStatus(env, "L\xF6sche aus " + FileNameOf(env.Native(s.FirstArg), env.Fs()) +
+                                " ..." + text);
+            env.Fs().RemoveFromArchive(Img(env), text);
             return;
         case ScriptCommand::RebuildIMG:
             Rebuild(env, env.ResolveGamePath(text));

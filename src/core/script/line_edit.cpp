@@ -113,12 +113,11 @@ std::optional<std::string> EditText(std::string_view c, std::string_view pattern
     return std::nullopt;
 }
 
-bool ExistsInFile(const fs::path& file, std::string_view pattern) {
-    std::error_code ec;
-    if (!fs::is_regular_file(file, ec)) {
+bool ExistsInFile(const fs::path& file, std::string_view pattern, const ScriptFiles& files) {
+    if (!files.IsRegularFile(file)) {
         Fail("Datei nicht gefunden: " + file.string());
     }
-    const std::string content = ReadFileBytes(file);
+    const std::string content = files.ReadAll(file);
     return FindLine(content, LineTest(pattern)).has_value();
 }
 
@@ -128,7 +127,7 @@ void WriteBack(ScriptEnvironment& env, const PendingText& p) {
     if (env.InGameFolder(p.File)) {
         env.Changes().BeforeWriteFile(p.File);
     }
-    ReplaceFileAtomically(p.File, p.Content);
+    env.Fs().ReplaceFile(p.File, p.Content);
 }
 
 std::optional<std::string> Trapped(ScriptEnvironment& env, const std::exception& e) {
@@ -172,8 +171,7 @@ std::optional<std::string> ModifyLine(ScriptEnvironment& env, std::optional<Pend
             path = env.ResolveGamePath(path);
         }
         const auto found = env.Native(path);
-        std::error_code ec;
-        if (!found || !fs::is_regular_file(*found, ec)) {
+        if (!found || !env.Fs().IsRegularFile(*found)) {
             Fail("Datei nicht gefunden: " + Cp1252ToUtf8(path));
         }
         const fs::path file = env.ForChange(path);
@@ -183,7 +181,7 @@ std::optional<std::string> ModifyLine(ScriptEnvironment& env, std::optional<Pend
             }
         }
         if (!pending) {
-            pending = PendingText{file, ReadFileBytes(file), false};
+            pending = PendingText{file, env.Fs().ReadAll(file), false};
         }
         PendingText& p = *pending;
         if (!EndsWithCrLf(p.Content)) {
@@ -215,13 +213,15 @@ void HandleLineEdit(ScriptState& s, ScriptEnvironment& env, std::int64_t index,
     std::optional<std::string> failed;
     switch (s.Command) {
         case ScriptCommand::AddLine:
-            env.Host->SetStatus("F\xFCge Zeile hinzu..." + FileNameOf(env.Native(s.FirstArg)));
+            env.Host->SetStatus("F\xFCge Zeile hinzu..." +
+                                FileNameOf(env.Native(s.FirstArg), env.Fs()));
             env.Host->Repaint();
             failed = ModifyLine(env, s.PendingEdit, s.FirstArg, s.SecondArg, text, EditMode::Add);
             s.SecondArg = text;
             break;
         case ScriptCommand::RemoveLine:
-            env.Host->SetStatus("L\xF6sche Zeile..." + FileNameOf(env.Native(s.FirstArg)));
+            env.Host->SetStatus("L\xF6sche Zeile..." +
+                                FileNameOf(env.Native(s.FirstArg), env.Fs()));
             env.Host->Repaint();
             failed = ModifyLine(env, s.PendingEdit, s.FirstArg, s.SecondArg, {}, EditMode::Remove);
             break;

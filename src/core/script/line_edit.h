@@ -73,6 +73,7 @@ std::optional<std::string> EditText(std::string_view content, std::string_view p
 // True at the first line of the file (lines end at CR or CR LF) that matches
 // the pattern. Throws Error for a missing file, InputError for an invalid
 // pattern.
-bool ExistsInFile(const std::filesystem::path& file, std::string_view pattern);
+bool ExistsInFile(const std::filesystem::path& file, std::string_view pattern,
+                  const ScriptFiles& files = RealScriptFiles());
 
 }  // namespace skav

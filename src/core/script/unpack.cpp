@@ -13,16 +13,15 @@ namespace skav {
 namespace fs = std::filesystem;
 
 UnpackedFile::UnpackedFile(const ScriptEnvironment& env, std::string_view name)
-    : name_(name), text_(Collapse(env.TempFolder + "\\" + std::string(name))) {
+    : name_(name), text_(Collapse(env.TempFolder + "\\" + std::string(name))), files_(&env.Fs()) {
     packed_ = env.ForChange(text_ + ".tmp");
     plain_ = env.ForChange(text_);
 }
 
 UnpackedFile::~UnpackedFile() {
     if (active_) {
-        std::error_code ec;
-        fs::remove(packed_, ec);
-        fs::remove(plain_, ec);
+        files_->DiscardFile(packed_);
+        files_->DiscardFile(plain_);
     }
 }
 
@@ -49,7 +48,7 @@ void UnpackedFile::Export(ScriptEnvironment& env) {
              "erhalb der Datei (Offset " +
              std::to_string(it->Offset) + ")");
     }
-    std::ofstream out(packed_, std::ios::binary | std::ios::trunc);
+    std::ofstream out(env.Fs().WriteTarget(packed_), std::ios::binary | std::ios::trunc);
     if (!out) {
         Fail("kann " + packed_.string() + " nicht schreiben");
     }
@@ -70,8 +69,8 @@ void UnpackedFile::Export(ScriptEnvironment& env) {
 
 void UnpackedFile::Inflate(ScriptEnvironment& env) {
     Decompressor zLib;
-    zLib.InputFileName = packed_;
-    zLib.OutputFileName = plain_;
+    zLib.InputFileName = env.Fs().Backing(packed_);
+    zLib.OutputFileName = env.Fs().WriteTarget(plain_);
     zLib.OutputLimit = env.UnpackLimit;
     zLib.Progress = [&env](int percent) { env.Host->DecompressProgress(percent); };
     const int status = zLib.Decompress();
