@@ -47,6 +47,14 @@ std::uint64_t DigestRange(const fs::path& file, std::uint64_t offset, std::uint6
 
 }  // namespace
 
+// The real replacement writes a temporary file beside the target first.
+void OverlayFiles::CheckBeside(const fs::path& target) const {
+    if (!IsDirectory(FolderOf(target))) {
+        Fail("cannot create a temporary file beside " + target.string() +
+             ": No such file or directory");
+    }
+}
+
 OverlayFiles::OverlayFiles(fs::path scratch, const fs::path& gameFolder) {
     scratch_ = Key(scratch);
     game_ = Key(gameFolder);
@@ -187,6 +195,7 @@ std::string OverlayFiles::ReadAll(const fs::path& file) const {
 }
 
 void OverlayFiles::ReplaceFile(const fs::path& file, std::string_view bytes) {
+    CheckBeside(file);
     const fs::path key = Key(file);
     const fs::path s = NewScratch("f");
     {
@@ -218,6 +227,7 @@ void OverlayFiles::CopyFile(const fs::path& source, const fs::path& target) {
     if (IsDirectory(target)) {
         Fail("Ziel ist ein Ordner: " + target.string());
     }
+    CheckBeside(target);
     const fs::path sourceKey = Key(source);
     const fs::path targetKey = Key(target);
     fs::path backing = *Resolve(sourceKey);

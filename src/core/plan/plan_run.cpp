@@ -165,6 +165,18 @@ PlanSession::PlanSession(AppContext& ctx, bool usePack)
     env_.Host = host_.get();
 }
 
+PlanSession::PlanSession(const ScriptEnvironment& like)
+    : scratch_(MakeScratch(like.TempFolderNative)),
+      files_(std::make_unique<OverlayFiles>(scratch_, like.GameFolderNative)),
+      host_(std::make_unique<Host>()),
+      env_(like) {
+    env_.Paths.SetView(files_.get());
+    env_.Files = files_.get();
+    env_.IMG = &img_;
+    env_.Host = host_.get();
+    env_.Recorder = nullptr;
+}
+
 PlanSession::~PlanSession() {
     std::error_code ec;
     fs::remove_all(scratch_, ec);

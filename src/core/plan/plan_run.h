@@ -69,6 +69,9 @@ public:
     // The run's folders are `ctx.GameFolder` and `ctx.TempFolder` (which must
     // exist); scripts reach the pack only when `usePack`.
     PlanSession(AppContext& ctx, bool usePack = true);
+    // The folders, path rules, pack and unpack limit of an environment made
+    // for a real run (its archive object, host and recorder are not used).
+    explicit PlanSession(const ScriptEnvironment& like);
     ~PlanSession();
     PlanSession(const PlanSession&) = delete;
     PlanSession& operator=(const PlanSession&) = delete;
