@@ -39,8 +39,7 @@ const QColor kBandStripe(0x46, 0x50, 0x5e);
 QString g_family = QStringLiteral("DejaVu Sans");
 
 void LoadFont() {
-    for (const char* file :
-         {"/usr/share/wine/fonts/tahoma.ttf", "/usr/share/wine/fonts/tahomabd.ttf"}) {
+    for (const char* file : {"/usr/share/wine/fonts/tahoma.ttf"}) {
         const int id = QFontDatabase::addApplicationFont(QString::fromLatin1(file));
         if (id >= 0 && !QFontDatabase::applicationFontFamilies(id).isEmpty()) {
             g_family = QFontDatabase::applicationFontFamilies(id).first();
