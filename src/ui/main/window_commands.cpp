@@ -28,7 +28,7 @@ void frmMain::WrongFolder() {
 void frmMain::Options() {
     PlayClick();
     panel_->BringToFront(panel_->picSAInstallDir());
-    slider_->tmrPanelUp().SetEnabled(true);
+    slider_->RequestUp();
 }
 
 void frmMain::SelectInstallDir() {
@@ -78,7 +78,7 @@ void frmMain::OpenSite() {
 
 void frmMain::ShowInstallPanel() {
     panel_->BringToFront(panel_->picInstallProgrress());
-    slider_->tmrPanelUp().SetEnabled(true);
+    slider_->RequestUp();
 }
 
 void frmMain::HideInstallPanel() {

@@ -2,6 +2,7 @@
 
 #include <QLabel>
 #include <QLineEdit>
+#include <QTest>
 
 #include "core/modpack/install_run.h"
 #include "core/undo/undo_journal.h"
@@ -155,6 +156,14 @@ TEST_F(InstallTest, UndoButtonTakesTheLastRunBackAfterConfirmation) {
     // The settings panel is back in front and stays up.
     EXPECT_EQ(W().Panel()->Front(), W().Panel()->picSAInstallDir());
     EXPECT_FALSE(W().Panel()->isHidden());
+
+    // The first Ok after it slides the panel down, and it stays down.
+    W().OkClicked();
+    ASSERT_TRUE(WaitPanelDown());
+    QTest::qWait(100);
+    EXPECT_TRUE(W().Panel()->isHidden());
+    EXPECT_FALSE(W().Slider()->tmrPanelUp().Running());
+    EXPECT_EQ(W().Panel()->y(), W().height() + 16);
 }
 
 }  // namespace
