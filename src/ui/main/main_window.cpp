@@ -122,6 +122,10 @@ void frmMain::BuildFrame() {
         pane_->SetPlaceholder(placeholder);
     }
     views_ = new ViewButtons(this, pane_, [this] { PlayClick(); });
+    // The window paints its background itself: the tabs are told its colour,
+    // which shows around their faces and shadows.
+    views_->cmdPicture()->SetBackColor(kWindowBackground);
+    views_->cmdDescription()->SetBackColor(kWindowBackground);
 
     html_ = new HtmlView(this);
     html_->setVisible(false);
