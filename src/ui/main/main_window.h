@@ -29,6 +29,7 @@
 #include "core/app/settings.h"
 #include "core/app/status_log.h"
 #include "core/modpack/mod_pack.h"
+#include "core/platform/winpath.h"
 #include "ui/main/window_dialogs.h"
 #include "ui/main/window_host.h"
 #include "ui/main/window_layout.h"
@@ -190,6 +191,8 @@ private:
     kiteBtn* cmdClose_ = nullptr;
     std::unique_ptr<WindowHost> host_;
     std::unique_ptr<undo::UndoJournal> journal_;  // the running install's journal
+    // The running install's path mapping, for the native paths of its summary.
+    const PathMapper* runPaths_ = nullptr;
 
     bool installing_ = false;
     bool painted_ = false;

@@ -98,8 +98,11 @@ void frmMain::HideInstallPanel() {
 
 void frmMain::Completion(std::string_view cp1252Text) {
     const bool clean = cp1252Text == kInstallDoneMessage;
+    // The scripts name files as Wine sees them; the user knows them natively.
+    const std::string text =
+        runPaths_ != nullptr ? NativePathsInText(cp1252Text, *runPaths_) : std::string(cp1252Text);
     Message(clean ? BoxIcon::kInformation : BoxIcon::kWarning, QString::fromLatin1(kAppTitle),
-            QString::fromStdString(Cp1252ToUtf8(cp1252Text)));
+            QString::fromStdString(Cp1252ToUtf8(text)));
 }
 
 void frmMain::Install() {
@@ -126,11 +129,13 @@ void frmMain::Install() {
         SetScriptFolders(env, ctx.GameFolder, ctx.TempFolder);
         StartJournal();
         env.Recorder = journal_.get();
+        runPaths_ = &env.Paths;
         RunInstall(pack_, env);
     } catch (const std::exception& e) {
         installing_ = false;
         Message(BoxIcon::kStop, QString::fromLatin1(kAppTitle), QString::fromUtf8(e.what()));
     }
+    runPaths_ = nullptr;
     ctx.IMG.SetChangeListener(nullptr);
     journal_.reset();
 }
