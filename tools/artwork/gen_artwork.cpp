@@ -12,6 +12,9 @@
 //   icon.png           64 x 64  the program's window icon
 //   artwork.qrc                  the list for rcc, prefix "/artwork"
 //
+// Each picture is also drawn at twice the size as "<name>@2x.png", for
+// screens of two device pixels per pixel: Qt picks that file there.
+//
 // Logos are drawn with smoothing over a backdrop of the title band's colour and
 // then cut to hard edges (a pixel is either the logo's or magenta), so no pink
 // fringe shows when magenta is keyed out.
@@ -54,17 +57,25 @@ QFont Font(int pixels, bool bold) {
     return f;
 }
 
-QImage TitleTile() {
-    QImage img(40, 47, QImage::Format_RGB32);
+// A picture of `w` x `h` pixels drawn at `scale` device pixels per pixel.
+QImage Canvas(int w, int h, int scale, QImage::Format format = QImage::Format_RGB32) {
+    QImage img(w * scale, h * scale, format);
+    img.setDevicePixelRatio(scale);
+    return img;
+}
+
+QImage TitleTile(int scale) {
+    QImage img = Canvas(40, 47, scale);
     for (int y = 0; y < img.height(); ++y) {
         for (int x = 0; x < img.width(); ++x) {
-            // Period 4 divides the tile's width, so the tiles join seamlessly.
-            const bool stripe = (x + y) % 4 == 0;
+            // Period 4 divides the tile's width, so the tiles join seamlessly;
+            // the stripe is one pixel wide at any scale.
+            const bool stripe = ((x + y) / scale) % 4 == 0;
             QColor c = stripe ? kBandStripe : kBandDark;
             // A slightly lighter top and a dark bottom edge.
-            if (y < 2) {
+            if (y < 2 * scale) {
                 c = c.lighter(115);
-            } else if (y >= 45) {
+            } else if (y >= 45 * scale) {
                 c = QColor(0x22, 0x27, 0x2f);
             }
             img.setPixelColor(x, y, c);
@@ -76,8 +87,8 @@ QImage TitleTile() {
 // Draws `paint` smoothed over the band colour, then keys every pixel the drawing
 // did not cover (coverage below one half) to magenta.
 template <typename Paint>
-QImage KeyedLogo(int w, int h, Paint paint) {
-    QImage cover(w, h, QImage::Format_ARGB32);
+QImage KeyedLogo(int w, int h, int scale, Paint paint) {
+    QImage cover = Canvas(w, h, scale, QImage::Format_ARGB32);
     cover.fill(Qt::transparent);
     {
         QPainter p(&cover);
@@ -85,9 +96,9 @@ QImage KeyedLogo(int w, int h, Paint paint) {
         p.setRenderHint(QPainter::TextAntialiasing);
         paint(p);
     }
-    QImage out(w, h, QImage::Format_RGB32);
-    for (int y = 0; y < h; ++y) {
-        for (int x = 0; x < w; ++x) {
+    QImage out = Canvas(w, h, scale);
+    for (int y = 0; y < out.height(); ++y) {
+        for (int x = 0; x < out.width(); ++x) {
             const QColor c = cover.pixelColor(x, y);
             if (c.alpha() < 128) {
                 out.setPixelColor(x, y, kMagenta);
@@ -125,8 +136,8 @@ void DrawMark(QPainter& p, const QRectF& box) {
                QPointF(box.right() - box.width() * 0.25, c.y()));
 }
 
-QImage Logo(int w, int h, int big, int small) {
-    return KeyedLogo(w, h, [=](QPainter& p) {
+QImage Logo(int w, int h, int big, int small, int scale) {
+    return KeyedLogo(w, h, scale, [=](QPainter& p) {
         const double markSize = h - 6;
         DrawMark(p, QRectF(3, 3, markSize, markSize));
         const double textLeft = markSize + 12;
@@ -141,8 +152,8 @@ QImage Logo(int w, int h, int big, int small) {
     });
 }
 
-QImage NoPicture() {
-    QImage img(434, 235, QImage::Format_RGB32);
+QImage NoPicture(int scale) {
+    QImage img = Canvas(434, 235, scale);
     img.fill(QColor(0x8a, 0x8d, 0x92));
     QPainter p(&img);
     p.setRenderHint(QPainter::Antialiasing);
@@ -164,8 +175,8 @@ QImage NoPicture() {
 
 enum class Look { kUp, kOver, kDown };
 
-QImage CommandButton(const QString& label, Look look) {
-    QImage img(86, 32, QImage::Format_RGB32);
+QImage CommandButton(const QString& label, Look look, int scale) {
+    QImage img = Canvas(86, 32, scale);
     img.fill(QColor(0x9f, 0xa5, 0xb5));  // the window's background
     QPainter p(&img);
     p.setRenderHint(QPainter::Antialiasing);
@@ -195,8 +206,8 @@ QImage CommandButton(const QString& label, Look look) {
     return img;
 }
 
-QImage Panel(const QString& mark) {
-    QImage img(330, 90, QImage::Format_RGB32);
+QImage Panel(const QString& mark, int scale) {
+    QImage img = Canvas(330, 90, scale);
     QPainter p(&img);
     QLinearGradient g(0, 0, 0, 90);
     g.setColorAt(0, QColor(0x96, 0x9e, 0xb4));
@@ -216,8 +227,8 @@ QImage Panel(const QString& mark) {
     return img;
 }
 
-QImage Icon() {
-    QImage img(64, 64, QImage::Format_ARGB32);
+QImage Icon(int scale) {
+    QImage img = Canvas(64, 64, scale, QImage::Format_ARGB32);
     img.fill(Qt::transparent);
     QPainter p(&img);
     p.setRenderHint(QPainter::Antialiasing);
@@ -228,13 +239,19 @@ QImage Icon() {
     return img;
 }
 
-bool Save(const QImage& img, const QDir& dir, const QString& name, QStringList& files) {
-    files << name;
-    if (!img.save(dir.filePath(name), "PNG")) {
-        std::fprintf(stderr, "gen_artwork: cannot write %s\n", qPrintable(dir.filePath(name)));
-        return false;
+// Draws `draw(scale)` at 1 and 2 and saves "<name>.png" and "<name>@2x.png".
+template <typename Draw>
+bool Save(Draw draw, const QDir& dir, const QString& name, QStringList& files) {
+    bool ok = true;
+    for (int scale : {1, 2}) {
+        const QString file = scale == 1 ? name + ".png" : name + "@2x.png";
+        files << file;
+        if (!draw(scale).save(dir.filePath(file), "PNG")) {
+            std::fprintf(stderr, "gen_artwork: cannot write %s\n", qPrintable(dir.filePath(file)));
+            ok = false;
+        }
     }
-    return true;
+    return ok;
 }
 
 }  // namespace
@@ -254,10 +271,10 @@ int main(int argc, char** argv) {
     LoadFont();
 
     QStringList files;
-    bool ok = Save(TitleTile(), dir, "title_tile.png", files);
-    ok = Save(Logo(375, 38, 22, 10), dir, "logo.png", files) && ok;
-    ok = Save(Logo(379, 70, 40, 15), dir, "splash_logo.png", files) && ok;
-    ok = Save(NoPicture(), dir, "no_picture.png", files) && ok;
+    bool ok = Save(TitleTile, dir, "title_tile", files);
+    ok = Save([](int s) { return Logo(375, 38, 22, 10, s); }, dir, "logo", files) && ok;
+    ok = Save([](int s) { return Logo(379, 70, 40, 15, s); }, dir, "splash_logo", files) && ok;
+    ok = Save(NoPicture, dir, "no_picture", files) && ok;
     const std::vector<std::pair<QString, QString>> buttons = {{"install", "Installieren"},
                                                               {"options", "Optionen"},
                                                               {"help", "Hilfe"},
@@ -267,14 +284,17 @@ int main(int argc, char** argv) {
         {"up", Look::kUp}, {"over", Look::kOver}, {"down", Look::kDown}};
     for (const auto& [name, label] : buttons) {
         for (const auto& [lookName, look] : looks) {
-            ok = Save(CommandButton(label, look), dir, "cmd_" + name + "_" + lookName + ".png",
-                      files) &&
+            ok = Save([&](int s) { return CommandButton(label, look, s); }, dir,
+                      "cmd_" + name + "_" + lookName, files) &&
                  ok;
         }
     }
-    ok = Save(Panel(QStringLiteral("SKAV")), dir, "panel_settings.png", files) && ok;
-    ok = Save(Panel(QStringLiteral("%")), dir, "panel_install.png", files) && ok;
-    ok = Save(Icon(), dir, "icon.png", files) && ok;
+    ok = Save([](int s) { return Panel(QStringLiteral("SKAV"), s); }, dir, "panel_settings",
+              files) &&
+         ok;
+    ok = Save([](int s) { return Panel(QStringLiteral("%"), s); }, dir, "panel_install", files) &&
+         ok;
+    ok = Save(Icon, dir, "icon", files) && ok;
 
     QFile qrc(dir.filePath("artwork.qrc"));
     if (!qrc.open(QIODevice::WriteOnly | QIODevice::Truncate)) {

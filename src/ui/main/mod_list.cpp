@@ -5,6 +5,7 @@
 
 #include "core/modpack/mod_pack.h"
 #include "core/platform/codepage.h"
+#include "ui/controls/device_image.h"
 #include "ui/main/list_style.h"
 #include "ui/main/type_list.h"
 
@@ -54,7 +55,7 @@ const char* const* ModList::NoPackMessage() {
     return kLines;
 }
 
-QImage ModList::PrintMessage(const QStringList& lines) {
+QImage ModList::PrintMessage(const QStringList& lines) const {
     const QFont& font = Fonts().secondLine;
     double width = 0;
     double lineHeight = 0;
@@ -63,9 +64,9 @@ QImage ModList::PrintMessage(const QStringList& lines) {
         width = std::max(width, size.width());
         lineHeight = std::max(lineHeight, size.height());
     }
-    QImage picture(kMessageLeft + static_cast<int>(width) + 2,
-                   kMessageTop + static_cast<int>(lineHeight * lines.size()) + 2,
-                   QImage::Format_RGB32);
+    QImage picture =
+        DeviceImage(*this, QSize(kMessageLeft + static_cast<int>(width) + 2,
+                                 kMessageTop + static_cast<int>(lineHeight * lines.size()) + 2));
     picture.fill(ToQColor(kListBackground));
     QPainter painter(&picture);
     for (qsizetype i = 0; i < lines.size(); ++i) {

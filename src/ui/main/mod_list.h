@@ -45,7 +45,7 @@ public:
     static const char* const* NoPackMessage();
 
 private:
-    static QImage PrintMessage(const QStringList& lines);
+    QImage PrintMessage(const QStringList& lines) const;
     void ShowBackgroundMessage();
 
     ListsContext& ctx_;
