@@ -176,6 +176,13 @@ public:
     // matched). No match: nothing is written.
     void RemoveFile(std::string_view name);
 
+    // AddFile of each source, and RemoveFile of each name, in order, with the
+    // same final bytes; without a change listener as one edit with a flush per
+    // ordering step rather than per entry. A failing item ends the list: the
+    // items before it are made, then its error is thrown.
+    void AddFiles(const std::vector<std::filesystem::path>& sources);
+    void RemoveFiles(const std::vector<std::string>& names);
+
     // Writes a compacted copy (every entry in its slot, blocks in directory order
     // right after the directory) and renames it over the archive; an empty path
     // means IMGFile. Then loads the archive.
