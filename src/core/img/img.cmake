@@ -4,5 +4,4 @@ target_sources(skavcore PRIVATE
     ${CMAKE_CURRENT_LIST_DIR}/img_read.cpp
     ${CMAKE_CURRENT_LIST_DIR}/img_edit.cpp
     ${CMAKE_CURRENT_LIST_DIR}/img_rebuild.cpp
-    ${CMAKE_CURRENT_LIST_DIR}/img_batch.cpp
 )

@@ -207,6 +207,10 @@ public:
 
 private:
     const std::filesystem::path& EditablePath(const char* operation) const;
+    // The lists of AddFiles and RemoveFiles as one edit; with a listener, one
+    // item at a time only.
+    void AddBatch(const std::vector<std::filesystem::path>& sources);
+    void RemoveBatch(const std::vector<std::string>& names);
     // The first entry of exactly this name; null when none or no path is set.
     const ImgEntry* FindExact(std::string_view name) const;
 
