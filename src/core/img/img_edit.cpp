@@ -72,7 +72,14 @@ void clsIMGtool::AddFile(const fs::path& source) {
 
 void clsIMGtool::AddFiles(const std::vector<fs::path>& sources) {
     if (listener_ == nullptr) {
-        AddBatch(sources);
+        // Each source stays open until its bytes are written: a long list goes
+        // in parts, well below the usual limit of 1,024 descriptors.
+        constexpr std::size_t kPart = 256;
+        for (std::size_t at = 0; at < sources.size(); at += kPart) {
+            AddBatch({sources.begin() + static_cast<std::ptrdiff_t>(at),
+                      sources.begin() +
+                          static_cast<std::ptrdiff_t>(std::min(sources.size(), at + kPart))});
+        }
         return;
     }
     // A listener is told about the bytes of one edit at a time.
