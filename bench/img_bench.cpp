@@ -1,6 +1,8 @@
 // IMG archive figures: RebuildIMG of a 1 GiB archive of 16,000 entries laid out
 // out of directory order, against cp of the same file on the same disk, and
-// AddFile/RemoveFile on a 1 GiB against a 10 MiB archive of the same entry count.
+// AddFile/RemoveFile on a 1 GiB against a 10 MiB archive of the same entry count,
+// and 50 files added as one list and one by one against the same bytes
+// appended with one fdatasync.
 //
 //   img_bench [FOLDER]   (default: the system's temporary folder; needs ~3 GiB)
 
@@ -133,6 +135,67 @@ void TimeEdits(const fs::path& archive, const fs::path& work, double& add, doubl
     }
 }
 
+// 50 files of 256 KiB added to `archive` as one list (AddFiles) and one by
+// one (AddFile), against the same bytes appended to the archive with one
+// fdatasync (then cut off again): the durable yardstick of an add.
+void TimeAddList(const fs::path& archive, const fs::path& work) {
+    constexpr int kFiles = 50;
+    constexpr std::size_t kSize = 256 * 1024;
+    std::vector<fs::path> first;
+    std::vector<fs::path> second;
+    std::string all;
+    for (int i = 0; i < 2 * kFiles; ++i) {
+        const fs::path file = work / ("list" + std::to_string(i) + ".dff");
+        std::string data(kSize, '\0');
+        std::mt19937_64 rng(1000 + i);
+        for (char& c : data) {
+            c = static_cast<char>(rng());
+        }
+        std::FILE* f = std::fopen(file.c_str(), "wb");
+        std::fwrite(data.data(), 1, data.size(), f);
+        std::fclose(f);
+        (i < kFiles ? first : second).push_back(file);
+        if (i < kFiles) {
+            all += data;
+        }
+    }
+    const std::uint64_t length = fs::file_size(archive);
+    auto start = Clock::now();
+    {
+        const int fd = ::open(archive.c_str(), O_WRONLY | O_APPEND);
+        if (fd < 0 || ::write(fd, all.data(), all.size()) != static_cast<ssize_t>(all.size()) ||
+            ::fdatasync(fd) != 0) {
+            std::fprintf(stderr, "img_bench: cannot append to %s\n", archive.c_str());
+        }
+        ::close(fd);
+    }
+    const double append = Seconds(start);
+    fs::resize_file(archive, length);
+    SyncFile(archive);
+
+    skav::clsIMGtool img;
+    img.Load(archive);
+    start = Clock::now();
+    img.AddFiles(first);
+    const double list = Seconds(start);
+    start = Clock::now();
+    for (const fs::path& file : second) {
+        img.AddFile(file);
+    }
+    const double single = Seconds(start);
+    std::printf("append 50 x 256 KiB + fdatasync  %7.1f ms\n", append * 1e3);
+    std::printf("AddFiles of 50 files              %7.1f ms (%.2f x the append)\n", list * 1e3,
+                list / append);
+    std::printf("AddFile one by one, 50 files      %7.1f ms (%.2f x the append)\n", single * 1e3,
+                single / append);
+    for (const fs::path& file : first) {
+        fs::remove(file);
+    }
+    for (const fs::path& file : second) {
+        fs::remove(file);
+    }
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -194,6 +257,7 @@ int main(int argc, char** argv) {
                     addSmall * 1e3, addBig * 1e3, addBig / addSmall);
         std::printf("RemoveFile    %7.2f ms on 10 MiB, %7.2f ms on 1 GiB (%.2f x)\n",
                     removeSmall * 1e3, removeBig * 1e3, removeBig / removeSmall);
+        TimeAddList(bigImg, work);
 
         rusage usage{};
         ::getrusage(RUSAGE_SELF, &usage);

@@ -80,9 +80,8 @@ const skav::cli::Registrar reg(30, [](CLI::App& app) {
     skav::cli::SetAction(add, [addArgs] {
         clsIMGtool tool;
         LoadOrRefuse(tool, addArgs->archive);
-        for (const std::string& file : addArgs->items) {
-            tool.AddFile(file);
-        }
+        tool.AddFiles(
+            std::vector<std::filesystem::path>(addArgs->items.begin(), addArgs->items.end()));
         return static_cast<int>(kOk);
     });
 
@@ -93,9 +92,11 @@ const skav::cli::Registrar reg(30, [](CLI::App& app) {
     skav::cli::SetAction(remove, [removeArgs] {
         clsIMGtool tool;
         LoadOrRefuse(tool, removeArgs->archive);
+        std::vector<std::string> names;
         for (const std::string& name : removeArgs->items) {
-            tool.RemoveFile(skav::cli::Arg(name));
+            names.push_back(skav::cli::Arg(name));
         }
+        tool.RemoveFiles(names);
         return static_cast<int>(kOk);
     });
 

@@ -14,6 +14,9 @@
 //                                  (installed, not in the resource list)
 //   artwork.qrc                  the list for rcc, prefix "/artwork"
 //
+// Each picture is also drawn at twice the size as "<name>@2x.png", for
+// screens of two device pixels per pixel: Qt picks that file there.
+//
 // Logos are drawn with smoothing over a backdrop of the title band's colour and
 // then cut to hard edges (a pixel is either the logo's or magenta), so no pink
 // fringe shows when magenta is keyed out.
@@ -42,8 +45,7 @@ const QColor kBandStripe(0x46, 0x50, 0x5e);
 QString g_family = QStringLiteral("DejaVu Sans");
 
 void LoadFont() {
-    for (const char* file :
-         {"/usr/share/wine/fonts/tahoma.ttf", "/usr/share/wine/fonts/tahomabd.ttf"}) {
+    for (const char* file : {"/usr/share/wine/fonts/tahoma.ttf"}) {
         const int id = QFontDatabase::addApplicationFont(QString::fromLatin1(file));
         if (id >= 0 && !QFontDatabase::applicationFontFamilies(id).isEmpty()) {
             g_family = QFontDatabase::applicationFontFamilies(id).first();
@@ -58,17 +60,25 @@ QFont Font(int pixels, bool bold) {
     return f;
 }
 
-QImage TitleTile() {
-    QImage img(40, 47, QImage::Format_RGB32);
+// A picture of `w` x `h` pixels drawn at `scale` device pixels per pixel.
+QImage Canvas(int w, int h, int scale, QImage::Format format = QImage::Format_RGB32) {
+    QImage img(w * scale, h * scale, format);
+    img.setDevicePixelRatio(scale);
+    return img;
+}
+
+QImage TitleTile(int scale) {
+    QImage img = Canvas(40, 47, scale);
     for (int y = 0; y < img.height(); ++y) {
         for (int x = 0; x < img.width(); ++x) {
-            // Period 4 divides the tile's width, so the tiles join seamlessly.
-            const bool stripe = (x + y) % 4 == 0;
+            // Period 4 divides the tile's width, so the tiles join seamlessly;
+            // the stripe is one pixel wide at any scale.
+            const bool stripe = ((x + y) / scale) % 4 == 0;
             QColor c = stripe ? kBandStripe : kBandDark;
             // A slightly lighter top and a dark bottom edge.
-            if (y < 2) {
+            if (y < 2 * scale) {
                 c = c.lighter(115);
-            } else if (y >= 45) {
+            } else if (y >= 45 * scale) {
                 c = QColor(0x22, 0x27, 0x2f);
             }
             img.setPixelColor(x, y, c);
@@ -80,8 +90,8 @@ QImage TitleTile() {
 // Draws `paint` smoothed over the band colour, then keys every pixel the drawing
 // did not cover (coverage below one half) to magenta.
 template <typename Paint>
-QImage KeyedLogo(int w, int h, Paint paint) {
-    QImage cover(w, h, QImage::Format_ARGB32);
+QImage KeyedLogo(int w, int h, int scale, Paint paint) {
+    QImage cover = Canvas(w, h, scale, QImage::Format_ARGB32);
     cover.fill(Qt::transparent);
     {
         QPainter p(&cover);
@@ -89,9 +99,9 @@ QImage KeyedLogo(int w, int h, Paint paint) {
         p.setRenderHint(QPainter::TextAntialiasing);
         paint(p);
     }
-    QImage out(w, h, QImage::Format_RGB32);
-    for (int y = 0; y < h; ++y) {
-        for (int x = 0; x < w; ++x) {
+    QImage out = Canvas(w, h, scale);
+    for (int y = 0; y < out.height(); ++y) {
+        for (int x = 0; x < out.width(); ++x) {
             const QColor c = cover.pixelColor(x, y);
             if (c.alpha() < 128) {
                 out.setPixelColor(x, y, kMagenta);
@@ -129,8 +139,8 @@ void DrawMark(QPainter& p, const QRectF& box) {
                QPointF(box.right() - box.width() * 0.25, c.y()));
 }
 
-QImage Logo(int w, int h, int big, int small) {
-    return KeyedLogo(w, h, [=](QPainter& p) {
+QImage Logo(int w, int h, int big, int small, int scale) {
+    return KeyedLogo(w, h, scale, [=](QPainter& p) {
         const double markSize = h - 6;
         DrawMark(p, QRectF(3, 3, markSize, markSize));
         const double textLeft = markSize + 12;
@@ -145,8 +155,8 @@ QImage Logo(int w, int h, int big, int small) {
     });
 }
 
-QImage NoPicture() {
-    QImage img(434, 235, QImage::Format_RGB32);
+QImage NoPicture(int scale) {
+    QImage img = Canvas(434, 235, scale);
     img.fill(QColor(0x8a, 0x8d, 0x92));
     QPainter p(&img);
     p.setRenderHint(QPainter::Antialiasing);
@@ -168,8 +178,8 @@ QImage NoPicture() {
 
 enum class Look { kUp, kOver, kDown };
 
-QImage CommandButton(const QString& label, Look look) {
-    QImage img(86, 32, QImage::Format_RGB32);
+QImage CommandButton(const QString& label, Look look, int scale) {
+    QImage img = Canvas(86, 32, scale);
     img.fill(QColor(0x9f, 0xa5, 0xb5));  // the window's background
     QPainter p(&img);
     p.setRenderHint(QPainter::Antialiasing);
@@ -199,8 +209,8 @@ QImage CommandButton(const QString& label, Look look) {
     return img;
 }
 
-QImage Panel(const QString& mark) {
-    QImage img(330, 90, QImage::Format_RGB32);
+QImage Panel(const QString& mark, int scale) {
+    QImage img = Canvas(330, 90, scale);
     QPainter p(&img);
     QLinearGradient g(0, 0, 0, 90);
     g.setColorAt(0, QColor(0x96, 0x9e, 0xb4));
@@ -234,13 +244,19 @@ QImage Icon(int size = 64) {
     return img;
 }
 
-bool Save(const QImage& img, const QDir& dir, const QString& name, QStringList& files) {
-    files << name;
-    if (!img.save(dir.filePath(name), "PNG")) {
-        std::fprintf(stderr, "gen_artwork: cannot write %s\n", qPrintable(dir.filePath(name)));
-        return false;
+// Draws `draw(scale)` at 1 and 2 and saves "<name>.png" and "<name>@2x.png".
+template <typename Draw>
+bool Save(Draw draw, const QDir& dir, const QString& name, QStringList& files) {
+    bool ok = true;
+    for (int scale : {1, 2}) {
+        const QString file = scale == 1 ? name + ".png" : name + "@2x.png";
+        files << file;
+        if (!draw(scale).save(dir.filePath(file), "PNG")) {
+            std::fprintf(stderr, "gen_artwork: cannot write %s\n", qPrintable(dir.filePath(file)));
+            ok = false;
+        }
     }
-    return true;
+    return ok;
 }
 
 }  // namespace
@@ -260,10 +276,10 @@ int main(int argc, char** argv) {
     LoadFont();
 
     QStringList files;
-    bool ok = Save(TitleTile(), dir, "title_tile.png", files);
-    ok = Save(Logo(375, 38, 22, 10), dir, "logo.png", files) && ok;
-    ok = Save(Logo(379, 70, 40, 15), dir, "splash_logo.png", files) && ok;
-    ok = Save(NoPicture(), dir, "no_picture.png", files) && ok;
+    bool ok = Save(TitleTile, dir, "title_tile", files);
+    ok = Save([](int s) { return Logo(375, 38, 22, 10, s); }, dir, "logo", files) && ok;
+    ok = Save([](int s) { return Logo(379, 70, 40, 15, s); }, dir, "splash_logo", files) && ok;
+    ok = Save(NoPicture, dir, "no_picture", files) && ok;
     const std::vector<std::pair<QString, QString>> buttons = {{"install", "Installieren"},
                                                               {"options", "Optionen"},
                                                               {"help", "Hilfe"},
@@ -273,19 +289,25 @@ int main(int argc, char** argv) {
         {"up", Look::kUp}, {"over", Look::kOver}, {"down", Look::kDown}};
     for (const auto& [name, label] : buttons) {
         for (const auto& [lookName, look] : looks) {
-            ok = Save(CommandButton(label, look), dir, "cmd_" + name + "_" + lookName + ".png",
-                      files) &&
+            ok = Save([&](int s) { return CommandButton(label, look, s); }, dir,
+                      "cmd_" + name + "_" + lookName, files) &&
                  ok;
         }
     }
-    ok = Save(Panel(QStringLiteral("SKAV")), dir, "panel_settings.png", files) && ok;
-    ok = Save(Panel(QStringLiteral("%")), dir, "panel_install.png", files) && ok;
-    ok = Save(Icon(), dir, "icon.png", files) && ok;
+    ok = Save([](int s) { return Panel(QStringLiteral("SKAV"), s); }, dir, "panel_settings",
+              files) &&
+         ok;
+    ok = Save([](int s) { return Panel(QStringLiteral("%"), s); }, dir, "panel_install", files) &&
+         ok;
+    ok = Save([](int s) { return Icon(64 * s); }, dir, "icon", files) && ok;
     // The desktop's icon theme files, installed but not compiled in.
     for (const int size : kThemeIconSizes) {
         const QString folder = QStringLiteral("hicolor/%1x%1/apps").arg(size);
-        QStringList installedOnly;
-        ok = dir.mkpath(folder) && Save(Icon(size), dir, folder + "/skav.png", installedOnly) && ok;
+        const QString file = dir.filePath(folder + "/skav.png");
+        if (!dir.mkpath(folder) || !Icon(size).save(file, "PNG")) {
+            std::fprintf(stderr, "gen_artwork: cannot write %s\n", qPrintable(file));
+            ok = false;
+        }
     }
 
     QFile qrc(dir.filePath("artwork.qrc"));

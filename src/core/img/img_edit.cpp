@@ -1,11 +1,24 @@
-// Editing an archive in place: adding an entry (with the relocation of the
-// blocks standing in the way of its slot) and removing one.
+// Editing an archive in place: adding entries (with the relocation of the
+// blocks standing in the way of their slots) and removing them.
+//
+// A list of adds or of removes is one edit: the edits are first played through
+// on the directory in memory, each with all its checks (an edit that fails
+// there ends the list; the edits before it are made), and then the bytes are
+// written, the same final bytes as the edits one after the other would give
+// (same entries, order and offsets), with one flush per ordering step instead
+// of per entry. The order keeps the archive whole at a kill or a power cut,
+// which may keep any later write and lose an earlier one that was not flushed:
+//   add:    all data (padding, moved blocks, new blocks); flush; the new
+//           offsets of moved entries; flush; the new slots; flush; the count.
+//   remove: the slots that stay counted; flush; the count; flush; the rest of
+//           the directory area, past the new count.
 
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <exception>
 
 #include "core/img/archive_file.h"
 #include "core/img/img_tool.h"
@@ -18,195 +31,300 @@ namespace {
 
 constexpr std::uint64_t kMaxCount = 0xFFFFFFFFull;
 
+// One data write of an add, in the order the single edits make them.
+struct DataWrite {
+    enum Kind { kZeros, kFromArchive, kFromSource } kind;
+    std::size_t source;  // index into the sources (kFromSource), of the moved entry (kFromArchive)
+    std::uint64_t from;
+    std::uint64_t to;
+    std::uint64_t length;
+};
+
+// Tells the listener about one add: the append (undone by cutting the file
+// back), then each range of old bytes overwritten in place: the offset field
+// of each moved slot, the new slot and the count.
+void NotifyAdd(ImgChangeListener& listener, const fs::path& path, const ImgDirectory& dir,
+               const std::vector<ImgEntry>& model) {
+    const std::uint64_t oldLength = dir.FileLength();
+    const ImgEntry& added = model.back();
+    if (added.Offset + added.Size > oldLength) {
+        listener.BeforeAppend(path, oldLength);
+    }
+    const auto overwrite = [&](std::uint64_t offset, std::uint64_t length) {
+        if (offset < oldLength) {
+            listener.BeforeOverwrite(path, offset, std::min(length, oldLength - offset));
+        }
+    };
+    for (std::size_t i = 0; i < dir.Count(); ++i) {
+        if (model[i].Offset != dir.Entries()[i].Offset) {
+            overwrite(ImgDirectory::SlotPos(i), 4);
+        }
+    }
+    overwrite(ImgDirectory::SlotPos(dir.Count()), ImgDirectory::NewSlot(added, path).size());
+    overwrite(4, 4);
+}
+
+// One add played on `next`, the directory of a file of `length` bytes, as
+// AddFile makes it: pad to a sector, move the blocks in the way of the new
+// slot to the end, append. Appends its data writes to `mine` and the new
+// entry to `next`, and returns that entry. ImgError for a full directory or a
+// field that does not fit.
+ImgEntry LayOutAdd(std::vector<ImgEntry>& next, std::uint64_t length, const std::string& name,
+                   std::uint64_t sourceLength, const fs::path& path, std::size_t sourceIndex,
+                   std::vector<DataWrite>& mine) {
+    if (next.size() >= kMaxCount) {
+        FailImg(path, "the directory is full", name);
+    }
+    const std::uint64_t slotPos = ImgDirectory::SlotPos(next.size());
+    std::uint64_t end = std::max(RoundUpToSector(length), RoundUpToSector(slotPos + kImgSlotSize));
+    if (end > length) {
+        mine.push_back({DataWrite::kZeros, 0, 0, length, end - length});
+    }
+    for (;;) {
+        std::uint64_t first = 0;
+        const std::optional<std::size_t> owner = ImgDirectory::FirstBlockOwner(next, end, first);
+        if (slotPos + kImgSlotSize <= first) {
+            break;
+        }
+        ImgEntry& e = next[*owner];
+        ImgDirectory::CheckInsideFile(e, length, path);
+        ImgDirectory::SectorField(end, path, "the new offset", e.Name);
+        mine.push_back({DataWrite::kFromArchive, *owner, e.Offset, end, e.Size});
+        e.Offset = end;
+        end += e.Size;
+    }
+    const ImgEntry added{name, end, RoundUpToSector(sourceLength)};
+    ImgDirectory::NewSlot(added, path);  // checks the fields
+    mine.push_back({DataWrite::kFromSource, sourceIndex, 0, end, sourceLength});
+    if (added.Size > sourceLength) {
+        mine.push_back({DataWrite::kZeros, 0, 0, end + sourceLength, added.Size - sourceLength});
+    }
+    next.push_back(added);
+    return added;
+}
+
 }  // namespace
 
 ImgAddLayout LayoutAdd(const ImgDirectory& dir, const std::string& name,
                        std::uint64_t sourceLength) {
-    const fs::path& path = dir.Path();
     dir.CheckNoOverlap();
-    const std::uint64_t count = dir.Count();
-    if (count >= kMaxCount) {
-        FailImg(path, "the directory is full", name);
-    }
-    const std::uint64_t oldLength = dir.FileLength();
-    const std::uint64_t slotPos = dir.NextSlotPos();
-
-    // An unaligned archive is padded to the next sector boundary first, so a
-    // sector offset points at the data written there. When the new slot would
-    // pass the end of the file, the file grows so that the slot lies in front
-    // of everything appended.
+    std::vector<ImgEntry> next = dir.Entries();
+    std::vector<DataWrite> writes;
+    const ImgEntry added =
+        LayOutAdd(next, dir.FileLength(), name, sourceLength, dir.Path(), 0, writes);
     ImgAddLayout layout;
-    std::uint64_t end = RoundUpToSector(oldLength);
-    end = std::max(end, RoundUpToSector(slotPos + kImgSlotSize));
-    layout.PadEnd = end;
-
-    // Move the blocks standing first to the end until the new slot fits in front
-    // of every entry's data. Moving one block is not always enough: it may be
-    // empty, or share its offset with others.
-    std::vector<ImgEntry> model = dir.Entries();
-    for (;;) {
-        std::uint64_t first = 0;
-        const std::optional<std::size_t> owner = ImgDirectory::FirstBlockOwner(model, end, first);
-        if (slotPos + kImgSlotSize <= first) {
-            break;
+    layout.PadEnd = std::max(dir.FileLength(), RoundUpToSector(dir.FileLength()));
+    for (const DataWrite& w : writes) {
+        if (w.kind == DataWrite::kFromArchive) {
+            layout.Moves.push_back({w.source, w.from, w.to, w.length});
+        } else if (w.kind == DataWrite::kZeros && w.to == dir.FileLength()) {
+            layout.PadEnd = w.to + w.length;
         }
-        // first < slotPos + 32 <= end, so an owner exists, and it has not been
-        // moved yet (moved blocks start at or after the old end of the file).
-        ImgEntry& e = model[*owner];
-        ImgDirectory::CheckInsideFile(e, oldLength, path);
-        ImgDirectory::SectorField(end, path, "the new offset", e.Name);
-        layout.Moves.push_back({*owner, e.Offset, end, e.Size});
-        e.Offset = end;
-        end += e.Size;
     }
-
-    layout.DataOffset = end;
-    layout.Padded = RoundUpToSector(sourceLength);
-    layout.Slot = ImgDirectory::NewSlot({name, layout.DataOffset, layout.Padded}, path);
-    layout.NewLength = layout.DataOffset + layout.Padded;
+    layout.DataOffset = added.Offset;
+    layout.Padded = added.Size;
+    layout.NewLength = added.Offset + added.Size;
+    layout.Slot = ImgDirectory::NewSlot(added, dir.Path());
     return layout;
 }
 
 void clsIMGtool::AddFile(const fs::path& source) {
+    AddBatch({source});
+}
+
+void clsIMGtool::AddFiles(const std::vector<fs::path>& sources) {
+    if (listener_ == nullptr) {
+        // Each source stays open until its bytes are written: a long list goes
+        // in parts, well below the usual limit of 1,024 descriptors.
+        constexpr std::size_t kPart = 256;
+        for (std::size_t at = 0; at < sources.size(); at += kPart) {
+            AddBatch({sources.begin() + static_cast<std::ptrdiff_t>(at),
+                      sources.begin() +
+                          static_cast<std::ptrdiff_t>(std::min(sources.size(), at + kPart))});
+        }
+        return;
+    }
+    // A listener is told about the bytes of one edit at a time.
+    for (const fs::path& source : sources) {
+        AddBatch({source});
+    }
+}
+
+void clsIMGtool::AddBatch(const std::vector<fs::path>& sources) {
     const fs::path path = EditablePath("add a file to");
-
-    const PosixFile src = PosixFile::Open(source, O_RDONLY);
-    const struct stat srcStat = src.Stat();
-    if (!S_ISREG(srcStat.st_mode)) {
-        Fail("cannot add " + source.string() + " to " + path.string() + ": not a regular file");
-    }
-    const std::uint64_t sourceLength = static_cast<std::uint64_t>(srcStat.st_size);
-    const std::string name = Utf8ToCp1252(source.filename().string());
-    if (name.empty() || name.size() > kImgNameSize) {
-        FailImg(path, "the name is longer than " + std::to_string(kImgNameSize) + " bytes", name);
-    }
-
-    // Work from the directory the file holds now, not from what was loaded.
     const ImgDirectory dir = img_detail::ReadForEdit(path);
-    const ImgAddLayout layout = LayoutAdd(dir, name, sourceLength);
-    const std::uint64_t count = dir.Count();
+    dir.CheckNoOverlap();
+    const std::size_t oldCount = dir.Count();
     const std::uint64_t oldLength = dir.FileLength();
-    const std::uint64_t slotPos = dir.NextSlotPos();
-    const std::uint64_t padEnd = layout.PadEnd;
-    const std::vector<ImgAddLayout::Move>& moves = layout.Moves;
-    const std::uint64_t dataOffset = layout.DataOffset;
-    const std::uint64_t padded = layout.Padded;
-    const std::string& slot = layout.Slot;
-    const std::uint64_t newLength = layout.NewLength;
 
-    if (listener_ != nullptr) {
-        if (newLength > oldLength) {
-            listener_->BeforeAppend(path, oldLength);
-        }
-        const auto overwrite = [&](std::uint64_t offset, std::uint64_t length) {
-            if (offset < oldLength) {
-                listener_->BeforeOverwrite(path, offset, std::min(length, oldLength - offset));
+    std::vector<PosixFile> files;
+    std::vector<DataWrite> writes;
+    std::vector<ImgEntry> model = dir.Entries();
+    std::uint64_t length = oldLength;
+    std::exception_ptr failure;
+    for (const fs::path& source : sources) {
+        try {
+            PosixFile src = PosixFile::Open(source, O_RDONLY);
+            const struct stat srcStat = src.Stat();
+            if (!S_ISREG(srcStat.st_mode)) {
+                Fail("cannot add " + source.string() + " to " + path.string() +
+                     ": not a regular file");
             }
-        };
-        for (const ImgAddLayout::Move& m : moves) {
-            overwrite(ImgDirectory::SlotPos(m.index), 4);
+            const auto sourceLength = static_cast<std::uint64_t>(srcStat.st_size);
+            const std::string name = Utf8ToCp1252(source.filename().string());
+            if (name.empty() || name.size() > kImgNameSize) {
+                FailImg(path, "the name is longer than " + std::to_string(kImgNameSize) + " bytes",
+                        name);
+            }
+            std::vector<DataWrite> mine;
+            std::vector<ImgEntry> next = model;
+            const ImgEntry added =
+                LayOutAdd(next, length, name, sourceLength, path, files.size(), mine);
+            files.push_back(std::move(src));
+            writes.insert(writes.end(), mine.begin(), mine.end());
+            model = std::move(next);
+            length = added.Offset + added.Size;
+        } catch (...) {
+            failure = std::current_exception();
+            break;
         }
-        overwrite(slotPos, slot.size());
-        overwrite(4, 4);
     }
 
-    const PosixFile img = PosixFile::Open(path, O_RDWR);
-    // Each step reaches the disk before the next one depends on it, so that a
-    // crash (or a power cut, which may keep any later write and lose an
-    // earlier one that was not flushed) leaves the archive as it was or
-    // complete. Data first: until slots and count point at it, the archive
-    // reads exactly as before, and a failure (a full disk) cuts it back to
-    // its old length.
-    try {
-        if (padEnd > oldLength) {
-            img_detail::WriteZerosAt(img, oldLength, padEnd - oldLength);
+    if (model.size() > oldCount) {
+        if (listener_ != nullptr) {
+            NotifyAdd(*listener_, path, dir, model);
         }
-        for (const ImgAddLayout::Move& m : moves) {
-            img_detail::Copy(img, m.from, img, m.to, m.length);
+        const PosixFile img = PosixFile::Open(path, O_RDWR);
+        try {
+            for (const DataWrite& w : writes) {
+                if (w.kind == DataWrite::kZeros) {
+                    img_detail::WriteZerosAt(img, w.to, w.length);
+                } else {
+                    img_detail::Copy(w.kind == DataWrite::kFromArchive ? img : files[w.source],
+                                     w.from, img, w.to, w.length);
+                }
+            }
+            img.FlushData();
+        } catch (const Error&) {
+            if (::ftruncate(img.fd(), static_cast<off_t>(oldLength)) == 0) {
+                ::fdatasync(img.fd());
+            }
+            throw;
         }
-        img_detail::Copy(src, 0, img, dataOffset, sourceLength);
-        if (padded > sourceLength) {
-            img_detail::WriteZerosAt(img, dataOffset + sourceLength, padded - sourceLength);
+        bool moved = false;
+        for (std::size_t i = 0; i < oldCount; ++i) {
+            if (model[i].Offset != dir.Entries()[i].Offset) {
+                img_detail::WriteAt(img, ImgDirectory::OffsetField(model[i].Offset),
+                                    ImgDirectory::SlotPos(i));
+                moved = true;
+            }
+        }
+        if (moved) {
+            img.FlushData();
+        }
+        for (std::size_t i = oldCount; i < model.size(); ++i) {
+            img_detail::WriteAt(img, ImgDirectory::NewSlot(model[i], path),
+                                ImgDirectory::SlotPos(i));
         }
         img.FlushData();
-    } catch (const Error&) {
-        if (::ftruncate(img.fd(), static_cast<off_t>(oldLength)) == 0) {
-            ::fdatasync(img.fd());
-        }
-        throw;
+        img_detail::WriteAt(img, ImgDirectory::CountField(model.size()), 4);
+        Load(path);
     }
-    // A moved entry points at its new place before the new slot overwrites
-    // the start of its old one.
-    if (!moves.empty()) {
-        for (const ImgAddLayout::Move& m : moves) {
-            img_detail::WriteAt(img, ImgDirectory::OffsetField(m.to),
-                                ImgDirectory::SlotPos(m.index));
-        }
-        img.FlushData();
+    if (failure) {
+        std::rethrow_exception(failure);
     }
-    // The slot before the count that takes it in: else the count could
-    // reach the disk alone and take in whatever stood there.
-    img_detail::WriteAt(img, slot, slotPos);
-    img.FlushData();
-    img_detail::WriteAt(img, ImgDirectory::CountField(count + 1), 4);
-    // The count itself is not flushed: losing it leaves the archive as it was.
-
-    Load(path);
 }
 
 void clsIMGtool::RemoveFile(std::string_view name) {
+    RemoveBatch({std::string(name)});
+}
+
+void clsIMGtool::RemoveFiles(const std::vector<std::string>& names) {
+    if (listener_ == nullptr) {
+        RemoveBatch(names);
+        return;
+    }
+    for (const std::string& name : names) {
+        RemoveBatch({name});
+    }
+}
+
+void clsIMGtool::RemoveBatch(const std::vector<std::string>& names) {
     const fs::path path = EditablePath("remove an entry from");
     const ImgDirectory dir = img_detail::ReadForEdit(path);
     dir.CheckNoOverlap();
 
-    // Only the counted slots are candidates: a stale slot after them may still
-    // carry a name.
-    const std::optional<std::size_t> match = dir.FindIgnoringCase(name);
-    if (!match) {
-        return;
-    }
-    const std::uint64_t areaEnd = dir.FirstDataOffset();
-    if (dir.NextSlotPos() > areaEnd) {
-        FailImg(path, "the directory reaches into the data of an entry; rebuild the archive first",
-                dir.Entries()[*match].Name, areaEnd);
-    }
-
-    // The slots after the match, and the free space up to the first data block,
-    // move up by one slot; 32 zero bytes come in at the end of the area. The
-    // area is written in two parts around the count:
-    //   1. the slots that stay counted: [from, last), where `last` is the
-    //      place of the last counted slot, which still holds its old entry,
-    //      so the old count reads every entry but the removed one (and the
-    //      last one twice);
-    //   2. the count, once part 1 is on the disk;
-    //   3. the rest of the area from `last` on, once the count is on the
-    //      disk: past the count now, so nothing reads it.
-    const std::uint64_t from = ImgDirectory::SlotPos(*match);
-    const std::uint64_t last = ImgDirectory::SlotPos(dir.Count() - 1);
+    // The file's first bytes as the removals one after the other leave them;
+    // read further as the directory area grows over removed blocks.
     const PosixFile img = PosixFile::Open(path, O_RDWR);
-    std::string area = img.ReadStringAt(areaEnd - from, from);
-    if (area.size() < areaEnd - from) {
-        FailImg(path, "the file ends early", std::nullopt, from + area.size());
+    std::string bytes;
+    const auto cover = [&](std::uint64_t end) {
+        if (end > bytes.size()) {
+            const std::string more = img.ReadStringAt(end - bytes.size(), bytes.size());
+            if (more.size() < end - bytes.size()) {
+                FailImg(path, "the file ends early", std::nullopt, bytes.size() + more.size());
+            }
+            bytes += more;
+        }
+    };
+    std::vector<ImgEntry> model = dir.Entries();
+    std::optional<std::uint64_t> firstChanged;
+    std::exception_ptr failure;
+    for (const std::string& name : names) {
+        try {
+            const std::string wanted = LowerCp1252(name);
+            const auto it = std::find_if(model.begin(), model.end(), [&](const ImgEntry& e) {
+                return e.Name.size() < kImgNameSize && LowerCp1252(e.Name) == wanted;
+            });
+            if (it == model.end()) {
+                continue;
+            }
+            std::uint64_t areaEnd = 0;
+            ImgDirectory::FirstBlockOwner(model, dir.FileLength(), areaEnd);
+            if (ImgDirectory::SlotPos(model.size()) > areaEnd) {
+                FailImg(path,
+                        "the directory reaches into the data of an entry; rebuild the archive "
+                        "first",
+                        it->Name, areaEnd);
+            }
+            const std::uint64_t from =
+                ImgDirectory::SlotPos(static_cast<std::uint64_t>(it - model.begin()));
+            cover(areaEnd);
+            std::string area = bytes.substr(from, areaEnd - from);
+            area.erase(0, kImgSlotSize);
+            area.append(kImgSlotSize, '\0');
+            bytes.replace(from, area.size(), area);
+            model.erase(it);
+            firstChanged = std::min(firstChanged.value_or(from), from);
+        } catch (...) {
+            failure = std::current_exception();
+            break;
+        }
     }
-    area.erase(0, kImgSlotSize);
-    area.append(kImgSlotSize, '\0');
-    const std::string_view kept = std::string_view(area).substr(0, last - from);
-    const std::string_view rest = std::string_view(area).substr(last - from);
 
-    if (listener_ != nullptr) {
-        listener_->BeforeShift(path, from, dir.NextSlotPos() - from, kImgSlotSize);
-        listener_->BeforeShift(path, last, rest.size(), kImgSlotSize);
-        listener_->BeforeOverwrite(path, 4, 4);
-    }
-    if (!kept.empty()) {
-        img_detail::WriteAt(img, kept, from);
+    if (firstChanged) {
+        const std::uint64_t from = *firstChanged;
+        const std::uint64_t last = ImgDirectory::SlotPos(model.size());
+        const std::uint64_t restFrom = std::max(from, last);
+        if (listener_ != nullptr) {
+            // One removal: its counted slots close up over the removed one,
+            // then the rest of the area from the last counted slot.
+            listener_->BeforeShift(path, from, last + kImgSlotSize - from, kImgSlotSize);
+            listener_->BeforeShift(path, restFrom, bytes.size() - restFrom, kImgSlotSize);
+            listener_->BeforeOverwrite(path, 4, 4);
+        }
+        if (last > from) {
+            img_detail::WriteAt(img, std::string_view(bytes).substr(from, last - from), from);
+            img.FlushData();
+        }
+        img_detail::WriteAt(img, ImgDirectory::CountField(model.size()), 4);
         img.FlushData();
+        img_detail::WriteAt(img, std::string_view(bytes).substr(restFrom), restFrom);
+        Load(path);
     }
-    img_detail::WriteAt(img, ImgDirectory::CountField(dir.Count() - 1), 4);
-    img.FlushData();
-    img_detail::WriteAt(img, rest, last);
-
-    Load(path);
+    if (failure) {
+        std::rethrow_exception(failure);
+    }
 }
 
 }  // namespace skav

@@ -14,7 +14,10 @@
 // done): data is appended and flushed before any directory slot or the count
 // points at it, a moved entry's new offset is flushed before its old place is
 // overwritten, slots are flushed before the count that takes them in, and a
-// slot is never written over bytes that an entry references.
+// slot is never written over bytes that an entry references. An add that fails
+// while writing its data cuts the file back to its old length. An archive
+// whose entries share bytes is refused by every edit ("overlapping entries");
+// it still loads and exports.
 //
 // Errors are exceptions (ImgError); nothing is trapped inside the class. The
 // archive is opened and closed within each call.
@@ -197,9 +200,17 @@ public:
     // matched). No match: nothing is written.
     void RemoveFile(std::string_view name);
 
+    // AddFile of each source, and RemoveFile of each name, in order, with the
+    // same final bytes; without a change listener as one edit with a flush per
+    // ordering step rather than per entry. A failing item ends the list: the
+    // items before it are made, then its error is thrown.
+    void AddFiles(const std::vector<std::filesystem::path>& sources);
+    void RemoveFiles(const std::vector<std::string>& names);
+
     // Writes a compacted copy (every entry in its slot, blocks in directory order
     // right after the directory) and renames it over the archive; an empty path
-    // means IMGFile. Then loads the archive.
+    // means IMGFile. Then loads the archive. ImgError before anything is
+    // written when the copy would not fit the free space of the folder.
     void RebuildIMG(const std::filesystem::path& file = {});
 
     void SetRebuildProgress(RebuildProgressHandler handler) { progress_ = std::move(handler); }
@@ -221,6 +232,10 @@ public:
 
 private:
     const std::filesystem::path& EditablePath(const char* operation) const;
+    // The lists of AddFiles and RemoveFiles as one edit; with a listener, one
+    // item at a time only.
+    void AddBatch(const std::vector<std::filesystem::path>& sources);
+    void RemoveBatch(const std::vector<std::string>& names);
     // The first entry of exactly this name; null when none or no path is set.
     const ImgEntry* FindExact(std::string_view name) const;
 

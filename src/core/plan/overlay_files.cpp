@@ -11,6 +11,7 @@
 #include "core/platform/codepage.h"
 #include "core/platform/posix_file.h"
 #include "core/undo/content_hash.h"
+#include "core/undo/journal_format.h"
 
 namespace skav {
 namespace fs = std::filesystem;
@@ -52,6 +53,17 @@ void OverlayFiles::CheckBeside(const fs::path& target) const {
     if (!IsDirectory(FolderOf(target))) {
         Fail("cannot create a temporary file beside " + target.string() +
              ": No such file or directory");
+    }
+}
+
+// The run's journal refuses these changes before they are made.
+void OverlayFiles::Guard(const fs::path& native) const {
+    const fs::path key = Key(native);
+    if (key == game_) {
+        throw Error("the game folder itself cannot be changed by a script: " + native.string());
+    }
+    if (Below(key, game_) && *key.lexically_relative(game_).begin() == undo::kJournalFolderName) {
+        throw Error("the undo journal cannot be changed by a script: " + native.string());
     }
 }
 
@@ -195,6 +207,7 @@ std::string OverlayFiles::ReadAll(const fs::path& file) const {
 }
 
 void OverlayFiles::ReplaceFile(const fs::path& file, std::string_view bytes) {
+    Guard(file);
     CheckBeside(file);
     const fs::path key = Key(file);
     const fs::path s = NewScratch("f");
@@ -221,6 +234,7 @@ void OverlayFiles::ReplaceFile(const fs::path& file, std::string_view bytes) {
 }
 
 void OverlayFiles::CopyFile(const fs::path& source, const fs::path& target) {
+    Guard(target);
     if (!IsRegularFile(source)) {
         Fail("Datei nicht gefunden: " + source.string());
     }
@@ -275,6 +289,7 @@ void OverlayFiles::Moved(const fs::path& source, const fs::path& target) {
 }
 
 void OverlayFiles::DeleteFile(const fs::path& file) {
+    Guard(file);
     const fs::path key = Key(file);
     if (!Exists(file)) {
         Fail("kann " + file.string() + " nicht l\xC3\xB6schen");
@@ -295,6 +310,7 @@ void OverlayFiles::DiscardFile(const fs::path& file) {
 }
 
 fs::path OverlayFiles::WriteTarget(const fs::path& file) {
+    Guard(file);
     const fs::path key = Key(file);
     const bool existed = Exists(file);
     const fs::path s = NewScratch("f");
@@ -309,6 +325,8 @@ fs::path OverlayFiles::WriteTarget(const fs::path& file) {
 }
 
 void OverlayFiles::Rename(const fs::path& from, const fs::path& to, std::error_code& ec) {
+    Guard(from);
+    Guard(to);
     const fs::path fromKey = Key(from);
     const fs::path toKey = Key(to);
     const auto b = Resolve(fromKey);
@@ -358,6 +376,7 @@ void OverlayFiles::Rename(const fs::path& from, const fs::path& to, std::error_c
 }
 
 bool OverlayFiles::CreateFolder(const fs::path& folder, std::error_code& ec) {
+    Guard(folder);
     const fs::path key = Key(folder);
     if (Exists(folder)) {
         ec.clear();
@@ -383,6 +402,7 @@ bool OverlayFiles::CreateFolder(const fs::path& folder, std::error_code& ec) {
 }
 
 bool OverlayFiles::RemoveFolder(const fs::path& folder, std::error_code& ec) {
+    Guard(folder);
     const fs::path key = Key(folder);
     ec.clear();
     if (!Exists(folder)) {
@@ -481,6 +501,7 @@ bool OverlayFiles::ArchiveHasEntry(const clsIMGtool& /*img*/, std::string_view n
 
 void OverlayFiles::AddToArchive(clsIMGtool& img, const fs::path& source) {
     const fs::path path = Editable("add a file to");
+    Guard(path);
     const auto b = Resolve(Key(source));
     if (!b || !fs::exists(FileView::Status(*b))) {
         Fail("cannot open " + source.string() + ": No such file or directory");
@@ -529,6 +550,7 @@ void OverlayFiles::AddToArchive(clsIMGtool& img, const fs::path& source) {
 
 void OverlayFiles::RemoveFromArchive(clsIMGtool& img, std::string_view name) {
     const fs::path path = Editable("remove an entry from");
+    Guard(path);
     const fs::path key = Key(path);
     Archive& a = Edit(key);
     const ImgDirectory dir = DirectoryOf(a, path);
@@ -559,6 +581,7 @@ void OverlayFiles::RemoveFromArchive(clsIMGtool& img, std::string_view name) {
 void OverlayFiles::RebuildArchive(clsIMGtool& img, const fs::path& file) {
     Editable("rebuild");
     const fs::path path = file.empty() ? loadedPath_ : file;
+    Guard(path);
     const fs::path key = Key(path);
     if (!IsArchive(path)) {
         FailImg(path, "not a VER2 archive");

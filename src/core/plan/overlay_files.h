@@ -132,6 +132,7 @@ private:
 
     std::filesystem::path Key(const std::filesystem::path& p) const;
     void CheckBeside(const std::filesystem::path& target) const;
+    void Guard(const std::filesystem::path& native) const;
     std::optional<std::filesystem::path> Resolve(const std::filesystem::path& key) const;
     void Set(const std::filesystem::path& key, Node node);
     void EraseBelow(const std::filesystem::path& key);

@@ -1,6 +1,7 @@
 #include "core/platform/winpath.h"
 
 #include <algorithm>
+#include <cctype>
 
 #include "core/platform/codepage.h"
 #include "core/platform/file_view.h"
@@ -144,6 +145,37 @@ std::optional<fs::path> PathMapper::ToNative(std::string_view winPath) const {
 
 const FileView& PathMapper::View() const {
     return view_ != nullptr ? *view_ : RealFileView();
+}
+
+std::string NativePathsInText(std::string_view text, const PathMapper& paths) {
+    const auto alnum = [](char c) { return std::isalnum(static_cast<unsigned char>(c)) != 0; };
+    const auto trailing = [](char c) {
+        return std::string_view(" \t\r.,;:)'\"").find(c) != std::string_view::npos;
+    };
+    std::string out;
+    out.reserve(text.size());
+    std::size_t i = 0;
+    while (i < text.size()) {
+        const bool start =
+            i + 2 < text.size() && std::isalpha(static_cast<unsigned char>(text[i])) != 0 &&
+            text[i + 1] == ':' && IsSeparator(text[i + 2]) && (i == 0 || !alnum(text[i - 1]));
+        if (!start) {
+            out += text[i++];
+            continue;
+        }
+        std::size_t end = text.find('\n', i);
+        if (end == std::string_view::npos) {
+            end = text.size();
+        }
+        while (end > i + 3 && trailing(text[end - 1])) {
+            --end;
+        }
+        const std::string_view written = text.substr(i, end - i);
+        const std::optional<fs::path> native = paths.ToNative(written);
+        out += native ? Utf8ToCp1252(native->string()) : std::string(written);
+        i = end;
+    }
+    return out;
 }
 
 }  // namespace skav

@@ -67,4 +67,10 @@ std::filesystem::path ResolveComponents(const std::filesystem::path& base,
 // Maps "X:" (any case) through `prefix`/dosdevices; nothing when the link is missing.
 std::optional<std::filesystem::path> DriveRoot(const std::filesystem::path& prefix, char drive);
 
+// A message (cp1252) with each drive path in it ("X:\..." at the start of a
+// word, running to the end of its line, less trailing punctuation) replaced by
+// the native path `paths` gives it, as the user knows the file. Drive paths
+// that do not map stay as written.
+std::string NativePathsInText(std::string_view text, const PathMapper& paths);
+
 }  // namespace skav

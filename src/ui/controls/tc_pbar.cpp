@@ -5,6 +5,8 @@
 #include <algorithm>
 #include <cmath>
 
+#include "ui/controls/device_image.h"
+
 namespace skav::ui {
 
 tc_PBar::tc_PBar(QWidget* parent)
@@ -14,7 +16,7 @@ tc_PBar::tc_PBar(QWidget* parent)
     setAttribute(Qt::WA_OpaquePaintEvent);
     model_.SetObserver([this](const ProgressModel&) { Redraw(); });
     resize(sizeHint());
-    image_ = QImage(size(), QImage::Format_RGB32);
+    image_ = DeviceImage(*this, size());
     image_.fill(ToQColor(backColor_));
     ready_ = true;  // a new bar starts with Max 100 and Min 0; it draws once shown
 }
@@ -66,7 +68,7 @@ QVariantMap tc_PBar::writeProperties() const {
 }
 
 void tc_PBar::InvertFrom(int left) {
-    left = std::max(left, 0);
+    left = std::max(static_cast<int>(std::lround(left * image_.devicePixelRatio())), 0);
     for (int y = 0; y < image_.height(); ++y) {
         auto* line = reinterpret_cast<QRgb*>(image_.scanLine(y));
         for (int x = left; x < image_.width(); ++x) {
@@ -76,15 +78,15 @@ void tc_PBar::InvertFrom(int left) {
 }
 
 void tc_PBar::Redraw() {
-    if (image_.size() != size()) {
-        image_ = QImage(size(), QImage::Format_RGB32);
+    if (!FitsDevice(image_, *this, size())) {
+        image_ = DeviceImage(*this, size());
         image_.fill(ToQColor(backColor_));
     }
     if (!ready_ || (Min() == 0 && Max() == 0) || image_.isNull()) {
         return;
     }
-    const int w = image_.width();
-    const int h = image_.height();
+    const int w = width();
+    const int h = height();
     const auto p = static_cast<float>(model_.Percent());
     const float fill = static_cast<float>(w) / 100.0f * p;
     QLocale locale;

@@ -14,8 +14,11 @@ namespace skav::ui {
 namespace {
 
 // Wine's own free versions of the Windows fonts (Debian package fonts-wine).
+// Its "tahomabd.ttf" is left out: it carries the regular outlines with wider
+// advances, so bold text came out as spaced-out regular text. Without it the
+// bold of Tahoma is drawn by emboldening the regular outlines.
 constexpr const char* kWineFontDir = "/usr/share/wine/fonts";
-constexpr const char* kWineFonts[] = {"tahoma.ttf", "tahomabd.ttf", "marlett.ttf"};
+constexpr const char* kWineFonts[] = {"tahoma.ttf", "marlett.ttf"};
 
 bool g_fontsLoaded = false;
 bool g_hasMarlett = false;
@@ -151,10 +154,14 @@ QFont ThemeFont(const QString& family, double points, bool bold) {
     QFont font(family);
     font.setPixelSize(std::max(1, static_cast<int>(std::lround(points * 96.0 / 72.0))));
     font.setBold(bold);
-    // Small window texts were drawn without smoothing; it also keeps the
-    // two-colour text of the progress bar exact.
-    font.setStyleStrategy(QFont::NoAntialias);
-    font.setHintingPreference(QFont::PreferFullHinting);
+    // Grayscale smoothing, whatever the screen's subpixel order: coloured
+    // fringes would show on the tinted backgrounds. Without smoothing the
+    // bitmap strikes of the Wine fonts are used, and Tahoma's bold comes out
+    // as the regular face.
+    font.setStyleStrategy(QFont::NoSubpixelAntialias);
+    // Full hinting would round every smoothed advance up to whole pixels and
+    // space the letters apart; vertical hinting keeps the lines crisp.
+    font.setHintingPreference(QFont::PreferVerticalHinting);
     return font;
 }
 

@@ -1,8 +1,12 @@
 #include "ui/forms/forms_artwork.h"
 
 #include <QFile>
+#include <QGuiApplication>
+#include <QIcon>
+#include <QImageReader>
 #include <QPainter>
 
+#include "ui/controls/device_image.h"
 #include "ui/controls/ui_theme.h"
 
 namespace skav::ui {
@@ -13,17 +17,29 @@ const QColor kWindowBack(0x88, 0x8F, 0xA4);
 const QColor kBandDark(0x38, 0x40, 0x4C);
 const QColor kBandLight(0x5A, 0x66, 0x78);
 
-// A resource picture of the expected size, or a null image.
+// The application's device pixel ratio: the screens' largest.
+qreal Ratio() {
+    return qGuiApp != nullptr ? qGuiApp->devicePixelRatio() : 1.0;
+}
+
+// A resource picture of the expected (logical) size, or a null image. On a
+// denser screen QIcon takes its "@2x" picture, marked with the ratio.
 QImage Resource(const char* name, QSize size) {
     const QString path = QStringLiteral(":/artwork/") + QString::fromLatin1(name);
-    if (!QFile::exists(path)) {
+    if (!QFile::exists(path) || QImageReader(path).size() != size) {
         return {};
     }
-    QImage image(path);
-    if (image.size() != size) {
-        return {};
-    }
+    const qreal ratio = Ratio();
+    const QImage image = ratio > 1.0 ? QIcon(path).pixmap(size, ratio).toImage() : QImage(path);
     return image.convertToFormat(QImage::Format_RGB32);
+}
+
+// A picture of `size` at the application's ratio.
+QImage Canvas(QSize size) {
+    const qreal ratio = Ratio();
+    QImage image(DeviceSize(size, ratio), QImage::Format_RGB32);
+    image.setDevicePixelRatio(ratio);
+    return image;
 }
 
 }  // namespace
@@ -76,7 +92,7 @@ QImage SplashLogo() {
 }
 
 QImage AboutBackground(QSize clientSize) {
-    QImage image(clientSize, QImage::Format_RGB32);
+    QImage image = Canvas(clientSize);
     image.fill(kWindowBack);
     QPainter p(&image);
     // A band of the splash pattern down the left edge, beside the name line.
@@ -89,7 +105,7 @@ QImage AboutBackground(QSize clientSize) {
 }
 
 QImage HelpBackground(QSize clientSize, const QString& title) {
-    QImage image(clientSize, QImage::Format_RGB32);
+    QImage image = Canvas(clientSize);
     image.fill(kWindowBack);
     QPainter p(&image);
     // The title band: the part of the window that drags it.

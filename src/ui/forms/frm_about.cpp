@@ -17,7 +17,9 @@ namespace skav::ui {
 namespace {
 
 constexpr OleColor kBackColour = 0x00A48F88;
-constexpr OleColor kBandColour = 0x00B5A59F;
+// The skin's dark blue-grey (the selected list row's): white and light text on
+// it reads at a contrast of about 8 : 1, where the light &H00B5A59F gave 2.5.
+constexpr OleColor kBandColour = 0x005C5248;
 constexpr OleColor kBandTextColour = 0x00E4DFDC;
 
 // A band of the window: a plain coloured box whose presses stay with it, so

@@ -3,6 +3,7 @@
 #include <QPainter>
 #include <utility>
 
+#include "ui/controls/device_image.h"
 #include "ui/forms/form_look.h"
 #include "ui/forms/forms_artwork.h"
 
@@ -65,7 +66,7 @@ void frmLoading::DrawFrame() {
     FitBackImage();
     ++counter_;
     QPainter p(&back_);
-    const int limit = back_.width() + kTileStep;
+    const int limit = ClientRect().width() + kTileStep;
     for (int x = counter_ - kTileStep; x <= limit; x += kTileStep) {
         p.drawImage(x, 0, tile_);
         p.drawImage(x - kSecondRowShift, kSecondRowTop, tile_);
@@ -89,11 +90,11 @@ void frmLoading::resizeEvent(QResizeEvent* event) {
 
 void frmLoading::FitBackImage() {
     const QSize size = ClientRect().size();
-    if (size == back_.size() || size.isEmpty()) {
+    if (FitsDevice(back_, *this, size) || size.isEmpty()) {
         return;
     }
     // What was drawn stays; new parts are black until the next frame.
-    QImage grown(size, QImage::Format_RGB32);
+    QImage grown = DeviceImage(*this, size);
     grown.fill(Qt::black);
     QPainter(&grown).drawImage(0, 0, back_);
     back_ = std::move(grown);

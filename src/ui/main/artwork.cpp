@@ -1,6 +1,8 @@
 #include "ui/main/artwork.h"
 
 #include <QFile>
+#include <QGuiApplication>
+#include <QImageReader>
 
 // rcc's initialiser lives in a static library, where nothing would pull it in;
 // Q_INIT_RESOURCE must be used outside any namespace.
@@ -23,8 +25,22 @@ void EnsureResource() {
 }  // namespace
 
 QImage Load(const QString& name) {
+    return Load(name, qGuiApp != nullptr ? qGuiApp->devicePixelRatio() : 1.0);
+}
+
+QImage Load(const QString& name, qreal devicePixelRatio) {
     EnsureResource();
-    QImage picture(QStringLiteral(":/artwork/") + name);
+    const QString path = QStringLiteral(":/artwork/") + name;
+    const QSize size = QImageReader(path).size();
+    if (!size.isValid()) {
+        return {};
+    }
+    if (devicePixelRatio <= 1.0) {
+        return QImage(path).convertToFormat(QImage::Format_ARGB32);
+    }
+    // QIcon takes "<name>@2x.png" beside the file for a denser screen and
+    // marks the picture with its ratio, so it is drawn at its logical size.
+    const QImage picture = QIcon(path).pixmap(size, devicePixelRatio).toImage();
     return picture.convertToFormat(QImage::Format_ARGB32);
 }
 

@@ -1,7 +1,8 @@
 #pragma once
 // The window artwork compiled into the program (drawn by tools/artwork at
-// build time, resource prefix "/artwork"). A missing picture comes back as a
-// null image, never as an error.
+// build time at one and two device pixels per pixel, resource prefix
+// "/artwork"). A missing picture comes back as a null image, never as an
+// error.
 
 #include <QIcon>
 #include <QImage>
@@ -12,8 +13,11 @@
 
 namespace skav::ui::artwork {
 
-// ":/artwork/" + name.
+// ":/artwork/" + name, at the application's device pixel ratio: on a denser
+// screen its "@2x" picture, marked with the ratio (so drawn at the logical
+// size of the plain one).
 QImage Load(const QString& name);
+QImage Load(const QString& name, qreal devicePixelRatio);
 
 // `picture` with every pixel of `key` made transparent (a transparent block
 // transfer's key colour).

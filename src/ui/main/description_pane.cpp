@@ -6,6 +6,7 @@
 #include <system_error>
 
 #include "core/platform/codepage.h"
+#include "ui/controls/device_image.h"
 #include "ui/controls/ui_theme.h"
 #include "ui/main/list_style.h"
 #include "ui/main/picture_fit.h"
@@ -99,7 +100,7 @@ void DescriptionPane::Render() {
     if (!fit) {
         return;  // no height to measure: the pane keeps the old picture
     }
-    QImage buffer(size(), QImage::Format_RGB32);
+    QImage buffer = DeviceImage(*this, size());
     buffer.fill(ToQColor(kListBackground));
     if (!buffer.isNull() && fit->width > 0 && fit->height > 0) {
         QPainter painter(&buffer);

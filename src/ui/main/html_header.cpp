@@ -7,6 +7,7 @@
 #include "core/modpack/mod_pack.h"
 #include "core/platform/atomic_file.h"
 #include "core/platform/codepage.h"
+#include "ui/controls/ui_theme.h"
 
 namespace skav::ui {
 
@@ -15,6 +16,9 @@ HtmlView::HtmlView(QWidget* parent) : QTextBrowser(parent) {
     setOpenLinks(false);
     setOpenExternalLinks(false);
     setFrameShape(QFrame::NoFrame);
+    // The page's text is smoothed in grayscale like the window's own, so its
+    // bold headings come out bold.
+    document()->setDefaultFont(ThemeFont(QStringLiteral("Tahoma"), 8.25));
     OpenExternal = [](const QUrl& url) { QDesktopServices::openUrl(url); };
     connect(this, &QTextBrowser::anchorClicked, this, &HtmlView::OnAnchor);
     hide();

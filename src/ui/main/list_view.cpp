@@ -5,6 +5,7 @@
 #include <QPainter>
 #include <exception>
 
+#include "ui/controls/device_image.h"
 #include "ui/controls/win_input.h"
 #include "ui/main/list_style.h"
 
@@ -34,8 +35,8 @@ ListView::ListView(QWidget* parent) : QWidget(parent), scrollBar_(new ListScroll
 }
 
 QImage& ListView::Canvas() {
-    if (buffer_.size() != size()) {
-        buffer_ = QImage(size(), QImage::Format_RGB32);
+    if (!FitsDevice(buffer_, *this, size())) {
+        buffer_ = DeviceImage(*this, size());
         buffer_.fill(ToQColor(kListBackground));
     }
     return buffer_;

@@ -119,6 +119,10 @@ void frmMain::BuildFrame() {
         pane_->SetPlaceholder(placeholder);
     }
     views_ = new ViewButtons(this, pane_, [this] { PlayClick(); });
+    // The window paints its background itself: the tabs are told its colour,
+    // which shows around their faces and shadows.
+    views_->cmdPicture()->SetBackColor(kWindowBackground);
+    views_->cmdDescription()->SetBackColor(kWindowBackground);
 
     html_ = new HtmlView(this);
     html_->setVisible(false);
@@ -285,9 +289,10 @@ void frmMain::Relayout() {
     lists_->picModList()->setGeometry(ToPixels(l.modList));
     views_->cmdPicture()->setGeometry(ToPixels(l.cmdPicture));
     views_->cmdDescription()->setGeometry(ToPixels(l.cmdDescription));
-    // The pane re-renders its kept picture at the new size and stretches its
-    // text box over itself.
+    // The pane stretches its text box over itself; its kept picture (the
+    // placeholder until one was pressed) is scaled again to the new size.
     pane_->setGeometry(ToPixels(l.descPic));
+    pane_->SetPicture(pane_->Tag());
     strip_->setGeometry(ToPixels(l.buttons));
     lblSiteLink_->move(ToPixels(QRectF(l.siteLink, QSizeF(0, 0))).topLeft());
     cmdMinimize_->move(l.minimize);

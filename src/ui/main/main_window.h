@@ -29,6 +29,7 @@
 #include "core/app/settings.h"
 #include "core/app/status_log.h"
 #include "core/modpack/mod_pack.h"
+#include "core/platform/winpath.h"
 #include "ui/controls/window_drag.h"
 #include "ui/main/window_dialogs.h"
 #include "ui/main/window_host.h"
@@ -201,6 +202,8 @@ private:
     kiteBtn* cmdClose_ = nullptr;
     std::unique_ptr<WindowHost> host_;
     std::unique_ptr<InstallSession> session_;  // the running install
+    // The running install's path mapping, for the native paths of its summary.
+    const PathMapper* runPaths_ = nullptr;
 
     bool installing_ = false;
     bool painted_ = false;

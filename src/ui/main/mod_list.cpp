@@ -1,9 +1,11 @@
 #include "ui/main/mod_list.h"
 
 #include <QPainter>
+#include <algorithm>
 
 #include "core/modpack/mod_pack.h"
 #include "core/platform/codepage.h"
+#include "ui/controls/device_image.h"
 #include "ui/controls/key_codes.h"
 #include "ui/main/list_style.h"
 #include "ui/main/type_list.h"
@@ -26,28 +28,57 @@ constexpr int kMessageTop = 10;
 
 }  // namespace
 
-ModList::ModList(ListsContext& context, QWidget* parent) : ListView(parent), ctx_(context) {
+ModList::ModList(ListsContext& context, QWidget* parent)
+    : ListView(parent),
+      ctx_(context),
+      emptyCategory_(PrintMessage({QString::fromUtf8(EmptyListMessage())})) {
+    QStringList lines;
+    for (const char* const* line = NoPackMessage(); *line != nullptr; ++line) {
+        lines << QString::fromUtf8(*line);
+    }
+    noPack_ = PrintMessage(lines);
     ctx_.mods = this;
     ScrollBar()->Change = [this](int value) {
         ctx_.state.modOffset = value;
         Draw();
     };
-    PrintEmptyListMessage();
+    ShowBackgroundMessage();
+    Clear();
 }
 
-void ModList::PrintEmptyListMessage() {
+const char* const* ModList::NoPackMessage() {
+    static const char* const kLines[] = {
+        "Kein Modpack geöffnet.",
+        "Öffnen Sie eines unter \"Optionen\" mit \"Modpack öffnen...\"",
+        "oder mit einem Doppelklick auf eine .vexa-Datei.",
+        nullptr,
+    };
+    return kLines;
+}
+
+QImage ModList::PrintMessage(const QStringList& lines) const {
     const QFont& font = Fonts().secondLine;
-    const QString message = QString::fromUtf8(EmptyListMessage());
-    const QSizeF textSize = TextSize(font, message);
-    QImage picture(kMessageLeft + static_cast<int>(textSize.width()) + 2,
-                   kMessageTop + static_cast<int>(textSize.height()) + 2, QImage::Format_RGB32);
-    picture.fill(ToQColor(kListBackground));
-    {
-        QPainter painter(&picture);
-        DrawText(painter, QPointF(kMessageLeft, kMessageTop), message, font, ToQColor(kMutedText));
+    double width = 0;
+    double lineHeight = 0;
+    for (const QString& line : lines) {
+        const QSizeF size = TextSize(font, line);
+        width = std::max(width, size.width());
+        lineHeight = std::max(lineHeight, size.height());
     }
-    SetBackgroundPicture(picture);
-    Clear();
+    QImage picture =
+        DeviceImage(*this, QSize(kMessageLeft + static_cast<int>(width) + 2,
+                                 kMessageTop + static_cast<int>(lineHeight * lines.size()) + 2));
+    picture.fill(ToQColor(kListBackground));
+    QPainter painter(&picture);
+    for (qsizetype i = 0; i < lines.size(); ++i) {
+        DrawText(painter, QPointF(kMessageLeft, kMessageTop + lineHeight * i), lines[i], font,
+                 ToQColor(kMutedText));
+    }
+    return picture;
+}
+
+void ModList::ShowBackgroundMessage() {
+    SetBackgroundPicture(ctx_.CategoryCount() == 0 ? noPack_ : emptyCategory_);
 }
 
 int ModList::ModIndexAt(int pos) const {
@@ -68,8 +99,12 @@ int ModList::ModIndexAt(int pos) const {
 void ModList::Draw() {
     const ListState& s = ctx_.state;
     if (!s.drawLists) {
+        if (ctx_.CategoryCount() == 0) {
+            ClearList();  // nothing else paints the list until a pack is open
+        }
         return;
     }
+    ShowBackgroundMessage();
     Clear();
     if (s.selectedType < 1 || s.selectedType > ctx_.CategoryCount() ||
         ctx_.pack->Category(s.selectedType).ModCount < 1) {
@@ -103,6 +138,7 @@ void ModList::Draw() {
 }
 
 void ModList::ClearList() {
+    ShowBackgroundMessage();
     Clear();
     Present();
 }

@@ -2,7 +2,11 @@
 // picModList: the mods of the selected category in catalogue order, one
 // 30-pixel row each with the name, the one-line description and the tick
 // mark of the mod's Selected flag. A list without rows shows "Keine Mods in
-// dieser Kategorie gefunden.", printed once into the list's background.
+// dieser Kategorie gefunden." while a pack is open, and how to open one while
+// none is; both are printed once into pictures the list's background takes.
+
+#include <QImage>
+#include <QStringList>
 
 #include "ui/main/list_context.h"
 #include "ui/main/list_view.h"
@@ -37,11 +41,16 @@ public:
     void OnGotFocus() override;
 
     static const char* EmptyListMessage() { return "Keine Mods in dieser Kategorie gefunden."; }
+    // The lines shown while no pack (no category) is loaded.
+    static const char* const* NoPackMessage();
 
 private:
-    void PrintEmptyListMessage();
+    QImage PrintMessage(const QStringList& lines) const;
+    void ShowBackgroundMessage();
 
     ListsContext& ctx_;
+    QImage emptyCategory_;
+    QImage noPack_;
 };
 
 }  // namespace skav::ui

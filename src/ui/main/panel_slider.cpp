@@ -43,6 +43,13 @@ PanelSlider::PanelSlider(QWidget* container, std::function<void(bool)> disableFo
     connect(&down_, &SlideTimer::Timer, this, &PanelSlider::DownTick);
 }
 
+void PanelSlider::RequestUp() {
+    const bool up = container_->isVisible() && up_.Interval() == 0 && !down_.Enabled();
+    if (!up) {
+        up_.SetEnabled(true);
+    }
+}
+
 void PanelSlider::UpTick() {
     container_->setVisible(true);
     container_->move(container_->x(), container_->y() - (kSlideEndInterval - up_.Interval()));

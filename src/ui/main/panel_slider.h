@@ -68,6 +68,12 @@ public:
     SlideTimer& tmrPanelUp() { return up_; }
     SlideTimer& tmrPanelDown() { return down_; }
 
+    // Asks for the slide up: enables tmrPanelUp unless the container already
+    // is up. A request while up would stay pending in the enabled timer and
+    // start a rise of its own as soon as a later slide down hands the
+    // interval back, sending the panel up again right after it came down.
+    void RequestUp();
+
     // The ticks, public so a test can drive a slide tick by tick.
     void UpTick();
     void DownTick();

@@ -1,6 +1,9 @@
 #include "ui/main/panels.h"
 
 #include <QPainter>
+#include <QStyle>
+#include <QStyleOptionButton>
+#include <algorithm>
 
 #include "ui/main/window_layout.h"
 #include "ui/main/window_style.h"
@@ -40,6 +43,23 @@ MusicCheckBox::MusicCheckBox(QWidget* parent) : QCheckBox(parent) {
 
 void MusicCheckBox::ShowValue(int value) {
     setCheckState(value == 0 ? Qt::Unchecked : (value == 2 ? Qt::PartiallyChecked : Qt::Checked));
+}
+
+void MusicCheckBox::paintEvent(QPaintEvent*) {
+    QPainter p(this);
+    p.fillRect(rect(), ToQColor(kMusicBoxBackground));
+    QStyleOptionButton option;
+    initStyleOption(&option);
+    const QRect box = style()->subElementRect(QStyle::SE_CheckBoxIndicator, &option, this);
+    const QRect label = style()->subElementRect(QStyle::SE_CheckBoxContents, &option, this);
+    option.rect = box;
+    style()->drawPrimitive(QStyle::PE_IndicatorCheckBox, &option, &p, this);
+    const QColor caption = isEnabled() ? QColor(Qt::white) : SysColor(17);
+    const double top = (height() - TextSize(font(), text()).height()) / 2.0;
+    DrawText(p, QPointF(std::max(label.left(), box.right() + 3), top), text(), font(), caption);
+    if (hasFocus()) {
+        DrawDottedFocusRect(p, rect());
+    }
 }
 
 void PicturePanel::SetPicture(const QImage& picture) {

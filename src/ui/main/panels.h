@@ -17,7 +17,9 @@
 namespace skav::ui {
 
 // chkMusik: shows the music switch's value (0 clear, 1 ticked, 2 greyed) and
-// reports clicks; the switch, not the box, decides the next value.
+// reports clicks; the switch, not the box, decides the next value. It paints
+// its own background (&H005C5248) and white caption, whatever the style does
+// with the palette; only the tick box comes from the style.
 class MusicCheckBox : public QCheckBox {
     Q_OBJECT
 
@@ -27,6 +29,7 @@ public:
 
 protected:
     void nextCheckState() override {}
+    void paintEvent(QPaintEvent* event) override;
 };
 
 // A panel with a background picture painted under its controls.

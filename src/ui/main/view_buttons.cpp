@@ -24,7 +24,10 @@ void Style(kiteBtn* button, const QString& caption, int width) {
     button->SetForeColorNormal(0);
     button->SetForeColorMouseMove(0);
     button->SetForeColorMouseDown(0);
+    // No shadow, and no room kept for one: the face covers the whole tab,
+    // which leaves its caption the full 15 pixels.
     button->SetShadowVisible(false);
+    button->SetShadowDistance(0);
     button->resize(width, 15);
     button->Normal(false, true);
 }

@@ -27,7 +27,7 @@ void frmMain::WrongFolder() {
 void frmMain::Options() {
     PlayClick();
     panel_->BringToFront(panel_->picSAInstallDir());
-    slider_->tmrPanelUp().SetEnabled(true);
+    slider_->RequestUp();
 }
 
 void frmMain::SelectInstallDir() {
@@ -77,7 +77,7 @@ void frmMain::OpenSite() {
 
 void frmMain::ShowInstallPanel() {
     panel_->BringToFront(panel_->picInstallProgrress());
-    slider_->tmrPanelUp().SetEnabled(true);
+    slider_->RequestUp();
 }
 
 void frmMain::HideInstallPanel() {
@@ -97,8 +97,11 @@ void frmMain::HideInstallPanel() {
 
 void frmMain::Completion(std::string_view cp1252Text) {
     const bool clean = cp1252Text == kInstallDoneMessage;
+    // The scripts name files as Wine sees them; the user knows them natively.
+    const std::string text =
+        runPaths_ != nullptr ? NativePathsInText(cp1252Text, *runPaths_) : std::string(cp1252Text);
     Message(clean ? BoxIcon::kInformation : BoxIcon::kWarning, QString::fromLatin1(kAppTitle),
-            QString::fromStdString(Cp1252ToUtf8(cp1252Text)));
+            QString::fromStdString(Cp1252ToUtf8(text)));
 }
 
 void frmMain::Install() {
@@ -121,11 +124,13 @@ void frmMain::Install() {
         // The user was asked about an interrupted run just before; one that
         // appeared since (another program's) is kept rather than blocking.
         session_ = std::make_unique<InstallSession>(ctx, *host_, DescribeRun(pack_), true);
+        runPaths_ = &session_->Environment().Paths;
         session_->Install(pack_);
     } catch (const std::exception& e) {
         installing_ = false;
         Message(BoxIcon::kStop, QString::fromLatin1(kAppTitle), QString::fromUtf8(e.what()));
     }
+    runPaths_ = nullptr;
     session_.reset();
 }
 

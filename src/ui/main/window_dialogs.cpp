@@ -28,7 +28,7 @@ QMessageBox::Icon ToQt(BoxIcon icon) {
 class QtDialogs : public WindowDialogs {
 public:
     void Message(QWidget* owner, BoxIcon icon, const QString& title, const QString& text) override {
-        QMessageBox box(ToQt(icon), title, text, QMessageBox::Ok, owner);
+        QMessageBox box(ToQt(icon), title, BreakablePathText(text), QMessageBox::Ok, owner);
         UseGermanButtonTexts(box);
         box.exec();
     }
@@ -75,6 +75,43 @@ private:
 };
 
 }  // namespace
+
+QString BreakablePathText(const QString& text) {
+    constexpr QChar kZeroWidthSpace(0x200B);
+    constexpr QChar kWordJoiner(0x2060);
+    const auto isSeparator = [](QChar c) { return c == '/' || c == '\\'; };
+    QString out;
+    out.reserve(text.size() + text.size() / 4);
+    qsizetype i = 0;
+    while (i < text.size()) {
+        qsizetype end = i;
+        bool path = false;
+        while (end < text.size() && !text[end].isSpace()) {
+            path = path || isSeparator(text[end]);
+            ++end;
+        }
+        if (end == i) {
+            out += text[i++];
+            continue;
+        }
+        // A word with a separator is a path: it breaks after its separators
+        // only, not at the hyphens or the drive's colon inside it.
+        for (qsizetype k = i; k < end; ++k) {
+            const QChar c = text[k];
+            if (path && isSeparator(c) && k > i && text[k - 1] == ':') {
+                out += kWordJoiner;
+            }
+            out += c;
+            if (path && k + 1 < end && isSeparator(c)) {
+                out += kZeroWidthSpace;
+            } else if (path && k + 1 < end && c == '-') {
+                out += kWordJoiner;
+            }
+        }
+        i = end;
+    }
+    return out;
+}
 
 std::unique_ptr<WindowDialogs> MakeQtDialogs() {
     return std::make_unique<QtDialogs>();

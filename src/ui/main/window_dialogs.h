@@ -27,6 +27,12 @@ public:
     virtual QString OpenFile(QWidget* owner, const QString& title, const QString& filter) = 0;
 };
 
+// `text` as a message box shows it: a path (a word holding "/" or "\") may
+// wrap after each of its separators (a zero-width space follows them) but
+// nowhere else, not at its hyphens nor between a drive's colon and the
+// separator after it (word joiners hold those together).
+QString BreakablePathText(const QString& text);
+
 // The real dialogs: message boxes, cBrowseForFolder (classic look) and one
 // file dialog kept for all later calls.
 std::unique_ptr<WindowDialogs> MakeQtDialogs();

@@ -82,6 +82,7 @@ struct CrashCase {
     std::string archive;
     enum { Add, Remove, Rebuild } op;
     std::string removed = {};  // the entry a Remove takes out
+    bool batch = false;        // with a second item (that changes nothing), as one edit
 };
 
 void PrintTo(const CrashCase& c, std::ostream* os) {
@@ -121,8 +122,12 @@ TEST_P(ImgCrash, ArchiveLoadsWithItsOldEntriesWherever) {
     const auto edit = [&] {
         clsIMGtool img;
         img.Load(archive);
-        if (GetParam().op == CrashCase::Add) {
+        if (GetParam().op == CrashCase::Add && GetParam().batch) {
+            img.AddFiles({source, source});
+        } else if (GetParam().op == CrashCase::Add) {
             img.AddFile(source);
+        } else if (GetParam().op == CrashCase::Remove && GetParam().batch) {
+            img.RemoveFiles({GetParam().removed, "not there"});
         } else if (GetParam().op == CrashCase::Remove) {
             img.RemoveFile(GetParam().removed);
         } else {
@@ -140,8 +145,11 @@ TEST_P(ImgCrash, ArchiveLoadsWithItsOldEntriesWherever) {
         if (outcome == Outcome::Finished) {
             if (GetParam().op == CrashCase::Add) {
                 ASSERT_FALSE(after.empty());
-                EXPECT_EQ(after.back(), (Content{"new.dat", test::Padded(Pattern(5000, 77))}));
-                after.pop_back();
+                for (int i = GetParam().batch ? 2 : 1; i > 0; --i) {
+                    ASSERT_FALSE(after.empty());
+                    EXPECT_EQ(after.back(), (Content{"new.dat", test::Padded(Pattern(5000, 77))}));
+                    after.pop_back();
+                }
             }
             EXPECT_EQ(after, GetParam().op == CrashCase::Remove ? kept : before);
             break;
@@ -173,6 +181,8 @@ INSTANTIATE_TEST_SUITE_P(
         // The free directory space holds a stale slot, as a removal leaves it.
         CrashCase{"RemoveFirst", StaleSlotAfterTheCount(), CrashCase::Remove, "a"},
         CrashCase{"RemoveLast", StaleSlotAfterTheCount(), CrashCase::Remove, "c"},
+        CrashCase{"AddTwoWithMoves", FullDirectory(), CrashCase::Add, {}, true},
+        CrashCase{"RemoveAsABatch", StaleSlotAfterTheCount(), CrashCase::Remove, "a", true},
         CrashCase{"Rebuild",
                   test::RawImg(8 * 2048, 2).Slot(0, 6, 2, "late").Slot(1, 2, 1, "early").bytes,
                   CrashCase::Rebuild}),

@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <random>
 
 #include "core/img/img_tool.h"
@@ -97,6 +98,102 @@ TEST_P(ImgModel, RandomEditsMatchTheModel) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Seeds, ImgModel, ::testing::Values(1u, 2u, 3u, 4u));
+
+// Several adds, or several removes, made as one edit give the bytes of the
+// single edits one after the other (a failing item included: the items before
+// it are made, the same error follows), from archives of every shape: a tight
+// directory (moves, also of blocks added in the same list), stale bytes in the
+// free directory space, an unaligned end, removals that open the area over
+// removed blocks.
+class ImgBatch : public ::testing::TestWithParam<unsigned> {};
+
+// "ok", or the error with the archive's path taken out.
+std::string Outcome(const std::filesystem::path& archive, const std::function<void()>& edit) {
+    try {
+        edit();
+        return "ok";
+    } catch (const std::exception& e) {
+        std::string what = e.what();
+        const std::size_t at = what.find(archive.string());
+        return at == std::string::npos ? what : what.replace(at, archive.string().size(), "");
+    }
+}
+
+TEST_P(ImgBatch, GivesTheBytesOfTheSingleEdits) {
+    test::TempDir dir;
+    std::mt19937 rng(GetParam());
+    const auto pick = [&](std::size_t n) {
+        return std::uniform_int_distribution<std::size_t>(0, n - 1)(rng);
+    };
+    for (int round = 0; round < 40; ++round) {
+        // The starting archive: made by single edits, then roughened.
+        const auto start = dir / "start.img";
+        clsIMGtool::CreateEmpty(start);
+        clsIMGtool img;
+        img.Load(start);
+        std::vector<std::filesystem::path> adds;
+        for (std::size_t i = 0, n = pick(70); i < n; ++i) {
+            const auto source = dir / ("s" + std::to_string(round)) / std::to_string(i) /
+                                kNames[pick(kNames.size())];
+            WriteFile(source, test::Pattern(pick(3) == 0 ? 0 : pick(5000), round * 97 + i));
+            adds.push_back(source);
+        }
+        const std::size_t initial = pick(adds.size() + 1);
+        for (std::size_t i = 0; i < initial; ++i) {
+            img.AddFile(adds[i]);
+        }
+        for (std::size_t i = 0, n = pick(4); i < n && img.EntryCount() > 0; ++i) {
+            img.RemoveFile(img.Entries()[pick(img.EntryCount())].Name);  // stale slots
+        }
+        std::string bytes = ReadFile(start);
+        if (pick(4) == 0) {
+            bytes += "tail";
+        }
+        const bool adding = pick(2) == 0;
+        std::vector<std::filesystem::path> sources(adds.begin() + initial, adds.end());
+        if (adding && pick(3) == 0 && !sources.empty()) {
+            const auto bad = dir / ("bad" + std::to_string(round)) / std::string(25, 'n');
+            WriteFile(bad, "x");
+            sources.insert(sources.begin() + pick(sources.size()), bad);
+        }
+        std::vector<std::string> names;
+        for (std::size_t i = 0, n = pick(8); i < n; ++i) {
+            names.push_back(pick(2) == 0 ? UpperCp1252(kNames[pick(kNames.size())])
+                                         : kNames[pick(kNames.size())]);
+        }
+
+        const auto one = dir / "one.img";
+        const auto batch = dir / "batch.img";
+        WriteFile(one, bytes);
+        WriteFile(batch, bytes);
+        clsIMGtool single;
+        clsIMGtool batched;
+        single.Load(one);
+        batched.Load(batch);
+        std::string singleOutcome;
+        std::string batchOutcome;
+        if (adding) {
+            singleOutcome = Outcome(one, [&] {
+                for (const auto& source : sources) {
+                    single.AddFile(source);
+                }
+            });
+            batchOutcome = Outcome(batch, [&] { batched.AddFiles(sources); });
+        } else {
+            singleOutcome = Outcome(one, [&] {
+                for (const auto& name : names) {
+                    single.RemoveFile(name);
+                }
+            });
+            batchOutcome = Outcome(batch, [&] { batched.RemoveFiles(names); });
+        }
+        ASSERT_EQ(batchOutcome, singleOutcome) << "round " << round;
+        ASSERT_EQ(ReadFile(batch), ReadFile(one))
+            << "round " << round << (adding ? ": adds" : ": removes");
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Seeds, ImgBatch, ::testing::Values(1u, 2u, 3u, 4u, 5u, 6u));
 
 }  // namespace
 }  // namespace skav

@@ -65,6 +65,26 @@ TEST_F(WinPathTest, DrivePathsGoThroughTheWinePrefix) {
     EXPECT_FALSE(FindWinePrefix(dir / "game"));
 }
 
+TEST_F(WinPathTest, MessagesNameTheNativePaths) {
+    mapper.AddRoot("Z:", "/");
+    const std::string game = (dir / "game").string();
+    struct Row {
+        std::string text;
+        std::string want;
+    };
+    const Row rows[] = {
+        {"Zugriff verweigert: C:\\Spiel\\data\\gta.dat",
+         "Zugriff verweigert: " + game + "/Data/gta.dat"},
+        {"Fehlt (C:\\Spiel\\neu.txt).\nMod B: Z:\\tmp\\x y\\a.txt",
+         "Fehlt (" + game + "/neu.txt).\nMod B: /tmp/x y/a.txt"},
+        {"Kein Pfad: ABC:\\x, 10:30 Uhr, C:", "Kein Pfad: ABC:\\x, 10:30 Uhr, C:"},
+        {"Unbekannt: Q:\\x", "Unbekannt: Q:\\x"},  // no such root and no prefix
+    };
+    for (const Row& r : rows) {
+        EXPECT_EQ(NativePathsInText(r.text, mapper), r.want) << r.text;
+    }
+}
+
 TEST(WinPathSplit, DropsEmptyComponents) {
     EXPECT_EQ(SplitWindowsPath("\\a//b\\\\c\\"), (std::vector<std::string>{"a", "b", "c"}));
     EXPECT_TRUE(SplitWindowsPath("").empty());

@@ -28,13 +28,30 @@ protected:
     }
     void TearDown() override { QLocale::setDefault(saved_); }
 
-    // Pixels of the text rows that are neither background nor fill nor frame.
+    // Pixels of the text rows whose nearest colour of the bar is `ink`: the
+    // text is smoothed, so its pixels lie between the ink and what is under it.
     int CountInk(int fromX, int toX, OleColor ink) const {
+        const OleColor palette[] = {c.back, c.fill, c.frame, 0x000000, 0xFFFFFF};
+        const auto distance = [](OleColor a, OleColor b) {
+            int d = 0;
+            for (int shift = 0; shift <= 16; shift += 8) {
+                const int diff = ((a >> shift) & 0xFF) - ((b >> shift) & 0xFF);
+                d += diff * diff;
+            }
+            return d;
+        };
         int n = 0;
         const QImage& image = bar.Picture();
         for (int y = 1; y < image.height() - 1; ++y) {
             for (int x = fromX; x < toX; ++x) {
-                n += PixelAt(image, x, y) == ink ? 1 : 0;
+                const OleColor pixel = PixelAt(image, x, y);
+                OleColor nearest = palette[0];
+                for (OleColor candidate : palette) {
+                    if (distance(pixel, candidate) < distance(pixel, nearest)) {
+                        nearest = candidate;
+                    }
+                }
+                n += nearest == ink ? 1 : 0;
             }
         }
         return n;
@@ -65,7 +82,9 @@ TEST_F(TcPBarTest, ZeroDrawsFrameAndInvertedTextOnly) {
     EXPECT_EQ(PixelAt(image, 0, 0), c.frame);
     EXPECT_EQ(PixelAt(image, 199, 16), c.frame);
     EXPECT_EQ(PixelAt(image, 5, 8), c.back);
-    EXPECT_EQ(CountInk(1, 199, c.fill), 0);
+    for (int x = 1; x < 199; ++x) {
+        ASSERT_NE(PixelAt(image, x, 8), c.fill) << x;
+    }
     // White text inverted over the unfilled track is black.
     EXPECT_GT(CountInk(80, 120, 0x000000), 0);
     EXPECT_EQ(CountInk(80, 120, 0xFFFFFF), 0);

@@ -5,7 +5,9 @@
 #include <QApplication>
 #include <QFontInfo>
 #include <QFontMetricsF>
+#include <QImage>
 #include <QKeyEvent>
+#include <QPainter>
 #include <QPalette>
 
 #include "ui/controls/win_input.h"
@@ -76,6 +78,40 @@ TEST(ThemeFonts, WindowsNamesResolveToInstalledFamilies) {
         EXPECT_TRUE(info.family() == family || info.family().startsWith("DejaVu")) << family;
     }
     EXPECT_EQ(QFontInfo(ThemeFont("Lucida Console", 8.25)).fixedPitch(), true);
+}
+
+// Ink of a text in black on white, and how many of its pixels are neither:
+// the smoothing the window text is drawn with.
+struct Ink {
+    double darkness = 0;
+    int partial = 0;
+};
+Ink InkOf(const QFont& font, const QString& text) {
+    QImage image(200, 40, QImage::Format_RGB32);
+    image.fill(Qt::white);
+    {
+        QPainter p(&image);
+        DrawText(p, QPointF(4, 4), text, font, Qt::black);
+    }
+    Ink ink;
+    for (int y = 0; y < image.height(); ++y) {
+        for (int x = 0; x < image.width(); ++x) {
+            const int grey = qGray(image.pixel(x, y));
+            ink.darkness += (255 - grey) / 255.0;
+            ink.partial += grey > 0 && grey < 255 ? 1 : 0;
+        }
+    }
+    return ink;
+}
+
+TEST(ThemeFonts, BoldIsReallyHeavierAndTextIsSmoothed) {
+    const QString text = QStringLiteral("Fahrzeuge Welt & Objekte");
+    for (double points : {8.25, 10.0}) {
+        const Ink regular = InkOf(ThemeFont("Tahoma", points), text);
+        const Ink bold = InkOf(ThemeFont("Tahoma", points, true), text);
+        EXPECT_GT(bold.darkness, regular.darkness * 1.25) << points;
+        EXPECT_GT(regular.partial, 20) << points;
+    }
 }
 
 TEST(ThemeFonts, MarlettSymbolsHaveOutlinesForTheFallback) {

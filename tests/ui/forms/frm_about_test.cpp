@@ -3,9 +3,12 @@
 
 #include <gtest/gtest.h>
 
+#include <QImage>
 #include <QLabel>
 #include <QPointer>
 #include <QTest>
+#include <algorithm>
+#include <cmath>
 #include <memory>
 #include <string>
 #include <vector>
@@ -59,7 +62,7 @@ TEST_F(AboutTest, LayoutTextsAndColours) {
     EXPECT_EQ(about->lblVEXA()->pos(), QPoint(51, 6));
     EXPECT_EQ(about->picTop()->geometry(), QRect(51, 39, 563, 46));
     EXPECT_EQ(about->picBotom()->geometry(), QRect(51, 93, 563, 331));
-    EXPECT_EQ(about->picTop()->palette().color(QPalette::Window), QColor(0x9F, 0xA5, 0xB5));
+    EXPECT_EQ(about->picTop()->palette().color(QPalette::Window), QColor(0x48, 0x52, 0x5C));
 
     QStringList bandLabels;
     for (const QLabel* label : about->picTop()->findChildren<QLabel*>()) {
@@ -77,6 +80,41 @@ TEST_F(AboutTest, LayoutTextsAndColours) {
     EXPECT_EQ(about->txtNotice()->size(), QSize(541, 301));
     EXPECT_TRUE(about->txtNotice()->Text().contains("Freeware"));
     EXPECT_TRUE(about->txtNotice()->Text().contains("Take-Two Interactive"));
+}
+
+// Contrast of two colours as the web's accessibility guidelines define it.
+double Contrast(const QColor& a, const QColor& b) {
+    const auto luminance = [](const QColor& c) {
+        const auto channel = [](double v) {
+            return v <= 0.03928 ? v / 12.92 : std::pow((v + 0.055) / 1.055, 2.4);
+        };
+        return 0.2126 * channel(c.redF()) + 0.7152 * channel(c.greenF()) +
+               0.0722 * channel(c.blueF());
+    };
+    const double la = luminance(a);
+    const double lb = luminance(b);
+    return (std::max(la, lb) + 0.05) / (std::min(la, lb) + 0.05);
+}
+
+// The texts of both bands stand out from the band (4.5 : 1, the guidelines' level
+// for body text).
+TEST_F(AboutTest, BandTextsReadWithHighContrast) {
+    for (QWidget* band : {about->picTop(), about->picBotom()}) {
+        const QImage image = band->grab().toImage();
+        const QColor back = image.pixelColor(image.width() - 2, image.height() - 2);
+        QColor lightest = back;
+        for (int y = 0; y < image.height(); ++y) {
+            for (int x = 0; x < image.width(); ++x) {
+                const QColor c = image.pixelColor(x, y);
+                if (qGray(c.rgb()) > qGray(lightest.rgb())) {
+                    lightest = c;
+                }
+            }
+        }
+        EXPECT_GE(Contrast(back, lightest), 4.5) << band->objectName().toStdString();
+    }
+    const QImage notice = about->txtNotice()->grab().toImage();
+    EXPECT_GE(Contrast(notice.pixelColor(notice.width() - 1, notice.height() - 1), Qt::white), 4.5);
 }
 
 TEST_F(AboutTest, CreditButtonsOpenTheProjectPage) {

@@ -122,6 +122,40 @@ TEST_F(ListsTest, EmptyCategoryShowsTheMessageAndKeepsItsFullMark) {
     EXPECT_TRUE(HasColor(Types().Buffer(), TickArea(1), ui::kWhite));  // selected look, full mark
 }
 
+// Smoothed text: some pixel of `area` clearly darker than the list's background.
+bool HasInk(const QImage& image, const QRect& area) {
+    const int back = qGray(ui::ToQColor(ui::kListBackground).rgb());
+    for (int y = area.top(); y <= area.bottom(); ++y) {
+        for (int x = area.left(); x <= area.right(); ++x) {
+            if (qGray(image.pixel(x, y)) < back - 40) {
+                return true;
+            }
+        }
+    }
+    return false;
+}
+
+// Without any category no pack is open: the mod list says how to open one
+// instead of reporting an empty category.
+TEST_F(ListsTest, WithoutCategoriesTheModListTellsHowToOpenAPack) {
+    Open(MakePack({}, {}));
+    const int line = static_cast<int>(ui::TextSize(ui::Fonts().secondLine, "X").height());
+    for (const char* step : {"opened", "redrawn after a resize"}) {
+        const QImage& image = Mods().Buffer();
+        ASSERT_EQ(image.size(), Mods().size()) << step;
+        // Three lines of muted text from y = 10, then the plain background.
+        for (int k = 0; k < 3; ++k) {
+            EXPECT_TRUE(HasInk(image, QRect(15, 10 + k * line, 185, line)))
+                << step << ", line " << k + 1;
+        }
+        EXPECT_TRUE(AllColor(image, QRect(0, 12 + 3 * line, 200, 100), ui::kListBackground))
+            << step;
+        lists->RedrawLists(false);
+        Mods().resize(200, 250);
+        lists->DrawModList();
+    }
+}
+
 struct MaxRow {
     int rows;
     int height;

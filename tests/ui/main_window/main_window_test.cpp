@@ -9,10 +9,13 @@
 #include "core/modpack/mod_pack.h"
 #include "support/qt_wait.h"
 #include "ui/controls/kite_btn.h"
+#include "ui/main/description_pane.h"
 #include "ui/main/html_header.h"
+#include "ui/main/list_style.h"
 #include "ui/main/main_lists.h"
 #include "ui/main/panel_slider.h"
 #include "ui/main/panels.h"
+#include "ui/main/picture_fit.h"
 #include "window_fixture.h"
 
 namespace fs = std::filesystem;
@@ -192,6 +195,33 @@ TEST_F(WindowTest, TitleBandAndEdgesMoveAndResizeWithoutAWindowManager) {
     drag(QPoint(749, 599), QPoint(-30, 20));  // the bottom-right corner
     EXPECT_EQ(W().geometry(), QRect(240, 150, 720, 620));
     EXPECT_EQ(W().lblTitel()->geometry().right() + 1, 720 - 9);  // laid out again
+}
+
+// The placeholder is shown from the start without a pack and is scaled and
+// centred again on every size of the window.
+TEST_F(WindowTest, ThePictureIsLaidOutAgainOnEveryResize) {
+    Start(StartOptions().NoPack());
+    const QSize sizes[] = {QSize(675, 591), QSize(1000, 591), QSize(612, 400)};
+    for (const QSize& s : sizes) {
+        W().resize(s);
+        QCoreApplication::processEvents();
+        ui::DescriptionPane* pane = W().Pane();
+        ASSERT_EQ(pane->Rendered().size(), pane->size()) << s.width() << " x " << s.height();
+        EXPECT_TRUE(pane->Tag().empty());
+        const std::optional<ui::PictureRect> fit =
+            ui::FitPicture(434, 235, pane->width(), pane->height());
+        ASSERT_TRUE(fit.has_value());
+        // The placeholder's middle and the pane's background either side of it.
+        const QImage& shown = pane->Rendered();
+        const QPoint middle(fit->left + fit->width / 2, fit->top + fit->height / 2);
+        EXPECT_NE(shown.pixel(middle), ui::ToQColor(ui::kListBackground).rgb());
+        if (fit->left > 1) {
+            EXPECT_EQ(shown.pixel(fit->left - 1, middle.y()),
+                      ui::ToQColor(ui::kListBackground).rgb());
+            EXPECT_EQ(shown.pixel(fit->left + fit->width, middle.y()),
+                      ui::ToQColor(ui::kListBackground).rgb());
+        }
+    }
 }
 
 TEST_F(WindowTest, SiteLinksOpenTheConfiguredAddress) {

@@ -1,7 +1,11 @@
 // Install runs through the Install command, and undo in the window.
 
+#include <QApplication>
 #include <QLabel>
 #include <QLineEdit>
+#include <QTest>
+#include <QTextLayout>
+#include <algorithm>
 
 #include "core/modpack/install_run.h"
 #include "core/undo/undo_journal.h"
@@ -10,6 +14,7 @@
 #include "ui/controls/tc_pbar.h"
 #include "ui/main/panel_slider.h"
 #include "ui/main/panels.h"
+#include "ui/main/window_dialogs.h"
 #include "window_fixture.h"
 
 namespace fs = std::filesystem;
@@ -66,6 +71,49 @@ TEST_F(InstallTest, FailedModsAreSummedUpWithAWarning) {
         done.text.startsWith("Installation abgeschlossen, aber bei 1 Mod(s) traten Fehler auf:\n"
                              "Trelvo Transporter: "))
         << done.text.toStdString();
+}
+
+// The summary names files as the user knows them, not by their Wine paths,
+// and the box may wrap such a path only after a separator.
+TEST_F(InstallTest, FailureSummaryShowsNativePathsThatWrapAtSeparators) {
+    Start();
+    const fs::path outside = dir / "anderswo/datei.txt";
+    WriteFile(outside, "bleibt");
+    std::string wine = "Z:" + outside.string();
+    std::replace(wine.begin(), wine.end(), '/', '\\');
+    W().Pack().Mods[1].InstallScript = "Delete {\r\n" + wine + "\r\n}";
+    W().Install();
+    ASSERT_FALSE(dialogs.boxes.empty());
+    const QString text = dialogs.boxes.back().text;
+    EXPECT_TRUE(text.contains(QString::fromStdString(outside.string()))) << text.toStdString();
+    EXPECT_FALSE(text.contains(QStringLiteral("Z:\\"))) << text.toStdString();
+    EXPECT_EQ(ReadFile(outside), "bleibt");
+
+    // Laid out narrow, every wrapped line ends after a separator or a space,
+    // and no line ends at a drive's colon.
+    const QFont font = QApplication::font();
+    const QString samples[] = {text, QString::fromStdString("Fehler: " + wine)};
+    for (const QString& sample : samples) {
+        const QString shown = ui::BreakablePathText(sample);
+        QTextLayout layout(shown, font);
+        layout.beginLayout();
+        std::vector<QString> lines;
+        for (QTextLine line = layout.createLine(); line.isValid(); line = layout.createLine()) {
+            line.setLineWidth(120);
+            lines.push_back(shown.mid(line.textStart(), line.textLength()));
+        }
+        layout.endLayout();
+        ASSERT_GT(lines.size(), 2u) << sample.toStdString();
+        for (std::size_t i = 0; i + 1 < lines.size(); ++i) {
+            QString end = lines[i];
+            end.remove(QChar(0x200B));
+            end.remove(QChar(0x2060));
+            ASSERT_FALSE(end.isEmpty());
+            const QChar last = end.back();
+            EXPECT_TRUE(last == '/' || last == '\\' || last.isSpace() || last == '\n')
+                << "line " << i << ": " << end.toStdString();
+        }
+    }
 }
 
 TEST_F(InstallTest, NoTickedModNeverRaisesThePanel) {
@@ -155,6 +203,14 @@ TEST_F(InstallTest, UndoButtonTakesTheLastRunBackAfterConfirmation) {
     // The settings panel is back in front and stays up.
     EXPECT_EQ(W().Panel()->Front(), W().Panel()->picSAInstallDir());
     EXPECT_FALSE(W().Panel()->isHidden());
+
+    // The first Ok after it slides the panel down, and it stays down.
+    W().OkClicked();
+    ASSERT_TRUE(WaitPanelDown());
+    QTest::qWait(100);
+    EXPECT_TRUE(W().Panel()->isHidden());
+    EXPECT_FALSE(W().Slider()->tmrPanelUp().Running());
+    EXPECT_EQ(W().Panel()->y(), W().height() + 16);
 }
 
 }  // namespace

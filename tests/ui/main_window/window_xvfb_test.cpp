@@ -1,12 +1,15 @@
-// The program itself on a virtual X display: it starts on the demo pack,
-// paints its lists, saves a screenshot through its test hook and exits
-// through the normal exit step.
+// The program itself on a virtual X display, at one and at two device pixels
+// per pixel: it starts on the demo pack, paints its lists, saves a
+// screenshot through its test hook and exits through the normal exit step.
 
 #include <gtest/gtest.h>
 
 #include <QImage>
 #include <QProcess>
 #include <QProcessEnvironment>
+#include <ostream>
+#include <set>
+#include <string>
 
 #include "core/app/ini.h"
 #include "core/platform/shell.h"
@@ -34,10 +37,23 @@ int CountColor(const QImage& img, const QRect& area, ui::OleColor color) {
     return n;
 }
 
-TEST(MainWindowXvfb, ShowsThePaintedListsAndExitsCleanly) {
+// One run at a scale factor, on a screen of the same logical size.
+struct Scale {
+    int factor;
+    const char* screen;
+};
+
+void PrintTo(const Scale& s, std::ostream* os) {
+    *os << "scale " << s.factor;
+}
+
+class MainWindowXvfb : public ::testing::TestWithParam<Scale> {};
+
+TEST_P(MainWindowXvfb, ShowsThePaintedListsAndExitsCleanly) {
     if (!FindProgram("xvfb-run") || !FindProgram("Xvfb")) {
         GTEST_SKIP() << "xvfb-run is not installed";
     }
+    const int k = GetParam().factor;
     TempDir dir;
     const fs::path app = dir / "app";
     const fs::path demo = SKAV_DEMO_DIR;
@@ -56,37 +72,81 @@ TEST(MainWindowXvfb, ShowsThePaintedListsAndExitsCleanly) {
     env.insert("SKAV_TEST_SCREENSHOT", QString::fromStdString((dir / "shot.png").string()));
     env.insert("SDL_AUDIODRIVER", "dummy");
     env.insert("QT_QPA_PLATFORM", "xcb");
+    env.insert("QT_SCALE_FACTOR", QString::number(k));
     env.remove("DISPLAY");
     QProcess run;
     run.setProcessEnvironment(env);
     run.setProcessChannelMode(QProcess::MergedChannels);
-    run.start("xvfb-run", {"-a", "-s", "-screen 0 1024x768x24",
-                           QString::fromStdString((app / "skav").string())});
+    run.start(
+        "xvfb-run",
+        {"-a", "-s", QStringLiteral("-screen 0 %1").arg(QString::fromLatin1(GetParam().screen)),
+         QString::fromStdString((app / "skav").string())});
     ASSERT_TRUE(run.waitForFinished(90000)) << run.readAll().toStdString();
     ASSERT_EQ(run.exitStatus(), QProcess::NormalExit);
     ASSERT_EQ(run.exitCode(), 0) << run.readAll().toStdString();
 
+    // The screenshot holds device pixels: k of them per logical pixel.
     const QImage shot(QString::fromStdString((dir / "shot.png").string()));
-    ASSERT_EQ(shot.size(), QSize(675, 591));
+    ASSERT_EQ(shot.size(), QSize(675, 591) * k);
     ui::LayoutInput in;
     in.width = 675;
     in.height = 591;
     in.htmlHeight = 90;  // the demo pack's header
-    const QRect types = ui::ToPixels(ui::ComputeLayout(in).typeList);
+    const ui::WindowLayout layout = ui::ComputeLayout(in);
+    const QRect types = ui::ToPixels(layout.typeList);
+    const auto device = [k](const QRect& r) { return QRect(r.topLeft() * k, r.size() * k); };
     // The first category is selected; the other two rows and the rest of the
     // list show the list's background.
     const QRect row1(types.x() + 40, types.y() + 2, 100, 26);
     const QRect rest(types.x() + 2, types.y() + 95, 150, types.height() - 100);
-    EXPECT_GT(CountColor(shot, row1, ui::kSelectedBackground), 1000);
-    EXPECT_GT(CountColor(shot, rest, ui::kListBackground), rest.width() * rest.height() / 2);
+    EXPECT_GT(CountColor(shot, device(row1), ui::kSelectedBackground), 1000 * k * k);
+    EXPECT_GT(CountColor(shot, device(rest), ui::kListBackground),
+              rest.width() * rest.height() * k * k / 2);
     // The window's own background between the list and the left edge.
-    EXPECT_EQ(shot.pixel(6, types.y() + 50), Rgb(ui::kWindowBackground));
+    EXPECT_EQ(shot.pixel(6 * k, (types.y() + 50) * k), Rgb(ui::kWindowBackground));
 
-    // A clean exit: the place was saved and the temp folder removed.
+    // The logo is drawn from its own pictures at this scale: at 2 its edges
+    // step by single device pixels and it has its smoothed in-between
+    // colours, where a doubled picture is all 2 x 2 blocks.
+    const auto mixedBlocks = [&shot](const QRect& area) {
+        int n = 0;
+        for (int y = area.top(); y + 1 <= area.bottom(); y += 2) {
+            for (int x = area.left(); x + 1 <= area.right(); x += 2) {
+                const QRgb c = shot.pixel(x, y);
+                n += shot.pixel(x + 1, y) != c || shot.pixel(x, y + 1) != c ||
+                             shot.pixel(x + 1, y + 1) != c
+                         ? 1
+                         : 0;
+            }
+        }
+        return n;
+    };
+    const QRect logo(layout.logo * k, QSize(375, 38) * k);
+    if (k == 2) {
+        EXPECT_GT(mixedBlocks(logo), 500) << "the logo is pixel-doubled";
+        // The lists paint their back buffers at device resolution too.
+        EXPECT_GT(mixedBlocks(device(row1)), 100) << "the selected row is pixel-doubled";
+    }
+    std::set<QRgb> colours;
+    for (int y = logo.top(); y <= logo.bottom(); ++y) {
+        for (int x = logo.left(); x <= logo.right(); ++x) {
+            colours.insert(shot.pixel(x, y));
+        }
+    }
+    EXPECT_GT(colours.size(), 40u) << "smoothed edges";
+
+    // A clean exit: the place was saved, in logical pixels, and the temp
+    // folder removed.
     EXPECT_EQ(ReadIni(app / "skav.ini", "Settings", "Position", ""), "174,88,675,591")
-        << "screen 1024 x 768, the designed window centred";
+        << "screen 1024 x 768 logical pixels, the designed window centred";
     EXPECT_FALSE(fs::exists(app / "inst_temp"));
 }
+
+INSTANTIATE_TEST_SUITE_P(Scales, MainWindowXvfb,
+                         ::testing::Values(Scale{1, "1024x768x24"}, Scale{2, "2048x1536x24"}),
+                         [](const auto& info) {
+                             return "Scale" + std::to_string(info.param.factor);
+                         });
 
 }  // namespace
 }  // namespace skav::test
