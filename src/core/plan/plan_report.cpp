@@ -7,6 +7,7 @@
 #include <string_view>
 
 #include "core/platform/codepage.h"
+#include "core/script/interpreter.h"
 #include "core/undo/run_dependencies.h"
 #include "core/undo/undo_run.h"
 
@@ -650,6 +651,50 @@ std::string ReportText(const PlanReport& r, bool fullDiffs) {
     out += r.Stopped ? "result: a script would stop on an error\n"
                      : "result: every script would run to its end\n";
     return out;
+}
+
+std::string FindingsQuestion(const PlanReport& r, std::size_t maxLines) {
+    std::vector<std::string> lines;
+    for (const auto& [step, changes] : r.Steps) {
+        if (step.Stopped) {
+            std::string why;
+            for (const ScriptError& e : step.Errors) {
+                if (e.Routine == kScriptRoutine) {
+                    why = e.Message;
+                }
+            }
+            lines.push_back(StepName(step) + ": bricht ab (" + why + ")");
+        }
+    }
+    for (const PlanConflict& c : r.Conflicts) {
+        const char* kind = c.Kind == "entry"  ? "Archiveintrag"
+                           : c.Kind == "line" ? "Textzeile"
+                           : c.Kind == "file" ? "Datei"
+                                              : "Ordner";
+        std::string steps;
+        for (const std::string& s : c.Steps) {
+            steps += (steps.empty() ? "" : ", ") + s;
+        }
+        lines.push_back(std::string(kind) + " " + c.Place + ": " + steps +
+                        " \xE2\x80\x93 es gilt " + c.Final);
+    }
+    for (const EarlierRunConflict& e : r.EarlierRuns) {
+        lines.push_back("Fr\xC3\xBCherer Lauf " + e.Run + " (" + e.Pack + ", " + e.Time +
+                        ") \xC3\xA4nderte auch " + e.Place);
+    }
+    if (lines.empty()) {
+        return {};
+    }
+    std::string text =
+        "Die Pr\xC3\xBC"
+        "fung der Installation hat gefunden:\n";
+    for (std::size_t i = 0; i < lines.size() && i < maxLines; ++i) {
+        text += lines[i] + "\n";
+    }
+    if (lines.size() > maxLines) {
+        text += "und " + std::to_string(lines.size() - maxLines) + " weitere\n";
+    }
+    return text + "\nTrotzdem installieren?";
 }
 
 std::string ReportJson(const PlanReport& r, bool fullDiffs) {

@@ -80,6 +80,12 @@ struct PlanReport {
 PlanReport Summarize(const Plan& plan);
 
 std::string ReportText(const PlanReport& report, bool fullDiffs);
+
+// What the window asks about before an install: one German line per mod that
+// would stop, per conflict and per earlier run that changed the same place,
+// at most `maxLines` of them and then "und N weitere", followed by
+// "Trotzdem installieren?". Empty when there is nothing to ask. UTF-8.
+std::string FindingsQuestion(const PlanReport& report, std::size_t maxLines = 20);
 std::string ReportJson(const PlanReport& report, bool fullDiffs);
 
 // The lines of a unified diff of two cp1252 texts with CR LF lines, with
