@@ -288,13 +288,33 @@ void OverlayFiles::Moved(const fs::path& source, const fs::path& target) {
     changes_.pop_back();
 }
 
+void OverlayFiles::Drop(const fs::path& key) {
+    const auto it = nodes_.find(key);
+    if (it == nodes_.end() || it->second.Gone || it->second.Backing.parent_path() != scratch_ ||
+        sources_.count(it->second.Backing) != 0) {
+        Set(key, {true, {}});
+        return;
+    }
+    const fs::path backing = it->second.Backing;
+    Set(key, {true, {}});
+    // A scratch file that nothing names any more goes at once: the plan's
+    // disk use stays near what the run adds.
+    for (const auto& [k, n] : nodes_) {
+        if (!n.Gone && n.Backing == backing) {
+            return;
+        }
+    }
+    std::error_code ec;
+    fs::remove(backing, ec);
+}
+
 void OverlayFiles::DeleteFile(const fs::path& file) {
     Guard(file);
     const fs::path key = Key(file);
     if (!Exists(file)) {
         Fail("kann " + file.string() + " nicht l\xC3\xB6schen");
     }
-    Set(key, {true, {}});
+    Drop(key);
     if (InGame(key)) {
         PlanChange c;
         c.What = PlanChange::Kind::FileDeleted;
@@ -305,7 +325,7 @@ void OverlayFiles::DeleteFile(const fs::path& file) {
 
 void OverlayFiles::DiscardFile(const fs::path& file) {
     if (Exists(file)) {
-        Set(Key(file), {true, {}});
+        Drop(Key(file));
     }
 }
 
@@ -523,6 +543,9 @@ void OverlayFiles::AddToArchive(clsIMGtool& img, const fs::path& source) {
     }
     a.Entries.push_back({name, layout.DataOffset, layout.Padded});
     a.Sources.push_back({*b, 0, sourceLength});
+    if (b->parent_path() == scratch_) {
+        sources_.insert(*b);
+    }
     a.Length = layout.NewLength;
     if (InGame(key)) {
         PlanChange c;

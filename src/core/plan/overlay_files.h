@@ -26,6 +26,7 @@
 #include <filesystem>
 #include <map>
 #include <optional>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -136,6 +137,9 @@ private:
     std::optional<std::filesystem::path> Resolve(const std::filesystem::path& key) const;
     void Set(const std::filesystem::path& key, Node node);
     void EraseBelow(const std::filesystem::path& key);
+    // Marks the item deleted; its scratch file goes too when nothing else
+    // names it.
+    void Drop(const std::filesystem::path& key);
     std::filesystem::path NewScratch(const char* kind);
     bool InGame(const std::filesystem::path& key) const;
     void Record(PlanChange change);
@@ -150,6 +154,7 @@ private:
     std::filesystem::path game_;
     std::map<std::filesystem::path, Node> nodes_;
     std::map<std::filesystem::path, Archive> archives_;
+    std::set<std::filesystem::path> sources_;  // scratch files archive entries read
     mutable std::map<std::filesystem::path, std::filesystem::path> canonical_;
     std::uint64_t serial_ = 0;
     int step_ = 0;
