@@ -105,27 +105,11 @@ ImgEntry LayOutAdd(std::vector<ImgEntry>& next, std::uint64_t length, const std:
 
 }  // namespace
 
-ImgAddLayout LayoutAdd(const ImgDirectory& dir, const std::string& name,
-                       std::uint64_t sourceLength) {
-    dir.CheckNoOverlap();
-    std::vector<ImgEntry> next = dir.Entries();
+ImgEntry LayOutAddedEntry(std::vector<ImgEntry>& entries, std::uint64_t length,
+                          const std::string& name, std::uint64_t sourceLength,
+                          const fs::path& path) {
     std::vector<DataWrite> writes;
-    const ImgEntry added =
-        LayOutAdd(next, dir.FileLength(), name, sourceLength, dir.Path(), 0, writes);
-    ImgAddLayout layout;
-    layout.PadEnd = std::max(dir.FileLength(), RoundUpToSector(dir.FileLength()));
-    for (const DataWrite& w : writes) {
-        if (w.kind == DataWrite::kFromArchive) {
-            layout.Moves.push_back({w.source, w.from, w.to, w.length});
-        } else if (w.kind == DataWrite::kZeros && w.to == dir.FileLength()) {
-            layout.PadEnd = w.to + w.length;
-        }
-    }
-    layout.DataOffset = added.Offset;
-    layout.Padded = added.Size;
-    layout.NewLength = added.Offset + added.Size;
-    layout.Slot = ImgDirectory::NewSlot(added, dir.Path());
-    return layout;
+    return LayOutAdd(entries, length, name, sourceLength, path, 0, writes);
 }
 
 void clsIMGtool::AddFile(const fs::path& source) {

@@ -65,26 +65,15 @@ struct ImgRebuildPlan {
     std::vector<ImgByteRange> Unreferenced;
 };
 
-// Where AddFile puts a new entry named `name` of `sourceLength` bytes into
-// the archive whose directory is `dir`, the moves of the blocks standing in
-// the way of its slot included. ImgError when entries overlap, the directory
-// is full or a field does not fit; nothing is written.
-struct ImgAddLayout {
-    struct Move {
-        std::size_t index;  // of the moved entry's slot
-        std::uint64_t from;
-        std::uint64_t to;
-        std::uint64_t length;
-    };
-    std::vector<Move> Moves;       // in the order they are made
-    std::uint64_t PadEnd = 0;      // the file is zero-padded up to here first
-    std::uint64_t DataOffset = 0;  // of the new entry's data
-    std::uint64_t Padded = 0;      // its length in whole sectors
-    std::uint64_t NewLength = 0;   // of the file afterwards
-    std::string Slot;              // the new slot's bytes
-};
-ImgAddLayout LayoutAdd(const ImgDirectory& dir, const std::string& name,
-                       std::uint64_t sourceLength);
+// Lays out one entry added to `entries`, the directory of an archive of
+// `length` bytes, exactly as AddFile does: the blocks in the way of the new
+// slot get their new offsets in `entries`, and the new entry (named `name`,
+// `sourceLength` bytes padded to whole sectors) is appended and returned.
+// ImgError when the directory is full or a field does not fit (`path` is
+// named). Entries that overlap are not looked for.
+ImgEntry LayOutAddedEntry(std::vector<ImgEntry>& entries, std::uint64_t length,
+                          const std::string& name, std::uint64_t sourceLength,
+                          const std::filesystem::path& path);
 
 // Told about every change before any byte of the archive is written, so an undo
 // journal can save what is about to be lost. A listener may throw to abort the

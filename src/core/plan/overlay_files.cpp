@@ -124,12 +124,14 @@ void OverlayFiles::EraseBelow(const fs::path& key) {
         it = nodes_.erase(it);
     }
     for (auto it = archives_.upper_bound(key); it != archives_.end() && Below(it->first, key);) {
+        ArchiveGoes(it->first);
         it = archives_.erase(it);
     }
 }
 
 void OverlayFiles::Set(const fs::path& key, Node node) {
     EraseBelow(key);
+    ArchiveGoes(key);
     archives_.erase(key);
     nodes_[key] = std::move(node);
 }
@@ -453,10 +455,6 @@ bool OverlayFiles::IsArchive(const fs::path& file) const {
     return b && ImgDirectory::IsArchive(*b);
 }
 
-ImgDirectory OverlayFiles::DirectoryOf(const Archive& a, const fs::path& key) const {
-    return ImgDirectory::Parse(ImgDirectory::Encode(a.Entries), a.Length, key);
-}
-
 OverlayFiles::Archive& OverlayFiles::Edit(const fs::path& key) {
     if (const auto it = archives_.find(key); it != archives_.end()) {
         return it->second;
@@ -476,7 +474,35 @@ OverlayFiles::Archive& OverlayFiles::Edit(const fs::path& key) {
     for (const ImgEntry& e : a.Entries) {
         a.Sources.push_back({*b, e.Offset, e.Size});
     }
+    // The edits never make entries overlap: an archive whose entries do is
+    // refused by every edit, as the real one is.
+    try {
+        dir->CheckNoOverlap();
+    } catch (const ImgError& e) {
+        a.Overlap = e.what();
+    }
     return archives_.emplace(key, std::move(a)).first->second;
+}
+
+void OverlayFiles::CheckNoOverlap(const Archive& a) {
+    if (a.Overlap) {
+        throw ImgError(*a.Overlap);
+    }
+}
+
+void OverlayFiles::ArchiveGoes(const fs::path& key) {
+    if (key == loadedKey_) {
+        if (const auto it = archives_.find(key); it != archives_.end()) {
+            loadedBase_ = it->second.Entries;
+        }
+    }
+}
+
+const std::vector<ImgEntry>& OverlayFiles::LoadedEntries() const {
+    if (const auto it = archives_.find(loadedKey_); it != archives_.end()) {
+        return it->second.Entries;
+    }
+    return loadedBase_;
 }
 
 const fs::path& OverlayFiles::Editable(const char* operation) const {
@@ -495,9 +521,7 @@ void OverlayFiles::LoadArchive(clsIMGtool& /*img*/, const fs::path& file) {
     }
     loaded_ = false;
     const fs::path key = Key(loadedPath_);
-    if (const auto it = archives_.find(key); it != archives_.end()) {
-        loadedEntries_ = it->second.Entries;
-    } else {
+    if (archives_.count(key) == 0) {
         const auto b = Resolve(key);
         std::optional<ImgDirectory> dir;
         if (b) {
@@ -506,8 +530,9 @@ void OverlayFiles::LoadArchive(clsIMGtool& /*img*/, const fs::path& file) {
         if (!dir) {
             FailImg(loadedPath_, "not a VER2 archive");
         }
-        loadedEntries_ = dir->Entries();
+        loadedBase_ = dir->Entries();
     }
+    loadedKey_ = key;
     loaded_ = true;
 }
 
@@ -515,13 +540,17 @@ bool OverlayFiles::ArchiveHasEntry(const clsIMGtool& /*img*/, std::string_view n
     if (loadedPath_.empty()) {
         return false;
     }
-    return std::any_of(loadedEntries_.begin(), loadedEntries_.end(),
+    const std::vector<ImgEntry>& entries = LoadedEntries();
+    return std::any_of(entries.begin(), entries.end(),
                        [&](const ImgEntry& e) { return e.Name == name; });
 }
 
 void OverlayFiles::AddToArchive(clsIMGtool& img, const fs::path& source) {
     const fs::path path = Editable("add a file to");
     Guard(path);
+    const fs::path key = Key(path);
+    Archive& a = Edit(key);
+    CheckNoOverlap(a);
     const auto b = Resolve(Key(source));
     if (!b || !fs::exists(FileView::Status(*b))) {
         Fail("cannot open " + source.string() + ": No such file or directory");
@@ -535,38 +564,29 @@ void OverlayFiles::AddToArchive(clsIMGtool& img, const fs::path& source) {
     if (name.empty() || name.size() > kImgNameSize) {
         FailImg(path, "the name is longer than " + std::to_string(kImgNameSize) + " bytes", name);
     }
-    const fs::path key = Key(path);
-    Archive& a = Edit(key);
-    const ImgAddLayout layout = LayoutAdd(DirectoryOf(a, path), name, sourceLength);
-    for (const ImgAddLayout::Move& m : layout.Moves) {
-        a.Entries[m.index].Offset = m.to;
-    }
-    a.Entries.push_back({name, layout.DataOffset, layout.Padded});
+    const ImgEntry added = LayOutAddedEntry(a.Entries, a.Length, name, sourceLength, path);
     a.Sources.push_back({*b, 0, sourceLength});
+    a.Length = added.Offset + added.Size;
     if (b->parent_path() == scratch_) {
         sources_.insert(*b);
     }
-    a.Length = layout.NewLength;
     if (InGame(key)) {
         PlanChange c;
         c.What = PlanChange::Kind::EntryAdded;
         c.Path = key;
         c.Entry = name;
-        c.Size = layout.Padded;
+        c.Size = added.Size;
         // ReplaceIMG removes the old entry first: one replacement.
-        if (!changes_.empty()) {
-            PlanChange& last = changes_.back();
-            if (last.What == PlanChange::Kind::EntryRemoved && last.Path == key &&
-                last.Step == step_ && EqualsNoCaseCp1252(last.Entry, name)) {
-                last.What = PlanChange::Kind::EntryReplaced;
-                last.SizeBefore = last.Size;
-                last.Size = layout.Padded;
-                last.Entry = name;
-                LoadArchive(img, path);
-                return;
-            }
+        PlanChange* last = changes_.empty() ? nullptr : &changes_.back();
+        if (last != nullptr && last->What == PlanChange::Kind::EntryRemoved && last->Path == key &&
+            last->Step == step_ && EqualsNoCaseCp1252(last->Entry, name)) {
+            last->What = PlanChange::Kind::EntryReplaced;
+            last->SizeBefore = last->Size;
+            last->Size = added.Size;
+            last->Entry = name;
+        } else {
+            Record(std::move(c));
         }
-        Record(std::move(c));
     }
     LoadArchive(img, path);
 }
@@ -576,16 +596,16 @@ void OverlayFiles::RemoveFromArchive(clsIMGtool& img, std::string_view name) {
     Guard(path);
     const fs::path key = Key(path);
     Archive& a = Edit(key);
-    const ImgDirectory dir = DirectoryOf(a, path);
-    dir.CheckNoOverlap();
-    const std::optional<std::size_t> match = dir.FindIgnoringCase(name);
+    CheckNoOverlap(a);
+    const std::optional<std::size_t> match = ImgDirectory::FindIgnoringCase(a.Entries, name);
     if (!match) {
         return;
     }
-    const std::uint64_t areaEnd = dir.FirstDataOffset();
-    if (dir.NextSlotPos() > areaEnd) {
+    std::uint64_t areaEnd = 0;
+    ImgDirectory::FirstBlockOwner(a.Entries, a.Length, areaEnd);
+    if (ImgDirectory::SlotPos(a.Entries.size()) > areaEnd) {
         FailImg(path, "the directory reaches into the data of an entry; rebuild the archive first",
-                dir.Entries()[*match].Name, areaEnd);
+                a.Entries[*match].Name, areaEnd);
     }
     const ImgEntry removed = a.Entries[*match];
     a.Entries.erase(a.Entries.begin() + static_cast<std::ptrdiff_t>(*match));
@@ -610,14 +630,13 @@ void OverlayFiles::RebuildArchive(clsIMGtool& img, const fs::path& file) {
         FailImg(path, "not a VER2 archive");
     }
     Archive& a = Edit(key);
-    const ImgDirectory dir = DirectoryOf(a, path);
-    dir.CheckNoOverlap();
-    std::uint64_t next = ImgDirectory::DataStart(dir.Count());
-    for (std::size_t i = 0; i < dir.Count(); ++i) {
-        dir.CheckInsideFile(i);
-        ImgDirectory::SectorField(next, path, "the new offset", a.Entries[i].Name);
-        a.Entries[i].Offset = next;
-        next += a.Entries[i].Size;
+    CheckNoOverlap(a);
+    std::uint64_t next = ImgDirectory::DataStart(a.Entries.size());
+    for (ImgEntry& e : a.Entries) {
+        ImgDirectory::CheckInsideFile(e, a.Length, path);
+        ImgDirectory::SectorField(next, path, "the new offset", e.Name);
+        e.Offset = next;
+        next += e.Size;
     }
     const std::uint64_t before = a.Length;
     a.Length = next;

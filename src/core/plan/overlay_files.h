@@ -129,6 +129,7 @@ private:
         std::vector<ImgEntry> Entries;
         std::uint64_t Length = 0;
         std::vector<EntrySource> Sources;
+        std::optional<std::string> Overlap;  // why every edit is refused
     };
 
     std::filesystem::path Key(const std::filesystem::path& p) const;
@@ -147,7 +148,11 @@ private:
     // The archive at `key` as the plan holds it, made from its backing the
     // first time; ImgError when it is no archive.
     Archive& Edit(const std::filesystem::path& key);
-    ImgDirectory DirectoryOf(const Archive& a, const std::filesystem::path& key) const;
+    static void CheckNoOverlap(const Archive& a);
+    // The archive at `key` is about to leave the overlay's hands (replaced,
+    // deleted, renamed): a directory loaded from it is kept as it is.
+    void ArchiveGoes(const std::filesystem::path& key);
+    const std::vector<ImgEntry>& LoadedEntries() const;
     const std::filesystem::path& Editable(const char* operation) const;
 
     std::filesystem::path scratch_;
@@ -161,10 +166,12 @@ private:
     std::vector<PlanChange> changes_;
 
     // The game archive object as the commands see it: the last path loaded,
-    // whether that load worked, and the directory of the last load that did.
+    // whether that load worked, and the archive of the last load that did
+    // (an archive of the overlay's, else its directory as read).
     std::filesystem::path loadedPath_;
     bool loaded_ = false;
-    std::vector<ImgEntry> loadedEntries_;
+    std::filesystem::path loadedKey_;
+    std::vector<ImgEntry> loadedBase_;
 };
 
 }  // namespace skav
