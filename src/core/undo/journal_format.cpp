@@ -120,6 +120,241 @@ std::string_view StateWord(StateKind k) {
     return "";
 }
 
+[[noreturn]] void BadLine(const fs::path& file, std::size_t lineNo, std::string_view what) {
+    throw Error("undo journal " + file.string() + ", line " + std::to_string(lineNo) + ": " +
+                std::string(what));
+}
+
+// One manifest line being read: its fields (unescaped) and where it stands,
+// for the error that names the line.
+class LineReader {
+public:
+    LineReader(std::string_view line, std::size_t lineNo, const fs::path& file)
+        : lineNo_(lineNo), file_(file) {
+        for (std::string_view raw : SplitTabs(line)) {
+            fields_.push_back(UnescapeField(raw));
+        }
+    }
+
+    [[noreturn]] void Bad(std::string_view what) const { BadLine(file_, lineNo_, what); }
+
+    const std::string& Word() const { return fields_[0]; }
+    const std::string& Field(std::size_t index) const { return fields_[index]; }
+
+    void Need(std::size_t n) const {
+        if (fields_.size() != n) {
+            Bad("\"" + Word() + "\" needs " + std::to_string(n) + " fields");
+        }
+    }
+
+    std::uint64_t Number(std::size_t index) const {
+        std::uint64_t v = 0;
+        if (!ParseNumber(fields_[index], v)) {
+            Bad("field " + std::to_string(index + 1) + " is not a number");
+        }
+        return v;
+    }
+
+    // A saved-file field: "-" for none.
+    std::string Backup(std::size_t index) const {
+        return fields_[index] == "-" ? std::string() : fields_[index];
+    }
+
+private:
+    std::vector<std::string> fields_;
+    std::size_t lineNo_;
+    const fs::path& file_;
+};
+
+// The header and end lines, each filling its part of the manifest.
+struct LineKind {
+    std::string_view Word;
+    void (*Read)(const LineReader& line, Manifest& m);
+};
+
+void ReadText(const LineReader& line, Manifest& m) {
+    line.Need(2);
+    const std::string& word = line.Word();
+    std::string& into = word == "id" ? m.Id : word == "time" ? m.Time : m.Pack;
+    into = line.Field(1);
+}
+
+void ReadMod(const LineReader& line, Manifest& m) {
+    line.Need(2);
+    m.Mods.push_back(line.Field(1));
+}
+
+void ReadComplete(const LineReader& line, Manifest& m) {
+    line.Need(1);
+    m.Complete = true;
+}
+
+void ReadKept(const LineReader& line, Manifest& m) {
+    line.Need(1);
+    m.Kept = true;
+}
+
+void ReadState(const LineReader& line, Manifest& m) {
+    line.Need(5);
+    PathState s;
+    s.Path = line.Field(1);
+    const std::string& kind = line.Field(2);
+    if (kind == "absent") {
+        s.Kind = StateKind::Absent;
+    } else if (kind == "file") {
+        s.Kind = StateKind::File;
+    } else if (kind == "dir") {
+        s.Kind = StateKind::Folder;
+    } else if (kind == "other") {
+        s.Kind = StateKind::Other;
+    } else {
+        line.Bad("unknown state \"" + kind + "\"");
+    }
+    s.Size = line.Number(3);
+    s.Hash = line.Number(4);
+    m.States.push_back(std::move(s));
+}
+
+constexpr LineKind kLineKinds[] = {
+    {"id", ReadText},           {"time", ReadText}, {"pack", ReadText},   {"mod", ReadMod},
+    {"complete", ReadComplete}, {"kept", ReadKept}, {"state", ReadState},
+};
+
+// The change records: each reader takes the fields of its kind; the sequence
+// number and the path are read after it, alike for all.
+struct RecordReader {
+    std::string_view Word;
+    RecordKind Kind;
+    void (*Read)(const LineReader& line, Record& r);
+};
+
+void ReadWrite(const LineReader& line, Record& r) {
+    line.Need(4);
+    r.Backup = line.Backup(3);
+}
+
+void ReadDelete(const LineReader& line, Record& r) {
+    line.Need(4);
+    r.Backup = line.Backup(3);
+    if (r.Backup.empty()) {
+        line.Bad("a delete without its saved file");
+    }
+}
+
+void ReadRename(const LineReader& line, Record& r) {
+    line.Need(6);
+    r.Target = line.Field(3);
+    const std::string& where = line.Field(4);
+    if (where == "in") {
+        r.Where = RenameWhere::Inside;
+    } else if (where == "from-outside") {
+        r.Where = RenameWhere::FromOutside;
+    } else if (where == "to-outside") {
+        r.Where = RenameWhere::ToOutside;
+    } else {
+        line.Bad("unknown rename kind \"" + where + "\"");
+    }
+    r.Backup = line.Backup(5);
+    if (r.Where == RenameWhere::ToOutside && r.Backup.empty()) {
+        line.Bad("a rename out of the game folder without its saved copy");
+    }
+}
+
+void ReadFolder(const LineReader& line, Record&) {
+    line.Need(3);
+}
+
+void ReadAppend(const LineReader& line, Record& r) {
+    line.Need(4);
+    r.Offset = line.Number(3);
+}
+
+void ReadOverwrite(const LineReader& line, Record& r) {
+    line.Need(5);
+    r.Offset = line.Number(3);
+    const std::string& bytes = line.Field(4);
+    if (!bytes.empty() && bytes[0] == '@') {
+        r.Backup = bytes.substr(1);
+    } else {
+        r.Bytes = FromHex(bytes);
+    }
+}
+
+void ReadShift(const LineReader& line, Record& r) {
+    line.Need(8);
+    r.Offset = line.Number(3);
+    r.Length = line.Number(4);
+    r.By = line.Number(5);
+    r.Bytes = FromHex(line.Field(6));
+    r.Hash = line.Number(7);
+    if (r.By == 0 || r.By > r.Length || r.Bytes.size() != r.By) {
+        line.Bad("a shift whose sizes do not fit");
+    }
+}
+
+void ReadRebuild(const LineReader& line, Record& r) {
+    line.Need(6);
+    r.Backup = line.Backup(3);
+    r.Offset = line.Number(4);
+    r.NewLength = line.Number(5);
+    if (r.Backup.empty()) {
+        line.Bad("a rebuild without its plan");
+    }
+}
+
+constexpr RecordReader kRecordReaders[] = {
+    {"write", RecordKind::Write, ReadWrite},
+    {"delete", RecordKind::Delete, ReadDelete},
+    {"rename", RecordKind::Rename, ReadRename},
+    {"mkdir", RecordKind::MakeFolder, ReadFolder},
+    {"rmdir", RecordKind::RemoveFolder, ReadFolder},
+    {"append", RecordKind::Append, ReadAppend},
+    {"overwrite", RecordKind::Overwrite, ReadOverwrite},
+    {"shift", RecordKind::Shift, ReadShift},
+    {"rebuild", RecordKind::Rebuild, ReadRebuild},
+};
+
+Record ReadRecord(const LineReader& line, const RecordReader& reader) {
+    Record r;
+    r.Kind = reader.Kind;
+    reader.Read(line, r);
+    r.Seq = line.Number(1);
+    r.Path = line.Field(2);
+    if (r.Path.empty()) {
+        line.Bad("an empty path");
+    }
+    return r;
+}
+
+// The first line: the format tag and a known version.
+int ReadVersion(std::string_view first, const fs::path& file) {
+    const auto head = SplitTabs(first);
+    std::uint64_t version = 0;
+    if (head.size() != 2 || head[0] != kFormatTag || !ParseNumber(head[1], version)) {
+        BadLine(file, 1, "not an undo journal");
+    }
+    if (version != static_cast<std::uint64_t>(kFormatVersion)) {
+        BadLine(file, 1, "journal format version " + std::string(head[1]) + " is not known");
+    }
+    return static_cast<int>(version);
+}
+
+void ReadLine(const LineReader& line, Manifest& m) {
+    for (const LineKind& kind : kLineKinds) {
+        if (line.Word() == kind.Word) {
+            kind.Read(line, m);
+            return;
+        }
+    }
+    for (const RecordReader& reader : kRecordReaders) {
+        if (line.Word() == reader.Word) {
+            m.Records.push_back(ReadRecord(line, reader));
+            return;
+        }
+    }
+    line.Bad("unknown record \"" + line.Word() + "\"");
+}
+
 }  // namespace
 
 std::string EscapeField(std::string_view raw) {
@@ -270,153 +505,13 @@ std::string StateLine(const PathState& s) {
 
 Manifest ParseManifest(std::string_view bytes, const fs::path& file) {
     const std::vector<std::string_view> lines = CompleteLines(bytes);
-    auto bad = [&file](std::size_t lineNo, std::string_view what) {
-        throw Error("undo journal " + file.string() + ", line " + std::to_string(lineNo) + ": " +
-                    std::string(what));
-    };
     if (lines.empty()) {
-        bad(1, "no header");
+        BadLine(file, 1, "no header");
     }
     Manifest m;
-    {
-        const auto head = SplitTabs(lines[0]);
-        std::uint64_t version = 0;
-        if (head.size() != 2 || head[0] != kFormatTag || !ParseNumber(head[1], version)) {
-            bad(1, "not an undo journal");
-        }
-        if (version != static_cast<std::uint64_t>(kFormatVersion)) {
-            bad(1, "journal format version " + std::string(head[1]) + " is not known");
-        }
-        m.Version = static_cast<int>(version);
-    }
+    m.Version = ReadVersion(lines[0], file);
     for (std::size_t i = 1; i < lines.size(); ++i) {
-        const std::size_t lineNo = i + 1;
-        std::vector<std::string> f;
-        for (std::string_view raw : SplitTabs(lines[i])) {
-            f.push_back(UnescapeField(raw));
-        }
-        const std::string& word = f[0];
-        auto need = [&](std::size_t n) {
-            if (f.size() != n) {
-                bad(lineNo, "\"" + word + "\" needs " + std::to_string(n) + " fields");
-            }
-        };
-        auto number = [&](std::size_t index) {
-            std::uint64_t v = 0;
-            if (!ParseNumber(f[index], v)) {
-                bad(lineNo, "field " + std::to_string(index + 1) + " is not a number");
-            }
-            return v;
-        };
-        auto backup = [&](std::size_t index) { return f[index] == "-" ? std::string() : f[index]; };
-        if (word == "id" || word == "time" || word == "pack" || word == "mod") {
-            need(2);
-            if (word == "id") {
-                m.Id = f[1];
-            } else if (word == "time") {
-                m.Time = f[1];
-            } else if (word == "pack") {
-                m.Pack = f[1];
-            } else {
-                m.Mods.push_back(f[1]);
-            }
-            continue;
-        }
-        if (word == "complete" || word == "kept") {
-            need(1);
-            (word == "complete" ? m.Complete : m.Kept) = true;
-            continue;
-        }
-        if (word == "state") {
-            need(5);
-            PathState s;
-            s.Path = f[1];
-            if (f[2] == "absent") {
-                s.Kind = StateKind::Absent;
-            } else if (f[2] == "file") {
-                s.Kind = StateKind::File;
-            } else if (f[2] == "dir") {
-                s.Kind = StateKind::Folder;
-            } else if (f[2] == "other") {
-                s.Kind = StateKind::Other;
-            } else {
-                bad(lineNo, "unknown state \"" + f[2] + "\"");
-            }
-            s.Size = number(3);
-            s.Hash = number(4);
-            m.States.push_back(std::move(s));
-            continue;
-        }
-        Record r;
-        if (word == "write" || word == "delete") {
-            need(4);
-            r.Kind = word == "write" ? RecordKind::Write : RecordKind::Delete;
-            r.Backup = backup(3);
-            if (r.Kind == RecordKind::Delete && r.Backup.empty()) {
-                bad(lineNo, "a delete without its saved file");
-            }
-        } else if (word == "rename") {
-            need(6);
-            r.Kind = RecordKind::Rename;
-            r.Target = f[3];
-            if (f[4] == "in") {
-                r.Where = RenameWhere::Inside;
-            } else if (f[4] == "from-outside") {
-                r.Where = RenameWhere::FromOutside;
-            } else if (f[4] == "to-outside") {
-                r.Where = RenameWhere::ToOutside;
-            } else {
-                bad(lineNo, "unknown rename kind \"" + f[4] + "\"");
-            }
-            r.Backup = backup(5);
-            if (r.Where == RenameWhere::ToOutside && r.Backup.empty()) {
-                bad(lineNo, "a rename out of the game folder without its saved copy");
-            }
-        } else if (word == "mkdir" || word == "rmdir") {
-            need(3);
-            r.Kind = word == "mkdir" ? RecordKind::MakeFolder : RecordKind::RemoveFolder;
-        } else if (word == "append") {
-            need(4);
-            r.Kind = RecordKind::Append;
-            r.Offset = number(3);
-        } else if (word == "overwrite") {
-            need(5);
-            r.Kind = RecordKind::Overwrite;
-            r.Offset = number(3);
-            if (!f[4].empty() && f[4][0] == '@') {
-                r.Backup = f[4].substr(1);
-            } else {
-                r.Bytes = FromHex(f[4]);
-            }
-        } else if (word == "shift") {
-            need(8);
-            r.Kind = RecordKind::Shift;
-            r.Offset = number(3);
-            r.Length = number(4);
-            r.By = number(5);
-            r.Bytes = FromHex(f[6]);
-            r.Hash = number(7);
-            if (r.By == 0 || r.By > r.Length || r.Bytes.size() != r.By) {
-                bad(lineNo, "a shift whose sizes do not fit");
-            }
-        } else if (word == "rebuild") {
-            need(6);
-            r.Kind = RecordKind::Rebuild;
-            r.Backup = backup(3);
-            r.Offset = number(4);
-            r.NewLength = number(5);
-            if (r.Backup.empty()) {
-                bad(lineNo, "a rebuild without its plan");
-            }
-        } else {
-            bad(lineNo, "unknown record \"" + word + "\"");
-        }
-        r.Seq = number(1);
-        r.Path = f[2];
-        if (r.Path.empty()) {
-            bad(lineNo, "an empty path");
-        }
-        m.Records.push_back(std::move(r));
+        ReadLine(LineReader(lines[i], i + 1, file), m);
     }
     return m;
 }
