@@ -125,6 +125,40 @@ std::string_view StateWord(StateKind k) {
                 std::string(what));
 }
 
+// Journals are copied along with game folders, so their paths are outside
+// input: undo acts only on the names the writer can make.
+bool HasControlBytes(std::string_view text) {
+    return std::any_of(text.begin(), text.end(), [](char c) {
+        const auto u = static_cast<unsigned char>(c);
+        return u < 0x20 || u == 0x7F;
+    });
+}
+
+bool IsPlainComponent(std::string_view name) {
+    return !name.empty() && name != "." && name != ".." && !HasControlBytes(name) &&
+           name.find('/') == std::string_view::npos;
+}
+
+// Relative, "/" between plain components.
+bool IsGamePath(std::string_view path) {
+    std::size_t start = 0;
+    while (true) {
+        const std::size_t slash = path.find('/', start);
+        if (!IsPlainComponent(path.substr(start, slash - start))) {
+            return false;
+        }
+        if (slash == std::string_view::npos) {
+            return true;
+        }
+        start = slash + 1;
+    }
+}
+
+// The far end of a rename across the game folder's edge: an absolute path.
+bool IsOutsidePath(std::string_view path) {
+    return !path.empty() && path[0] == '/' && !HasControlBytes(path);
+}
+
 // One manifest line being read: its fields (unescaped) and where it stands,
 // for the error that names the line.
 class LineReader {
@@ -198,6 +232,9 @@ void ReadState(const LineReader& line, Manifest& m) {
     line.Need(5);
     PathState s;
     s.Path = line.Field(1);
+    if (!IsGamePath(s.Path)) {
+        line.Bad("an unsafe path \"" + EscapeField(s.Path) + "\"");
+    }
     const std::string& kind = line.Field(2);
     if (kind == "absent") {
         s.Kind = StateKind::Absent;
@@ -322,6 +359,17 @@ Record ReadRecord(const LineReader& line, const RecordReader& reader) {
     r.Path = line.Field(2);
     if (r.Path.empty()) {
         line.Bad("an empty path");
+    }
+    const bool fromOutside = r.Kind == RecordKind::Rename && r.Where == RenameWhere::FromOutside;
+    if (!(fromOutside ? IsOutsidePath(r.Path) : IsGamePath(r.Path))) {
+        line.Bad("an unsafe path \"" + EscapeField(r.Path) + "\"");
+    }
+    if (r.Kind == RecordKind::Rename &&
+        !(r.Where == RenameWhere::ToOutside ? IsOutsidePath(r.Target) : IsGamePath(r.Target))) {
+        line.Bad("an unsafe path \"" + EscapeField(r.Target) + "\"");
+    }
+    if (!r.Backup.empty() && !IsPlainComponent(r.Backup)) {
+        line.Bad("a saved file that is not a plain name: \"" + EscapeField(r.Backup) + "\"");
     }
     return r;
 }

@@ -14,6 +14,7 @@
 #include "core/img/img_tool.h"
 #include "core/platform/atomic_file.h"
 #include "core/platform/codepage.h"
+#include "core/platform/confine.h"
 #include "core/undo/content_hash.h"
 #include "core/undo/journal_files.h"
 #include "core/undo/journal_format.h"
@@ -94,8 +95,10 @@ std::vector<std::string> TouchedPaths(const Manifest& m) {
     return {paths.begin(), paths.end()};
 }
 
+// Archives are written in place only as the files themselves: a link put in
+// their stead since the run is not followed.
 void WriteAt(const fs::path& file, std::uint64_t offset, std::string_view bytes) {
-    const int fd = ::open(file.c_str(), O_WRONLY | O_CLOEXEC);
+    const int fd = ::open(file.c_str(), O_WRONLY | O_CLOEXEC | O_NOFOLLOW);
     if (fd < 0) {
         FailErrno("cannot open", file);
     }
@@ -122,7 +125,7 @@ void WriteAt(const fs::path& file, std::uint64_t offset, std::string_view bytes)
 }
 
 void TruncateTo(const fs::path& file, std::uint64_t length) {
-    const int fd = ::open(file.c_str(), O_WRONLY | O_CLOEXEC);
+    const int fd = ::open(file.c_str(), O_WRONLY | O_CLOEXEC | O_NOFOLLOW);
     if (fd < 0) {
         FailErrno("cannot open", file);
     }
@@ -239,6 +242,9 @@ public:
     }
 
     UndoReport Run() {
+        for (const Record& r : manifest_.Records) {
+            CheckContained(r);
+        }
         if (!progress_.Started) {
             CheckBeforeStart();
         }
@@ -339,7 +345,29 @@ private:
         PutBack(saved, target);
     }
 
+    // The folders above each game path a record names must still lie in the
+    // game folder (a folder may have been replaced by a link since the run);
+    // the last component is never followed, so it is not resolved.
+    void CheckContained(const Record& r) const {
+        std::vector<const std::string*> paths;
+        if (r.Kind != RecordKind::Rename || r.Where != RenameWhere::FromOutside) {
+            paths.push_back(&r.Path);
+        }
+        if (r.Kind == RecordKind::Rename && r.Where != RenameWhere::ToOutside) {
+            paths.push_back(&r.Target);
+        }
+        for (const std::string* rel : paths) {
+            std::error_code ec;
+            const fs::path folder = fs::weakly_canonical(FolderOf(Native(*rel)), ec);
+            if (ec || !IsInside(folder, game_)) {
+                throw Error("run " + manifest_.Id + " cannot be undone: " + Native(*rel).string() +
+                            " lies outside the game folder");
+            }
+        }
+    }
+
     void UndoRecord(const Record& r) {
+        CheckContained(r);
         const fs::path p = Native(r.Path);
         std::error_code ec;
         switch (r.Kind) {
@@ -501,7 +529,7 @@ private:
         }
 
         const fs::path staging = Saved(r.Backup + ".restore");
-        const int in = ::open(archive.c_str(), O_RDONLY | O_CLOEXEC);
+        const int in = ::open(archive.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW);
         if (in < 0) {
             FailErrno("cannot read", archive);
         }

@@ -236,5 +236,47 @@ TEST_F(UndoJournalTest, AnUnreadableJournalStopsUndo) {
     EXPECT_THROW(Undo(), Error);
 }
 
+// A journal is copied along with its game folder, so undo treats it as
+// outside input: an edited journal is refused before anything changes.
+TEST_F(UndoJournalTest, AnEditedJournalPathOutsideIsRefusedAndNothingChanges) {
+    ASSERT_TRUE(Journaled({"Copy {", G("readme"), "notiz.txt", "}"}).Clean());
+    const test::Tree afterRun = Now();
+    WriteFile(dir / "outside/x", "keep");
+    WriteFile(dir / "victim.txt", "keep");
+    const fs::path journal = Game(".skav-undo/000001/journal.txt");
+    const std::string kept = ReadFile(journal);
+    for (const std::string& line :
+         {std::string("write\t7\t../outside/x\t-\n"),
+          "overwrite\t8\t" + (dir / "victim.txt").string() + "\t0\t00\n"}) {
+        WriteFile(journal, kept + line);
+        EXPECT_THROW(Undo(true), Error) << line;
+        EXPECT_EQ(ReadFile(dir / "outside/x"), "keep");
+        EXPECT_EQ(ReadFile(dir / "victim.txt"), "keep");
+        EXPECT_EQ(test::TreeDiff(Now(), afterRun), "");
+        EXPECT_FALSE(fs::exists(Game(".skav-undo/000001/undo.txt")));
+    }
+}
+
+// Folders above a journaled path, or the path itself, replaced by links since
+// the run: undo does not reach through them.
+TEST_F(UndoJournalTest, UndoDoesNotFollowLinksPutInTheGameFolderSinceTheRun) {
+    ASSERT_TRUE(Journaled({"Copy {", G("readme"), "notiz.txt", "}", "AddIMG {", "models\\gta3.img",
+                           "new1.dff", "}"})
+                    .Clean());
+    // The same bytes outside, so the end states still match.
+    fs::rename(Game("readme"), dir / "elsewhere");
+    fs::create_directory_symlink(dir / "elsewhere", Game("readme"));
+    EXPECT_THROW(Undo(), Error);
+    EXPECT_TRUE(fs::exists(dir / "elsewhere/notiz.txt"));
+    fs::remove(Game("readme"));
+    fs::rename(dir / "elsewhere", Game("readme"));
+
+    const std::string archive = ReadFile(Game("models/gta3.img"));
+    fs::rename(Game("models/gta3.img"), dir / "victim.img");
+    fs::create_symlink(dir / "victim.img", Game("models/gta3.img"));
+    EXPECT_THROW(Undo(true), Error);
+    EXPECT_EQ(ReadFile(dir / "victim.img"), archive);
+}
+
 }  // namespace
 }  // namespace skav
