@@ -15,6 +15,7 @@ namespace {
 
 namespace fs = std::filesystem;
 using skav::cli::Out;
+using skav::cli::Shown;
 
 struct UndoArgs {
     std::string game;
@@ -70,10 +71,10 @@ int Undo(const UndoArgs& a) {
         return skav::cli::kOk;
     }
     const skav::undo::RunInfo& r = report->Run;
-    Out("Undone: run " + r.Id + " (" + r.Pack + ", " + r.Time + "), " + std::to_string(r.Changes) +
-        " changes\n");
+    Out("Undone: run " + r.Id + " (" + Shown(r.Pack) + ", " + Shown(r.Time) + "), " +
+        std::to_string(r.Changes) + " changes\n");
     for (const std::string& note : report->Notes) {
-        Out("Note: " + note + "\n");
+        Out("Note: " + Shown(note) + "\n");
     }
     return skav::cli::kOk;
 }
@@ -88,10 +89,10 @@ int History(const UndoArgs& a) {
     for (const skav::undo::RunInfo& r : skav::undo::ListRuns(a.game)) {
         std::string mods;
         for (const std::string& m : r.Mods) {
-            mods += (mods.empty() ? "" : ", ") + m;
+            mods += (mods.empty() ? "" : ", ") + Shown(m);
         }
-        Out(r.Id + "\t" + r.Time + "\t" + r.Pack + "\t" + mods + "\t" + StateText(r) + "\t" +
-            UndoText(r) + "\n");
+        Out(r.Id + "\t" + Shown(r.Time) + "\t" + Shown(r.Pack) + "\t" + mods + "\t" + StateText(r) +
+            "\t" + UndoText(r) + "\n");
     }
     return skav::cli::kOk;
 }
