@@ -320,7 +320,14 @@ void FindFirstBlock(const std::vector<ImgEntry>& entries, std::uint64_t limit,
 
 // Reads header and directory. nullopt: missing file or no "VER2" magic.
 std::optional<Directory> ReadDirectory(const fs::path& path) {
-    FileHandle file(path, O_RDONLY | O_CLOEXEC);
+    // Only a regular file is an archive: a FIFO or a device is never opened
+    // (its open or its reads could block for ever), and O_NONBLOCK guards
+    // against one put there in between.
+    struct stat named {};
+    if (::stat(path.c_str(), &named) == 0 && !S_ISREG(named.st_mode)) {
+        return std::nullopt;
+    }
+    FileHandle file(path, O_RDONLY | O_CLOEXEC | O_NONBLOCK);
     if (!file.IsOpen()) {
         if (errno == ENOENT || errno == ENOTDIR) {
             return std::nullopt;
@@ -328,7 +335,7 @@ std::optional<Directory> ReadDirectory(const fs::path& path) {
         FailErrno("cannot open", path);
     }
     const struct stat st = file.Stat();
-    if (S_ISDIR(st.st_mode)) {
+    if (!S_ISREG(st.st_mode)) {
         return std::nullopt;
     }
     Directory dir;
