@@ -193,6 +193,7 @@ TEST(ContentHasher, ChunkingDoesNotMatterButBytesDo) {
         data += static_cast<char>(i * 7);
     }
     ContentHasher whole;
+    whole.Update(std::string_view());  // no bytes at all, not even an address
     whole.Update(data);
     for (std::size_t step : {1u, 5u, 31u, 32u, 33u, 999u}) {
         ContentHasher parts;
