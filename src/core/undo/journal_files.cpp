@@ -72,13 +72,22 @@ fs::path FolderOf(const fs::path& p) {
 }
 
 void CopyContent(const fs::path& from, const fs::path& to) {
-    Fd in(from, O_RDONLY);
+    // Only a regular file has bytes to save: a FIFO or a device is refused
+    // before it is opened (its open or its reads could block for ever), and
+    // O_NONBLOCK guards against one put there in between.
+    struct stat st {};
+    if (::stat(from.c_str(), &st) == 0 && !S_ISREG(st.st_mode)) {
+        Fail("cannot save " + from.string() + ": not a regular file");
+    }
+    Fd in(from, O_RDONLY | O_NONBLOCK);
     if (!in.ok()) {
         FailErrno("cannot read", from);
     }
-    struct stat st {};
     if (::fstat(in.get(), &st) != 0) {
         FailErrno("cannot read", from);
+    }
+    if (!S_ISREG(st.st_mode)) {
+        Fail("cannot save " + from.string() + ": not a regular file");
     }
     Fd out(to, O_WRONLY | O_CREAT | O_TRUNC, st.st_mode & 07777);
     if (!out.ok()) {

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include "core/platform/atomic_file.h"
+#include "support/fifo_watch.h"
 #include "undo_fixture.h"
 
 namespace skav {
@@ -276,6 +277,18 @@ TEST_F(UndoJournalTest, UndoDoesNotFollowLinksPutInTheGameFolderSinceTheRun) {
     fs::create_symlink(dir / "victim.img", Game("models/gta3.img"));
     EXPECT_THROW(Undo(true), Error);
     EXPECT_EQ(ReadFile(dir / "victim.img"), archive);
+}
+
+// Saving what a change replaces must not block on a FIFO in the game folder:
+// the change fails before it happens instead.
+TEST_F(UndoJournalTest, AFifoInTheWayFailsTheChangeWithoutOpeningIt) {
+    test::FifoWatch fifo(Game("data/notiz.txt"));
+    const ScriptResult r = Journaled({"Copy {", G("data"), "notiz.txt", "}"});
+    EXPECT_FALSE(fifo.Stop()) << "the FIFO was opened";
+    ASSERT_TRUE(r.FirstError().has_value());
+    EXPECT_NE(r.FirstError()->Message.find("not a regular file"), std::string::npos)
+        << r.FirstError()->Message;
+    EXPECT_EQ(fs::symlink_status(Game("data/notiz.txt")).type(), fs::file_type::fifo);
 }
 
 }  // namespace
