@@ -187,6 +187,22 @@ TEST_F(UndoJournalTest, ScriptsCannotTouchTheJournal) {
     EXPECT_EQ(ChangedSinceStart(), "");
 }
 
+// The reader refuses control characters in journal paths, so the writer
+// refuses to journal a change to such a name: every run stays undoable.
+TEST_F(UndoJournalTest, NamesWithControlCharactersAreNotChanged) {
+    ASSERT_TRUE(Journaled({"Copy {", G("readme"), "notiz.txt", "}"}).Clean());
+    const ScriptResult r =
+        Journaled({"Rename {", G("readme\\notiz.txt"), std::string("a\x01b.txt"), "}"});
+    EXPECT_TRUE(r.Stopped());
+    EXPECT_TRUE(fs::exists(Game("readme/notiz.txt")));
+    for (const undo::RunInfo& run : undo::ListRuns(Game())) {
+        EXPECT_EQ(run.Problem, "") << run.Id;
+    }
+    while (Undo().has_value()) {
+    }
+    EXPECT_EQ(ChangedSinceStart(), "");
+}
+
 TEST_F(UndoJournalTest, ARunThatChangesNothingLeavesNoJournal) {
     ASSERT_TRUE(Journaled({"AddLine {", G("data\\gta.dat"), "IDE*", "}"}).Clean());
     EXPECT_TRUE(undo::ListRuns(Game()).empty());
