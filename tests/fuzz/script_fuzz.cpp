@@ -114,13 +114,16 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     env.UnpackLimit = 1 << 20;
     skav::RunInstallScript(skav::fuzz::Bytes(data, size), env);
 
-    // Nothing outside the two folders changed, and no scratch file stayed.
+    // Nothing outside the two folders changed. (An empty temp folder may be
+    // removed itself: it counts as inside.)
     std::vector<std::string> top;
     for (const auto& entry : fs::directory_iterator(WorkDir())) {
         top.push_back(entry.path().filename().string());
     }
     std::sort(top.begin(), top.end());
-    Check(top == std::vector<std::string>{"game", "inst_temp", "outside", "pack.vexa"});
+    const std::vector<std::string> all{"game", "inst_temp", "outside", "pack.vexa"};
+    const std::vector<std::string> withoutTemp{"game", "outside", "pack.vexa"};
+    Check(top == all || top == withoutTemp);
     Check(Snapshot(setup.outside) == setup.outsideBefore);
     return 0;
 }

@@ -28,6 +28,12 @@ fs::path FollowFinalLinks(fs::path p, std::error_code& ec) {
 }  // namespace
 
 bool IsInside(const fs::path& path, const fs::path& root) {
+    // The system ends a path at its first NUL: such a path names another item
+    // than the one these checks would look at.
+    if (path.native().find('\0') != std::string::npos ||
+        root.native().find('\0') != std::string::npos) {
+        return false;
+    }
     std::error_code ec;
     const fs::path followed = FollowFinalLinks(fs::absolute(path, ec).lexically_normal(), ec);
     if (ec) {

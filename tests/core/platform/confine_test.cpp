@@ -36,6 +36,7 @@ TEST(Confine, InsideAfterDotsAndSymlinks) {
         {root / "loop", false},
         {dir / "gamex", false},  // a sibling sharing the prefix
         {"/etc/passwd", false},
+        {root / std::string("..\0/game/x", 10), false},  // the system sees root/..
     };
     for (const Row& r : rows) {
         EXPECT_EQ(IsInside(r.path, root), r.inside) << r.path;
