@@ -14,6 +14,7 @@
 #include "core/img/img_tool.h"
 #include "core/platform/atomic_file.h"
 #include "core/platform/codepage.h"
+#include "core/platform/confine.h"
 #include "core/platform/posix_file.h"
 #include "core/undo/content_hash.h"
 #include "core/undo/journal_files.h"
@@ -92,14 +93,16 @@ std::vector<std::string> TouchedPaths(const Manifest& m) {
     return {paths.begin(), paths.end()};
 }
 
+// Archives are written in place only as the files themselves: a link put in
+// their stead since the run is not followed.
 void WriteAt(const fs::path& file, std::uint64_t offset, std::string_view bytes) {
-    const PosixFile f = PosixFile::Open(file, O_WRONLY);
+    const PosixFile f = PosixFile::Open(file, O_WRONLY | O_NOFOLLOW);
     f.WriteAt(bytes, offset);
     f.Flush();
 }
 
 void TruncateTo(const fs::path& file, std::uint64_t length) {
-    const PosixFile f = PosixFile::Open(file, O_WRONLY);
+    const PosixFile f = PosixFile::Open(file, O_WRONLY | O_NOFOLLOW);
     if (f.Size() > length) {
         f.Truncate(length);
         f.Flush();
@@ -127,6 +130,9 @@ public:
     }
 
     UndoReport Run() {
+        for (const Record& r : manifest_.Records) {
+            CheckContained(r);
+        }
         if (!progress_.Started) {
             CheckBeforeStart();
         }
@@ -227,7 +233,29 @@ private:
         PutBack(saved, target);
     }
 
+    // The folders above each game path a record names must still lie in the
+    // game folder (a folder may have been replaced by a link since the run);
+    // the last component is never followed, so it is not resolved.
+    void CheckContained(const Record& r) const {
+        std::vector<const std::string*> paths;
+        if (r.Kind != RecordKind::Rename || r.Where != RenameWhere::FromOutside) {
+            paths.push_back(&r.Path);
+        }
+        if (r.Kind == RecordKind::Rename && r.Where != RenameWhere::ToOutside) {
+            paths.push_back(&r.Target);
+        }
+        for (const std::string* rel : paths) {
+            std::error_code ec;
+            const fs::path folder = fs::weakly_canonical(FolderOf(Native(*rel)), ec);
+            if (ec || !IsInside(folder, game_)) {
+                throw Error("run " + manifest_.Id + " cannot be undone: " + Native(*rel).string() +
+                            " lies outside the game folder");
+            }
+        }
+    }
+
     void UndoRecord(const Record& r) {
+        CheckContained(r);
         const fs::path p = Native(r.Path);
         std::error_code ec;
         switch (r.Kind) {
@@ -392,7 +420,7 @@ private:
         }
 
         const fs::path staging = Saved(r.Backup + ".restore");
-        const PosixFile in = PosixFile::Open(archive, O_RDONLY, 0, "cannot read");
+        const PosixFile in = PosixFile::Open(archive, O_RDONLY | O_NOFOLLOW, 0, "cannot read");
         const mode_t mode = in.Stat().st_mode & 07777;
         PosixFile out =
             PosixFile::Open(staging, O_WRONLY | O_CREAT | O_TRUNC, mode, "cannot create");
