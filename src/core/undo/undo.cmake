@@ -5,6 +5,7 @@ target_sources(skavcore PRIVATE
     ${CMAKE_CURRENT_LIST_DIR}/manifest_reader.cpp
     ${CMAKE_CURRENT_LIST_DIR}/undo_journal.cpp
     ${CMAKE_CURRENT_LIST_DIR}/run_dependencies.cpp
+    ${CMAKE_CURRENT_LIST_DIR}/run_list.cpp
     ${CMAKE_CURRENT_LIST_DIR}/undo_run.cpp
     ${CMAKE_CURRENT_LIST_DIR}/rebuild_plan.cpp
 )
