@@ -94,7 +94,7 @@ public:
     void OpenTarget(const skav::ShellTarget& t) override {
         bar_.Clear();
         const std::string shown = t.Native ? t.Native->string() : skav::Cp1252ToUtf8(t.Text);
-        PrintUtf8(stdout, "ShellExecute: " + shown + "\n");
+        PrintUtf8(stdout, "ShellExecute: " + skav::cli::ShownUtf8(shown) + "\n");
         bar_.Draw();
     }
 
@@ -102,14 +102,15 @@ protected:
     void StatusChanged(const std::string& text) override { Line(text); }
     void ErrorReported(std::string_view routine, std::string_view message) override {
         bar_.Clear();
-        PrintUtf8(stderr, "skav-cli: " + std::string(routine) + ": " + std::string(message) + "\n");
+        PrintUtf8(stderr, "skav-cli: " + std::string(routine) + ": " +
+                              skav::cli::ShownUtf8(message) + "\n");
         bar_.Draw();
     }
 
 private:
     void Line(const std::string& cp1252) {
         bar_.Clear();
-        Out(cp1252 + "\n");
+        Out(skav::cli::Shown(cp1252) + "\n");
         bar_.Draw();
     }
     TerminalBar bar_;
@@ -208,17 +209,20 @@ struct RunSetup {
 
     // Opens the pack into `pack` / the context's pack archive; a file that is
     // no archive is unusable input.
-    void OpenPack(const std::string& path) {
+    skav::PackOpenResult OpenPack(const std::string& path) {
         skav::OpenPackHooks hooks;
-        hooks.Warning = [](const std::string& text) { Err("skav-cli: " + text + "\n"); };
+        hooks.Warning = [](const std::string& text) {
+            Err("skav-cli: " + skav::cli::Shown(text) + "\n");
+        };
         hooks.CipherError = [](const std::string& title, const std::string& text) {
-            Err("skav-cli: " + title + ": " + text + "\n");
+            Err("skav-cli: " + skav::cli::Shown(title) + ": " + skav::cli::Shown(text) + "\n");
         };
         const auto result =
             skav::OpenSKAVFile(path, ctx.PackArchive, pack, ctx.TempFolder, password, hooks);
         if (result == skav::PackOpenResult::kNotAnArchive) {
             throw skav::InputError(path + " is not a mod pack (VER2 archive)");
         }
+        return result;
     }
 
     // The run's session; refuses to start after an interrupted run (see
@@ -304,7 +308,9 @@ void ChooseMods(const RunArgs& a, skav::ModPack& pack) {
 
 int PlanInstall(const RunArgs& a) {
     RunSetup s(a, false);
-    s.OpenPack(a.file);
+    if (s.OpenPack(a.file) == skav::PackOpenResult::kNoCatalogue) {
+        throw skav::Error(a.file + ": the pack has no readable catalogue; nothing to plan");
+    }
     ChooseMods(a, s.pack);
     skav::PlanSession session(s.ctx, true);
     return PrintPlan(session.Install(s.pack), a);
@@ -358,7 +364,8 @@ int RunScript(const RunArgs& a) {
     const std::string script = skav::ReadFileBytes(a.file);
     const skav::ScriptResult r = session->RunScript(script);
     if (r.Stopped()) {
-        PrintUtf8(stderr, "skav-cli: the script stopped: " + r.StopError->Message + "\n");
+        PrintUtf8(stderr, "skav-cli: the script stopped: " +
+                              skav::cli::ShownUtf8(r.StopError->Message) + "\n");
         return skav::cli::kScriptErrors;
     }
     return skav::cli::kOk;
@@ -369,7 +376,10 @@ int Install(const RunArgs& a) {
         return PlanInstall(a);
     }
     RunSetup s(a, true);
-    s.OpenPack(a.file);
+    if (s.OpenPack(a.file) == skav::PackOpenResult::kNoCatalogue) {
+        // The warnings above said why.
+        throw skav::Error(a.file + ": the pack has no readable catalogue; nothing installed");
+    }
     ChooseMods(a, s.pack);
     const std::unique_ptr<skav::InstallSession> session =
         s.Start(skav::DescribeRun(s.pack), true, a.keepInterrupted);
@@ -379,8 +389,8 @@ int Install(const RunArgs& a) {
     }
     for (const skav::ModFailure& f : outcome.Failures) {
         if (f.Stopped) {
-            Err("skav-cli: stopped on an error: " + f.Name + ": " +
-                skav::Utf8ToCp1252(f.Error.Message) + "\n");
+            Err("skav-cli: stopped on an error: " + skav::cli::Shown(f.Name) + ": " +
+                skav::cli::Shown(skav::Utf8ToCp1252(f.Error.Message)) + "\n");
         }
     }
     return skav::cli::kScriptErrors;

@@ -24,6 +24,7 @@ namespace fs = std::filesystem;
 using skav::cli::Arg;
 using skav::cli::Err;
 using skav::cli::Out;
+using skav::cli::Shown;
 
 // --password, else the "PackPassword" setting of skav.ini in the app folder.
 std::string Password(const std::string& option, bool given, const std::string& appFolder) {
@@ -35,11 +36,11 @@ std::string Password(const std::string& option, bool given, const std::string& a
 }
 
 void PrintCipherError(const std::string& title, const std::string& text) {
-    Err("skav-cli: " + title + ": " + text + "\n");
+    Err("skav-cli: " + Shown(title) + ": " + Shown(text) + "\n");
 }
 
 void PrintWarning(const std::string& text) {
-    Err("skav-cli: warning: " + text + "\n");
+    Err("skav-cli: warning: " + Shown(text) + "\n");
 }
 
 // A fresh folder for the catalogue's scratch copies, removed afterwards.
@@ -141,7 +142,7 @@ int RunShow(const ShowArgs& a, bool passwordGiven) {
         skav::Fail("cannot open the mod pack " + a.pack);
     }
 
-    std::string text = Line("Title: " + pack.Title);
+    std::string text = Line("Title: " + Shown(pack.Title));
     text += Line(pack.HTML.empty()
                      ? std::string("HTML header: none")
                      : "HTML header: yes (" + std::to_string(pack.HTML.size()) +
@@ -151,16 +152,17 @@ int RunShow(const ShowArgs& a, bool passwordGiven) {
         for (std::size_t i = 0; i < pack.Mods.size(); ++i) {
             const skav::ModEntry& mod = pack.Mods[i];
             if (wanted(mod)) {
-                text += Line("  Mod " + std::to_string(i + 1) + ": " + mod.Name +
-                             (mod.Description.empty() ? "" : " - " + mod.Description));
+                text += Line("  Mod " + std::to_string(i + 1) + ": " + Shown(mod.Name) +
+                             (mod.Description.empty() ? "" : " - " + Shown(mod.Description)));
             }
         }
     };
     for (std::size_t i = 0; i < pack.Categories.size(); ++i) {
         const skav::ModCategory& category = pack.Categories[i];
-        text += Line("Category " + std::to_string(i + 1) + ": " + category.Name + " (TypeID " +
-                     std::to_string(category.TypeID) + ", " + std::to_string(category.ModCount) +
-                     " mod(s)) - " + category.Description);
+        text +=
+            Line("Category " + std::to_string(i + 1) + ": " + Shown(category.Name) + " (TypeID " +
+                 std::to_string(category.TypeID) + ", " + std::to_string(category.ModCount) +
+                 " mod(s)) - " + Shown(category.Description));
         mods([&](const skav::ModEntry& mod) { return mod.TypeID == category.TypeID; });
     }
     bool orphans = false;

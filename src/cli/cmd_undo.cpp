@@ -16,6 +16,7 @@ namespace {
 
 namespace fs = std::filesystem;
 using skav::cli::Out;
+using skav::cli::Shown;
 
 struct UndoArgs {
     std::string game;
@@ -54,10 +55,10 @@ std::string UndoText(const skav::undo::RunInfo& r) {
 
 void PrintUndone(const skav::undo::UndoReport& report) {
     const skav::undo::RunInfo& r = report.Run;
-    Out("Undone: run " + r.Id + " (" + r.Pack + ", " + r.Time + "), " + std::to_string(r.Changes) +
-        " changes\n");
+    Out("Undone: run " + r.Id + " (" + Shown(r.Pack) + ", " + Shown(r.Time) + "), " +
+        std::to_string(r.Changes) + " changes\n");
     for (const std::string& note : report.Notes) {
-        Out("Note: " + note + "\n");
+        Out("Note: " + Shown(note) + "\n");
     }
 }
 
@@ -106,7 +107,7 @@ int History(const UndoArgs& a) {
         const skav::undo::RunInfo& r = runs[i];
         std::string mods;
         for (const std::string& m : r.Mods) {
-            mods += (mods.empty() ? "" : ", ") + m;
+            mods += (mods.empty() ? "" : ", ") + Shown(m);
         }
         std::string later;
         if (!r.Undone) {
@@ -114,8 +115,8 @@ int History(const UndoArgs& a) {
                 later += (later.empty() ? "\t" : ",") + runs[d].Id;
             }
         }
-        Out(r.Id + "\t" + r.Time + "\t" + r.Pack + "\t" + mods + "\t" + StateText(r) + "\t" +
-            UndoText(r) + later + "\n");
+        Out(r.Id + "\t" + Shown(r.Time) + "\t" + Shown(r.Pack) + "\t" + mods + "\t" + StateText(r) +
+            "\t" + UndoText(r) + later + "\n");
     }
     return skav::cli::kOk;
 }

@@ -1,6 +1,7 @@
 #include "cli/commands.h"
 
 #include <algorithm>
+#include <deque>
 #include <utility>
 #include <vector>
 
@@ -36,7 +37,9 @@ void AddAllCommands(CLI::App& app) {
 }
 
 void SetAction(CLI::App* sub, Action action) {
-    auto* stored = new Action(std::move(action));  // lives as long as the process
+    // Kept for the whole run; a deque never moves what it holds.
+    static std::deque<Action> actions;
+    const Action* stored = &actions.emplace_back(std::move(action));
     sub->callback([stored] { Chosen() = stored; });
 }
 

@@ -28,10 +28,10 @@ int main(int argc, char** argv) {
     try {
         return (*action)();
     } catch (const skav::InputError& e) {
-        std::fprintf(stderr, "skav-cli: %s\n", e.what());
+        std::fprintf(stderr, "skav-cli: %s\n", ShownUtf8(e.what()).c_str());
         return kUsage;
     } catch (const std::exception& e) {
-        std::fprintf(stderr, "skav-cli: %s\n", e.what());
+        std::fprintf(stderr, "skav-cli: %s\n", ShownUtf8(e.what()).c_str());
         return kFailed;
     }
 }

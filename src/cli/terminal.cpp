@@ -36,6 +36,41 @@ void Err(std::string_view cp1252) {
     std::fwrite(text.data(), 1, text.size(), stderr);
 }
 
+std::string Shown(std::string_view cp1252) {
+    std::string out;
+    out.reserve(cp1252.size());
+    for (const char c : cp1252) {
+        const auto u = static_cast<unsigned char>(c);
+        // The five bytes cp1252 leaves undefined map to C1 controls.
+        const bool control =
+            u < 0x20 || u == 0x7F || u == 0x81 || u == 0x8D || u == 0x8F || u == 0x90 || u == 0x9D;
+        if (!control) {
+            out += c;
+        }
+    }
+    return out;
+}
+
+std::string ShownUtf8(std::string_view utf8) {
+    std::string out;
+    out.reserve(utf8.size());
+    for (std::size_t i = 0; i < utf8.size(); ++i) {
+        const auto u = static_cast<unsigned char>(utf8[i]);
+        if (u < 0x20 || u == 0x7F) {
+            continue;
+        }
+        if (u == 0xC2 && i + 1 < utf8.size()) {
+            const auto next = static_cast<unsigned char>(utf8[i + 1]);
+            if (next >= 0x80 && next <= 0x9F) {  // U+0080..U+009F
+                ++i;
+                continue;
+            }
+        }
+        out += utf8[i];
+    }
+    return out;
+}
+
 bool StderrIsTerminal() {
     return ::isatty(STDERR_FILENO) == 1;
 }

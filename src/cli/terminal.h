@@ -19,6 +19,13 @@ std::string PasswordArg(std::string_view utf8);
 void Out(std::string_view cp1252);
 void Err(std::string_view cp1252);
 
+// Text that came from a pack, a script or a journal, for the terminal: control
+// characters (C0, DEL and C1, which start escape sequences that could retitle
+// the window or clear the screen) are dropped, so the text cannot steer it.
+// Shown takes and gives cp1252, ShownUtf8 UTF-8.
+std::string Shown(std::string_view cp1252);
+std::string ShownUtf8(std::string_view utf8);
+
 // True when standard error is a terminal (progress bars are drawn only then).
 bool StderrIsTerminal();
 

@@ -27,7 +27,9 @@ TEST(GeneratedModuleTest, LoadsWithChannelsPatternsAndADuration) {
         bytes->data(), bytes->size(), openmpt_log_func_silent, nullptr, openmpt_error_func_ignore,
         nullptr, nullptr, nullptr, nullptr);
     ASSERT_NE(mod, nullptr);
-    EXPECT_STREQ(openmpt_module_get_metadata(mod, "type"), "mod");
+    const char* type = openmpt_module_get_metadata(mod, "type");
+    EXPECT_STREQ(type, "mod");
+    openmpt_free_string(type);
     EXPECT_EQ(openmpt_module_get_num_channels(mod), 4);
     EXPECT_GE(openmpt_module_get_num_patterns(mod), 3);
     EXPECT_GE(openmpt_module_get_num_samples(mod), 4);

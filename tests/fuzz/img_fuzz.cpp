@@ -2,8 +2,6 @@
 // Export of the entries and RemoveFile. Errors are fine; crashes, hangs, huge
 // allocations and broken invariants are not.
 
-#include <unistd.h>
-
 #include <cstdint>
 #include <cstdlib>
 #include <filesystem>
@@ -11,42 +9,14 @@
 #include <string>
 
 #include "core/img/img_tool.h"
+#include "fuzz_support.h"
 
-namespace {
-
-// A scratch folder for the whole run, removed at exit (the path is never
-// destroyed, so the exit handler can still use it).
-const std::filesystem::path& WorkDir() {
-    static const std::filesystem::path* dir = [] {
-        std::string pattern =
-            (std::filesystem::temp_directory_path() / "skav-img-fuzz-XXXXXX").string();
-        if (::mkdtemp(pattern.data()) == nullptr) {
-            std::abort();
-        }
-        auto* path = new std::filesystem::path(pattern);
-        std::atexit([] {
-            std::error_code ec;
-            std::filesystem::remove_all(WorkDir(), ec);
-        });
-        return path;
-    }();
-    return *dir;
-}
-
-void Check(bool condition) {
-    if (!condition) {
-        std::abort();
-    }
-}
-
-}  // namespace
+using skav::fuzz::Check;
+using skav::fuzz::WorkDir;
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     const auto archive = WorkDir() / "fuzz.img";
-    {
-        std::ofstream out(archive, std::ios::binary | std::ios::trunc);
-        out.write(reinterpret_cast<const char*>(data), static_cast<std::streamsize>(size));
-    }
+    skav::fuzz::WriteScratch(archive, skav::fuzz::Bytes(data, size));
     skav::clsIMGtool img;
     try {
         if (!skav::clsIMGtool::IsArchive(archive)) {

@@ -66,18 +66,39 @@ std::uint64_t RoundUpToSector(std::uint64_t bytes) {
     return (bytes + kImgSectorSize - 1) / kImgSectorSize * kImgSectorSize;
 }
 
-std::optional<ImgDirectory> ImgDirectory::Read(const fs::path& path) {
-    const PosixFile file(path, O_RDONLY);
+namespace {
+
+// Only a regular file is an archive: a FIFO or a device is never opened (its
+// open or its reads could block for ever), and O_NONBLOCK guards against one
+// put there in between. Nothing for a missing file or anything but a regular
+// one.
+std::optional<PosixFile> OpenRegular(const fs::path& path) {
+    struct stat named {};
+    if (::stat(path.c_str(), &named) == 0 && !S_ISREG(named.st_mode)) {
+        return std::nullopt;
+    }
+    PosixFile file(path, O_RDONLY | O_NONBLOCK);
     if (!file.IsOpen()) {
         if (errno == ENOENT || errno == ENOTDIR) {
             return std::nullopt;
         }
         FailErrno("cannot open", path);
     }
-    const struct stat st = file.Stat();
-    if (S_ISDIR(st.st_mode)) {
+    if (!S_ISREG(file.Stat().st_mode)) {
         return std::nullopt;
     }
+    return file;
+}
+
+}  // namespace
+
+std::optional<ImgDirectory> ImgDirectory::Read(const fs::path& path) {
+    const std::optional<PosixFile> opened = OpenRegular(path);
+    if (!opened) {
+        return std::nullopt;
+    }
+    const PosixFile& file = *opened;
+    const struct stat st = file.Stat();
     const auto fileLength = static_cast<std::uint64_t>(st.st_size);
     const std::string header = file.ReadStringAt(kImgHeaderSize, 0);
     if (header.size() < 4 || std::string_view(header).substr(0, 4) != kMagic) {
@@ -92,14 +113,8 @@ std::optional<ImgDirectory> ImgDirectory::Read(const fs::path& path) {
 }
 
 bool ImgDirectory::IsArchive(const fs::path& path) {
-    const PosixFile file(path, O_RDONLY);
-    if (!file.IsOpen()) {
-        if (errno == ENOENT || errno == ENOTDIR) {
-            return false;
-        }
-        FailErrno("cannot open", path);
-    }
-    return !S_ISDIR(file.Stat().st_mode) && file.ReadStringAt(4, 0) == kMagic;
+    const std::optional<PosixFile> file = OpenRegular(path);
+    return file && file->ReadStringAt(4, 0) == kMagic;
 }
 
 ImgDirectory ImgDirectory::Parse(std::string_view bytes, std::uint64_t fileLength,

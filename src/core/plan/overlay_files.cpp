@@ -56,14 +56,36 @@ void OverlayFiles::CheckBeside(const fs::path& target) const {
     }
 }
 
-// The run's journal refuses these changes before they are made.
-void OverlayFiles::Guard(const fs::path& native) const {
+// The run's journal refuses these changes before they are made: to the game
+// folder itself, inside the journal, to names it could not read back, and
+// the first write over an item it cannot save (a FIFO, a device).
+void OverlayFiles::Guard(const fs::path& native, bool write) {
     const fs::path key = Key(native);
     if (key == game_) {
         throw Error("the game folder itself cannot be changed by a script: " + native.string());
     }
-    if (Below(key, game_) && *key.lexically_relative(game_).begin() == undo::kJournalFolderName) {
+    if (!Below(key, game_)) {
+        return;
+    }
+    const fs::path rel = key.lexically_relative(game_);
+    if (*rel.begin() == undo::kJournalFolderName) {
         throw Error("the undo journal cannot be changed by a script: " + native.string());
+    }
+    const std::string text = rel.generic_string();
+    if (std::any_of(text.begin(), text.end(), [](char c) {
+            const auto u = static_cast<unsigned char>(c);
+            return u < 0x20 || u == 0x7F;
+        })) {
+        throw Error("cannot journal a change to a name with control characters: " +
+                    undo::EscapeField(text));
+    }
+    if (write && written_.insert(key).second) {
+        const fs::file_status st = SymlinkStatus(native);
+        if (st.type() != fs::file_type::not_found && !fs::is_directory(st) && !fs::is_symlink(st) &&
+            !fs::is_regular_file(st)) {
+            written_.erase(key);
+            Fail("cannot save " + native.string() + ": not a regular file");
+        }
     }
 }
 
@@ -209,7 +231,7 @@ std::string OverlayFiles::ReadAll(const fs::path& file) const {
 }
 
 void OverlayFiles::ReplaceFile(const fs::path& file, std::string_view bytes) {
-    Guard(file);
+    Guard(file, true);
     CheckBeside(file);
     const fs::path key = Key(file);
     const fs::path s = NewScratch("f");
@@ -236,7 +258,7 @@ void OverlayFiles::ReplaceFile(const fs::path& file, std::string_view bytes) {
 }
 
 void OverlayFiles::CopyFile(const fs::path& source, const fs::path& target) {
-    Guard(target);
+    Guard(target, true);
     if (!IsRegularFile(source)) {
         Fail("Datei nicht gefunden: " + source.string());
     }
@@ -332,7 +354,7 @@ void OverlayFiles::DiscardFile(const fs::path& file) {
 }
 
 fs::path OverlayFiles::WriteTarget(const fs::path& file) {
-    Guard(file);
+    Guard(file, true);
     const fs::path key = Key(file);
     const bool existed = Exists(file);
     const fs::path s = NewScratch("f");

@@ -134,7 +134,7 @@ private:
 
     std::filesystem::path Key(const std::filesystem::path& p) const;
     void CheckBeside(const std::filesystem::path& target) const;
-    void Guard(const std::filesystem::path& native) const;
+    void Guard(const std::filesystem::path& native, bool write = false);
     std::optional<std::filesystem::path> Resolve(const std::filesystem::path& key) const;
     void Set(const std::filesystem::path& key, Node node);
     void EraseBelow(const std::filesystem::path& key);
@@ -160,6 +160,7 @@ private:
     std::map<std::filesystem::path, Node> nodes_;
     std::map<std::filesystem::path, Archive> archives_;
     std::set<std::filesystem::path> sources_;  // scratch files archive entries read
+    std::set<std::filesystem::path> written_;  // game paths written so far
     mutable std::map<std::filesystem::path, std::filesystem::path> canonical_;
     std::uint64_t serial_ = 0;
     int step_ = 0;

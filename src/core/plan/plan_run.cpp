@@ -119,6 +119,8 @@ void Walk(const FileView& view, const fs::path& root, const fs::path& folder,
         } else if (fs::is_directory(st)) {
             s.What = StateItem::Kind::Folder;
             Walk(view, root, item, entries, state);
+        } else if (!fs::is_regular_file(st)) {
+            s.What = StateItem::Kind::Other;  // never opened
         } else if (auto e = entries(item)) {
             s.What = StateItem::Kind::Archive;
             s.Entries = std::move(*e);

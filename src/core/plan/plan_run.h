@@ -51,7 +51,7 @@ struct Plan {
 // ('/' separated): a folder, a link (its target), a file (size and digest), or
 // an archive (its entries).
 struct StateItem {
-    enum class Kind { Folder, Link, File, Archive };
+    enum class Kind { Folder, Link, File, Archive, Other };  // Other: a FIFO, a device
     Kind What = Kind::File;
     std::uint64_t Size = 0;
     std::uint64_t Hash = 0;

@@ -7,7 +7,10 @@
 namespace skav {
 
 // True when `path` lies inside `root` or is `root` itself, after removing "."
-// and ".." and resolving the symlinks of the part of each path that exists.
+// and ".." and resolving the symlinks of the part of each path that exists. A
+// path whose last component is a link counts where the link points; a
+// dangling link where its target would be. A path holding a NUL is never
+// inside.
 bool IsInside(const std::filesystem::path& path, const std::filesystem::path& root);
 
 }  // namespace skav

@@ -1,5 +1,7 @@
 #include "core/script/decompressor.h"
 
+#include <fcntl.h>
+#include <unistd.h>
 #include <zlib.h>
 
 #include <cstdio>
@@ -40,8 +42,20 @@ int Decompressor::Decompress() {
     if (ec) {
         return kCannotOpen;
     }
-    File out(std::fopen(OutputFileName.c_str(), "wb"));
+    // The output is made anew, never through a link that stands in its place
+    // (nor one put there after the old file is removed).
+    std::error_code removeError;
+    if (!fs::is_directory(fs::symlink_status(OutputFileName, removeError))) {
+        fs::remove(OutputFileName, removeError);
+    }
+    const int outFd =
+        ::open(OutputFileName.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666);
+    if (outFd < 0) {
+        return kCannotOpen;
+    }
+    File out(::fdopen(outFd, "wb"));
     if (!out) {
+        ::close(outFd);
         return kCannotOpen;
     }
     // From here on every failure removes the output again.

@@ -5,7 +5,9 @@
 // The input may carry any bytes after the end of the stream (a pack entry's
 // sector padding); they are ignored. The output holds exactly the inflated
 // bytes, or does not exist: whenever Decompress fails, a partly written
-// output is removed. Failures are status values, never exceptions.
+// output is removed. Failures are status values, never exceptions. An item
+// already at the output's name is replaced, not written through: a link
+// there is not followed.
 //
 // Inflating stops when the output would pass `OutputLimit` or the space that
 // was free on the output's file system when it started, so a hostile stream

@@ -101,6 +101,11 @@ std::string FileNameOf(const std::optional<fs::path>& native, const FileView& vi
 }
 
 std::optional<fs::path> ScriptEnvironment::Native(std::string_view winPath) const {
+    // The system ends a path at its first NUL, so a text holding one would
+    // name another item than the one checked.
+    if (winPath.find('\0') != std::string_view::npos) {
+        return std::nullopt;
+    }
     return Paths.ToNative(winPath);
 }
 

@@ -57,7 +57,7 @@ struct ScriptEnvironment {
     std::uint64_t UnpackLimit = kDefaultUnpackLimit;
 
     // The native path of a script path; nothing when it cannot be reached
-    // (a drive path without a Wine prefix).
+    // (a drive path without a Wine prefix, a text holding a NUL).
     std::optional<std::filesystem::path> Native(std::string_view winPath) const;
 
     // Any item (file, folder, hidden or not) at the path as written; relative

@@ -3,8 +3,10 @@
 // name is exported to TempFolder\name.tmp, then inflated into TempFolder\name.
 // The callers delete both files when they are done with the unpacked one.
 //
-// Names are used unchanged; a name that would lead out of the temp folder is
-// refused like any change outside the allowed folders.
+// The name must be a plain file name (no "\" or "/", no control bytes, not
+// "." or ".."): anything else fails the line before a file is written. Both
+// files are created anew and exclusively; a link at either name is never
+// followed.
 
 #include <filesystem>
 #include <string>

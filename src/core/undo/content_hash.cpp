@@ -82,6 +82,9 @@ void ContentHasher::Block(const unsigned char* p) {
 }
 
 void ContentHasher::Update(std::string_view bytes) {
+    if (bytes.empty()) {
+        return;  // data() may be null, which memcpy must not get even for no bytes
+    }
     auto p = reinterpret_cast<const unsigned char*>(bytes.data());
     std::size_t n = bytes.size();
     total_ += n;

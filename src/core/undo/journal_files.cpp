@@ -21,8 +21,19 @@ namespace fs = std::filesystem;
 namespace {
 
 void CopyContent(const fs::path& from, const fs::path& to) {
-    const PosixFile in = PosixFile::Open(from, O_RDONLY, 0, "cannot read");
-    const mode_t mode = in.Stat().st_mode & 07777;
+    // Only a regular file has bytes to save: a FIFO or a device is refused
+    // before it is opened (its open or its reads could block for ever), and
+    // O_NONBLOCK guards against one put there in between.
+    struct stat named {};
+    if (::stat(from.c_str(), &named) == 0 && !S_ISREG(named.st_mode)) {
+        Fail("cannot save " + from.string() + ": not a regular file");
+    }
+    const PosixFile in = PosixFile::Open(from, O_RDONLY | O_NONBLOCK, 0, "cannot read");
+    const struct stat st = in.Stat();
+    if (!S_ISREG(st.st_mode)) {
+        Fail("cannot save " + from.string() + ": not a regular file");
+    }
+    const mode_t mode = st.st_mode & 07777;
     PosixFile out = PosixFile::Open(to, O_WRONLY | O_CREAT | O_TRUNC, mode, "cannot create");
     CopyRange(in, 0, out, 0, kToEnd);
     ::fchmod(out.fd(), mode);

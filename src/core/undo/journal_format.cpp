@@ -10,13 +10,14 @@
 #include "core/error.h"
 #include "core/platform/codepage.h"
 #include "core/undo/content_hash.h"
+#include "core/undo/journal_text.h"
 
 namespace skav::undo {
 namespace fs = std::filesystem;
 
 namespace {
-
 constexpr char kHexDigits[] = "0123456789abcdef";
+}  // namespace
 
 std::vector<std::string_view> SplitTabs(std::string_view line) {
     std::vector<std::string_view> fields;
@@ -53,6 +54,8 @@ bool ParseNumber(std::string_view text, std::uint64_t& out) {
     const auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), out);
     return ec == std::errc() && end == text.data() + text.size();
 }
+
+namespace {
 
 std::string Num(std::uint64_t v) {
     return std::to_string(v);
@@ -266,164 +269,6 @@ std::string RecordLine(const Record& r) {
 
 std::string StateLine(const PathState& s) {
     return Join({"state", s.Path, std::string(StateWord(s.Kind)), Num(s.Size), Num(s.Hash)});
-}
-
-Manifest ParseManifest(std::string_view bytes, const fs::path& file) {
-    const std::vector<std::string_view> lines = CompleteLines(bytes);
-    auto bad = [&file](std::size_t lineNo, std::string_view what) {
-        throw Error("undo journal " + file.string() + ", line " + std::to_string(lineNo) + ": " +
-                    std::string(what));
-    };
-    if (lines.empty()) {
-        bad(1, "no header");
-    }
-    Manifest m;
-    {
-        const auto head = SplitTabs(lines[0]);
-        std::uint64_t version = 0;
-        if (head.size() != 2 || head[0] != kFormatTag || !ParseNumber(head[1], version)) {
-            bad(1, "not an undo journal");
-        }
-        if (version != static_cast<std::uint64_t>(kFormatVersion)) {
-            bad(1, "journal format version " + std::string(head[1]) + " is not known");
-        }
-        m.Version = static_cast<int>(version);
-    }
-    for (std::size_t i = 1; i < lines.size(); ++i) {
-        const std::size_t lineNo = i + 1;
-        std::vector<std::string> f;
-        for (std::string_view raw : SplitTabs(lines[i])) {
-            f.push_back(UnescapeField(raw));
-        }
-        const std::string& word = f[0];
-        auto need = [&](std::size_t n) {
-            if (f.size() != n) {
-                bad(lineNo, "\"" + word + "\" needs " + std::to_string(n) + " fields");
-            }
-        };
-        auto number = [&](std::size_t index) {
-            std::uint64_t v = 0;
-            if (!ParseNumber(f[index], v)) {
-                bad(lineNo, "field " + std::to_string(index + 1) + " is not a number");
-            }
-            return v;
-        };
-        auto backup = [&](std::size_t index) { return f[index] == "-" ? std::string() : f[index]; };
-        if (word == "id" || word == "time" || word == "pack" || word == "mod") {
-            need(2);
-            if (word == "id") {
-                m.Id = f[1];
-            } else if (word == "time") {
-                m.Time = f[1];
-            } else if (word == "pack") {
-                m.Pack = f[1];
-            } else {
-                m.Mods.push_back(f[1]);
-            }
-            continue;
-        }
-        if (word == "failed") {
-            need(1);
-            m.Failed = true;
-            continue;
-        }
-        if (word == "complete" || word == "kept") {
-            need(1);
-            (word == "complete" ? m.Complete : m.Kept) = true;
-            continue;
-        }
-        if (word == "state") {
-            need(5);
-            PathState s;
-            s.Path = f[1];
-            if (f[2] == "absent") {
-                s.Kind = StateKind::Absent;
-            } else if (f[2] == "file") {
-                s.Kind = StateKind::File;
-            } else if (f[2] == "dir") {
-                s.Kind = StateKind::Folder;
-            } else if (f[2] == "other") {
-                s.Kind = StateKind::Other;
-            } else {
-                bad(lineNo, "unknown state \"" + f[2] + "\"");
-            }
-            s.Size = number(3);
-            s.Hash = number(4);
-            m.States.push_back(std::move(s));
-            continue;
-        }
-        Record r;
-        if (word == "write" || word == "delete") {
-            need(4);
-            r.Kind = word == "write" ? RecordKind::Write : RecordKind::Delete;
-            r.Backup = backup(3);
-            if (r.Kind == RecordKind::Delete && r.Backup.empty()) {
-                bad(lineNo, "a delete without its saved file");
-            }
-        } else if (word == "rename") {
-            need(6);
-            r.Kind = RecordKind::Rename;
-            r.Target = f[3];
-            if (f[4] == "in") {
-                r.Where = RenameWhere::Inside;
-            } else if (f[4] == "from-outside") {
-                r.Where = RenameWhere::FromOutside;
-            } else if (f[4] == "to-outside") {
-                r.Where = RenameWhere::ToOutside;
-            } else {
-                bad(lineNo, "unknown rename kind \"" + f[4] + "\"");
-            }
-            r.Backup = backup(5);
-            if (r.Where == RenameWhere::ToOutside && r.Backup.empty()) {
-                bad(lineNo, "a rename out of the game folder without its saved copy");
-            }
-        } else if (word == "mkdir" || word == "rmdir") {
-            need(3);
-            r.Kind = word == "mkdir" ? RecordKind::MakeFolder : RecordKind::RemoveFolder;
-        } else if (word == "append") {
-            need(4);
-            r.Kind = RecordKind::Append;
-            r.Offset = number(3);
-        } else if (word == "overwrite") {
-            need(5);
-            r.Kind = RecordKind::Overwrite;
-            r.Offset = number(3);
-            if (!f[4].empty() && f[4][0] == '@') {
-                r.Backup = f[4].substr(1);
-            } else {
-                r.Bytes = FromHex(f[4]);
-            }
-        } else if (word == "shift") {
-            need(8);
-            r.Kind = RecordKind::Shift;
-            r.Offset = number(3);
-            r.Length = number(4);
-            r.By = number(5);
-            r.Bytes = FromHex(f[6]);
-            r.Hash = number(7);
-            if (r.By == 0 || r.By > r.Length || r.Bytes.size() != r.By) {
-                bad(lineNo, "a shift whose sizes do not fit");
-            }
-        } else if (word == "rebuild") {
-            need(6);
-            r.Kind = RecordKind::Rebuild;
-            r.Backup = backup(3);
-            r.Offset = number(4);
-            r.NewLength = number(5);
-            if (r.Backup.empty()) {
-                bad(lineNo, "a rebuild without its plan");
-            }
-        } else {
-            bad(lineNo, "unknown record \"" + word + "\"");
-        }
-        r.Seq = number(1);
-        r.Path = f[2];
-        if (r.Path.empty()) {
-            bad(lineNo, "an empty path");
-        }
-        m.Records.push_back(std::move(r));
-    }
-    return m;
 }
 
 bool UndoProgress::IsExpanded(std::uint64_t seq) const {

@@ -62,6 +62,12 @@
 // PATH is relative to the game folder, with "/" separators. SEQ counts the
 // records of a run from 1.
 //
+// A journal travels with a copied game folder, so it is outside input: the
+// reader refuses a PATH that is absolute or holds an empty, "." or ".."
+// component or a control byte (the absolute far end of a rename across the
+// game folder's edge aside), and a BACKUP, PLAN or "@" name that is not a
+// plain file name.
+//
 // undo.txt lines: "started", "expanded SEQ" (the old bytes of a shift were
 // put together in the file SEQ + ".old"), "done SEQ", "undone".
 
@@ -144,7 +150,8 @@ std::string RecordLine(const Record& r);
 std::string StateLine(const PathState& s);
 
 // Reads a manifest; a torn last line is dropped. Throws Error naming `file`
-// for an unknown format or version and for a malformed line.
+// and the line for an unknown format or version, a malformed line and an
+// unsafe path or saved-file name.
 Manifest ParseManifest(std::string_view bytes, const std::filesystem::path& file);
 
 struct UndoProgress {

@@ -59,7 +59,17 @@ std::optional<std::string> UndoJournal::Relative(const fs::path& native) const {
     if (*rel.begin() == kJournalFolderName) {
         throw Error("the undo journal cannot be changed by a script: " + native.string());
     }
-    return rel.generic_string();
+    // The journal reader refuses such names (journal_format.h), so a change
+    // to one could never be undone.
+    const std::string text = rel.generic_string();
+    if (std::any_of(text.begin(), text.end(), [](char c) {
+            const auto u = static_cast<unsigned char>(c);
+            return u < 0x20 || u == 0x7F;
+        })) {
+        throw Error("cannot journal a change to a name with control characters: " +
+                    EscapeField(text));
+    }
+    return text;
 }
 
 std::string UndoJournal::MustBeRelative(const fs::path& native) const {

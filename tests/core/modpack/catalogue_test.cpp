@@ -204,7 +204,7 @@ TEST(Catalogue, ReadingReplacesThePreviousPack) {
 
 TEST(Catalogue, PaddingAfterTheLastLineBreakIsIgnored) {
     std::string text = Ini({"[Mod1]", "TypeID=1", "Files=a"});
-    text += std::string("\x9A\x12garbage\x00\x01[", 14);
+    text += std::string("\x9A\x12garbage\x00\x01[", 12);
     const Read r = ReadText(text);
     EXPECT_EQ(r.pack.Mod(1).Files, "a");
 }

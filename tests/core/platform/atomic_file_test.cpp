@@ -4,6 +4,7 @@
 #include <sys/stat.h>
 
 #include "core/error.h"
+#include "support/fifo_watch.h"
 #include "support/temp_dir.h"
 
 namespace skav {
@@ -38,6 +39,15 @@ TEST(AtomicFile, MissingFolderIsAnError) {
     test::TempDir dir;
     EXPECT_THROW(ReplaceFileAtomically(dir / "no/such/file", "x"), Error);
     EXPECT_THROW(ReadFileBytes(dir / "missing"), Error);
+}
+
+TEST(ReadFileBytes, RefusesAFifoWithoutOpeningIt) {
+    test::TempDir dir;
+    test::FifoWatch fifo(dir / "fifo");
+    EXPECT_THROW(ReadFileBytes(dir / "fifo"), Error);
+    EXPECT_FALSE(fifo.Stop()) << "the FIFO was opened";
+    test::WriteFile(dir / "f", std::string(70000, 'r'));
+    EXPECT_EQ(ReadFileBytes(dir / "f"), std::string(70000, 'r'));
 }
 
 }  // namespace

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "core/script/engine_fixture.h"
+#include "support/fifo_watch.h"
 
 namespace skav {
 namespace {
@@ -97,6 +98,24 @@ TEST_F(ArchiveCommandsTest, FailuresStopTheScript) {
         EXPECT_TRUE(fs::is_empty(Temp())) << row.name;
     }
     EXPECT_EQ(Directory(dir / "pack.vexa").size(), 3u);
+}
+
+// Reading is not confined, so a script can name any path: a FIFO or a device
+// is not an archive and is never opened (its open would block for ever).
+TEST_F(ArchiveCommandsTest, AFifoIsNoArchiveAndIsNeverOpened) {
+    const std::vector<std::string> scripts[] = {
+        {"IfExistGoto {", "img", "models\\fifo.img", "a.dff", "ja", "nein", "}", ":ja", ":nein"},
+        {"AddIMG {", "models\\fifo.img", "new2.txd", "}"},
+        {"RemoveIMG {", "models\\fifo.img", "a.dff", "}"},
+    };
+    for (const std::vector<std::string>& script : scripts) {
+        SCOPED_TRACE(script[0]);
+        test::FifoWatch fifo(Game("models/fifo.img"));
+        const ScriptResult r = Run(script);
+        EXPECT_FALSE(fifo.Stop()) << "the FIFO was opened";
+        EXPECT_EQ(r.Clean(), script[0] == "IfExistGoto {") << test::Why(r);
+        fs::remove(Game("models/fifo.img"));
+    }
 }
 
 }  // namespace

@@ -8,4 +8,5 @@ skav_add_test(engine_tests
         ${CMAKE_CURRENT_LIST_DIR}/decompressor_test.cpp
         ${CMAKE_CURRENT_LIST_DIR}/install_run_test.cpp
         ${CMAKE_CURRENT_LIST_DIR}/engine_safety_test.cpp
+        ${CMAKE_CURRENT_LIST_DIR}/unpack_test.cpp
     LIBS skavcore skav_test_support)

@@ -225,6 +225,10 @@ TEST_F(FileCommandsTest, ChangesOutsideTheGameFolderAreRefused) {
         {"AddLineAbsolute", {"AddLine {", Outside("o.txt"), "o", "new", "}"}},
         {"RemoveLine", {"RemoveLine {", "..\\outside\\o.txt", "o", "-", "}"}},
         {"UnpackEscape", {"Copy {", "data", "..\\outside\\o.txt", "}"}},
+        // The system reads the path only up to the NUL; the text after it
+        // leads back inside.
+        {"NulCutsThePath",
+         {"Delete {", std::string("..\\outside\\o.txt\0\\..\\..\\game\\data\\f.txt", 39), "}"}},
     };
     fs::create_directories(dir / "outside/empty");
     WriteFile(dir / "outside/o.txt", "o\r\n");

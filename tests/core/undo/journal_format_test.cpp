@@ -148,12 +148,52 @@ TEST(JournalFormat, RefusesOtherFormatsAndBadLines) {
     }
 }
 
+// Journals travel with copied game folders: a path that leads out of the game
+// folder, or a saved file outside the run's folder, is refused by the reader.
+TEST(JournalFormat, RefusesPathsOutsideTheGameFolder) {
+    const std::string head = "SKAV-UNDO\t1\n";
+    const std::string unsafe[] = {
+        "write\t7\t../outside/x\t-\n",
+        "write\t7\t/abs/victim.txt\t-\n",
+        "overwrite\t8\t/abs/victim.txt\t0\t00\n",
+        "append\t1\tmodels/../../x.img\t5\n",
+        "mkdir\t1\tdata//neu\n",
+        "rmdir\t1\tdata/\n",
+        "delete\t1\t./x\t000001.bak\n",
+        "write\t1\tdata/a\\x1bb\t-\n",
+        "write\t1\tdata/x\t../../victim\n",
+        "delete\t1\tdata/x\tsub/000001.bak\n",
+        "overwrite\t1\tdata/x\t0\t@../victim\n",
+        "rebuild\t1\tmodels/gta3.img\t..\t10\t8\n",
+        "rename\t1\tx\t../y\tin\t-\n",
+        "rename\t1\t../x\ty\tin\t-\n",
+        "rename\t1\trelative/from\ty\tfrom-outside\t-\n",
+        "rename\t1\tx\trelative/to\tto-outside\t000001.bak\n",
+        "state\t../x\tfile\t0\t0\n",
+    };
+    for (const std::string& line : unsafe) {
+        EXPECT_THROW(ParseManifest(head + line, "journal.txt"), Error) << line;
+    }
+    try {
+        ParseManifest(head + "id\t1\n" + unsafe[0], "journal.txt");
+        ADD_FAILURE() << "not refused";
+    } catch (const Error& e) {
+        EXPECT_NE(std::string(e.what()).find("line 3"), std::string::npos) << e.what();
+    }
+    const std::string safe =
+        "rename\t1\t/tmp/from\tdata/x\tfrom-outside\t-\n"
+        "rename\t2\tdata/y\t/tmp/to\tto-outside\t000002.bak\n"
+        "write\t3\tdata/\xE4 \xC3\xA4.txt\t-\n";
+    EXPECT_EQ(ParseManifest(head + safe, "journal.txt").Records.size(), 3u);
+}
+
 TEST(ContentHasher, ChunkingDoesNotMatterButBytesDo) {
     std::string data;
     for (int i = 0; i < 1000; ++i) {
         data += static_cast<char>(i * 7);
     }
     ContentHasher whole;
+    whole.Update(std::string_view());  // no bytes at all, not even an address
     whole.Update(data);
     for (std::size_t step : {1u, 5u, 31u, 32u, 33u, 999u}) {
         ContentHasher parts;

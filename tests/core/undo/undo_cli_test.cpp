@@ -4,10 +4,13 @@
 #include <gtest/gtest.h>
 #include <sys/wait.h>
 
+#include <algorithm>
 #include <csignal>
 #include <cstdio>
 #include <string>
 
+#include "core/modpack/mod_pack.h"
+#include "core/modpack/pack_writer.h"
 #include "core/script/engine_fixture.h"
 #include "core/undo/journal_format.h"
 #include "support/temp_dir.h"
@@ -67,6 +70,10 @@ protected:
         return Cli("install " + Quote(pack_.string()) + " --game " + Quote(Game().string()) +
                        " --app-folder " + Quote((dir_ / "app").string()) + " " + extra,
                    env);
+    }
+    Outcome InstallPack(const fs::path& pack) {
+        return Cli("install " + Quote(pack.string()) + " --game " + Quote(Game().string()) +
+                   " --app-folder " + Quote((dir_ / "app").string()));
     }
     Outcome Undo(const std::string& extra = {}) {
         return Cli("undo --game " + Quote(Game().string()) + " " + extra);
@@ -184,6 +191,54 @@ TEST_F(UndoCliTest, KeepInterruptedLetsTheNextRunGoOn) {
     EXPECT_EQ(test::TreeDiff(test::GameTree(Game()), original_), "");
     EXPECT_EQ(Cli("history --game " + Quote(Game().string()) + " --prune 1").code, 0);
     EXPECT_EQ(History().out.rfind("000003\t", 0), 0u);
+}
+
+TEST_F(UndoCliTest, InstallFailsWhenTheCatalogueCannotBeRead) {
+    const fs::path missing = dir_ / "missing.vexa";
+    test::MakeArchive(missing, {{"x.dff", "x"}});
+    const fs::path pastEnd = dir_ / "past_end.vexa";
+    test::MakeArchive(pastEnd, {{"modpack.ini", std::string(100, 'c')}});
+    std::string bytes = test::ReadFile(pastEnd);
+    bytes.replace(8, 4, "\xff\xff\xff\x00", 4);  // the entry's offset, in sectors
+    test::WriteFile(pastEnd, bytes);
+    const fs::path noise = dir_ / "noise.vexa";
+    std::string junk(3000, '\0');
+    for (std::size_t i = 0; i < junk.size(); ++i) {
+        junk[i] = static_cast<char>(i * 37 + i / 7);
+    }
+    test::MakeArchive(noise, {{"modpack.ini", junk}});
+    for (const fs::path& pack : {missing, pastEnd, noise}) {
+        const Outcome o = InstallPack(pack);
+        EXPECT_EQ(o.code, 1) << pack << ": " << Stderr();
+        EXPECT_NE(Stderr().find("no readable catalogue"), std::string::npos) << Stderr();
+        EXPECT_EQ(test::TreeDiff(test::GameTree(Game()), original_), "") << pack;
+        EXPECT_TRUE(undo::ListRuns(Game()).empty()) << pack;
+    }
+}
+
+// Pack texts, script texts and journal texts must not steer the terminal.
+TEST_F(UndoCliTest, PackAndJournalTextsReachTheTerminalWithoutControls) {
+    const std::string esc = "\x1b]0;owned\x07\x1b[2J\x9d";
+    const std::string catalogue =
+        "[Info]\r\nTitle=T" + esc + "itle\r\n[Mod1]\r\nTypeID=1\r\nName=M" + esc +
+        "od\r\nDescription=D" + esc + "\r\nInstallScript=AddLine {<nl>data\\gta.dat<nl>IDE*<nl>n" +
+        esc + "eu<nl>}<nl>Delete {<nl>g" + esc + "one\\x.txt<nl>}\r\n[Typ1]\r\nTypeID=1\r\nName=C" +
+        esc + "\r\nDescription=E" + esc + "\r\n";
+    const fs::path pack = dir_ / "escapes.vexa";
+    WritePack(pack, catalogue, kDefaultPackPassword, {});
+    std::string shown;
+    const auto run = [&](const Outcome& o) { shown += o.out + Stderr(); };
+    run(InstallPack(pack));
+    run(Cli("pack show " + Quote(pack.string())));
+    run(History());
+    run(Undo());
+    auto control = [](char c) {
+        const auto u = static_cast<unsigned char>(c);
+        return (u < 0x20 && c != '\n' && c != '\t') || u == 0x7F;
+    };
+    EXPECT_EQ(std::count_if(shown.begin(), shown.end(), control), 0) << shown;
+    EXPECT_EQ(shown.find("\xc2\x9d"), std::string::npos) << shown;
+    EXPECT_NE(shown.find("Title"), std::string::npos) << shown;
 }
 
 }  // namespace

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include "core/platform/atomic_file.h"
+#include "support/fifo_watch.h"
 #include "undo_fixture.h"
 
 namespace skav {
@@ -189,6 +190,22 @@ TEST_F(UndoJournalTest, ScriptsCannotTouchTheJournal) {
     EXPECT_EQ(ChangedSinceStart(), "");
 }
 
+// The reader refuses control characters in journal paths, so the writer
+// refuses to journal a change to such a name: every run stays undoable.
+TEST_F(UndoJournalTest, NamesWithControlCharactersAreNotChanged) {
+    ASSERT_TRUE(Journaled({"Copy {", G("readme"), "notiz.txt", "}"}).Clean());
+    const ScriptResult r =
+        Journaled({"Rename {", G("readme\\notiz.txt"), std::string("a\x01b.txt"), "}"});
+    EXPECT_TRUE(r.Stopped());
+    EXPECT_TRUE(fs::exists(Game("readme/notiz.txt")));
+    for (const undo::RunInfo& run : undo::ListRuns(Game())) {
+        EXPECT_EQ(run.Problem, "") << run.Id;
+    }
+    while (Undo().has_value()) {
+    }
+    EXPECT_EQ(ChangedSinceStart(), "");
+}
+
 TEST_F(UndoJournalTest, ARunThatChangesNothingLeavesNoJournal) {
     ASSERT_TRUE(Journaled({"AddLine {", G("data\\gta.dat"), "IDE*", "}"}).Clean());
     EXPECT_TRUE(undo::ListRuns(Game()).empty());
@@ -237,6 +254,60 @@ TEST_F(UndoJournalTest, AnUnreadableJournalStopsUndo) {
     ASSERT_EQ(runs.size(), 1u);
     EXPECT_NE(runs[0].Problem.find("version 9"), std::string::npos) << runs[0].Problem;
     EXPECT_THROW(Undo(), Error);
+}
+
+// A journal is copied along with its game folder, so undo treats it as
+// outside input: an edited journal is refused before anything changes.
+TEST_F(UndoJournalTest, AnEditedJournalPathOutsideIsRefusedAndNothingChanges) {
+    ASSERT_TRUE(Journaled({"Copy {", G("readme"), "notiz.txt", "}"}).Clean());
+    const test::Tree afterRun = Now();
+    WriteFile(dir / "outside/x", "keep");
+    WriteFile(dir / "victim.txt", "keep");
+    const fs::path journal = Game(".skav-undo/000001/journal.txt");
+    const std::string kept = ReadFile(journal);
+    for (const std::string& line :
+         {std::string("write\t7\t../outside/x\t-\n"),
+          "overwrite\t8\t" + (dir / "victim.txt").string() + "\t0\t00\n"}) {
+        WriteFile(journal, kept + line);
+        EXPECT_THROW(Undo(true), Error) << line;
+        EXPECT_EQ(ReadFile(dir / "outside/x"), "keep");
+        EXPECT_EQ(ReadFile(dir / "victim.txt"), "keep");
+        EXPECT_EQ(test::TreeDiff(Now(), afterRun), "");
+        EXPECT_FALSE(fs::exists(Game(".skav-undo/000001/undo.txt")));
+    }
+}
+
+// Folders above a journaled path, or the path itself, replaced by links since
+// the run: undo does not reach through them.
+TEST_F(UndoJournalTest, UndoDoesNotFollowLinksPutInTheGameFolderSinceTheRun) {
+    ASSERT_TRUE(Journaled({"Copy {", G("readme"), "notiz.txt", "}", "AddIMG {", "models\\gta3.img",
+                           "new1.dff", "}"})
+                    .Clean());
+    // The same bytes outside, so the end states still match.
+    fs::rename(Game("readme"), dir / "elsewhere");
+    fs::create_directory_symlink(dir / "elsewhere", Game("readme"));
+    EXPECT_THROW(Undo(), Error);
+    EXPECT_TRUE(fs::exists(dir / "elsewhere/notiz.txt"));
+    fs::remove(Game("readme"));
+    fs::rename(dir / "elsewhere", Game("readme"));
+
+    const std::string archive = ReadFile(Game("models/gta3.img"));
+    fs::rename(Game("models/gta3.img"), dir / "victim.img");
+    fs::create_symlink(dir / "victim.img", Game("models/gta3.img"));
+    EXPECT_THROW(Undo(true), Error);
+    EXPECT_EQ(ReadFile(dir / "victim.img"), archive);
+}
+
+// Saving what a change replaces must not block on a FIFO in the game folder:
+// the change fails before it happens instead.
+TEST_F(UndoJournalTest, AFifoInTheWayFailsTheChangeWithoutOpeningIt) {
+    test::FifoWatch fifo(Game("data/notiz.txt"));
+    const ScriptResult r = Journaled({"Copy {", G("data"), "notiz.txt", "}"});
+    EXPECT_FALSE(fifo.Stop()) << "the FIFO was opened";
+    ASSERT_TRUE(r.FirstError().has_value());
+    EXPECT_NE(r.FirstError()->Message.find("not a regular file"), std::string::npos)
+        << r.FirstError()->Message;
+    EXPECT_EQ(fs::symlink_status(Game("data/notiz.txt")).type(), fs::file_type::fifo);
 }
 
 }  // namespace

@@ -1,4 +1,6 @@
-// Replays the checked-in fuzz corpus through the fuzz entry on every test run.
+// Replays a checked-in fuzz corpus through its fuzz entry on every test run
+// (one test program per entry; SKAV_FUZZ_CORPUS names the corpus folder,
+// SKAV_FUZZ_SUITE the test suite).
 
 #include <gtest/gtest.h>
 
@@ -9,9 +11,9 @@
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size);
 
-TEST(ImgFuzzCorpus, EveryInputRunsCleanly) {
+TEST(SKAV_FUZZ_SUITE, EveryInputRunsCleanly) {
     std::size_t inputs = 0;
-    for (const auto& file : std::filesystem::directory_iterator(SKAV_IMG_FUZZ_CORPUS)) {
+    for (const auto& file : std::filesystem::directory_iterator(SKAV_FUZZ_CORPUS)) {
         const std::string bytes = skav::test::ReadFile(file.path());
         SCOPED_TRACE(file.path().filename().string());
         EXPECT_EQ(LLVMFuzzerTestOneInput(reinterpret_cast<const std::uint8_t*>(bytes.data()),
