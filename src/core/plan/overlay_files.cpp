@@ -332,6 +332,17 @@ void OverlayFiles::Drop(const fs::path& key) {
     fs::remove(backing, ec);
 }
 
+void OverlayFiles::LineMatched(const fs::path& file, std::string_view line) {
+    const fs::path key = Key(file);
+    if (InGame(key)) {
+        PlanChange c;
+        c.What = PlanChange::Kind::LineMatched;
+        c.Path = key;
+        c.Entry = std::string(line);
+        Record(std::move(c));
+    }
+}
+
 void OverlayFiles::DeleteFile(const fs::path& file) {
     Guard(file);
     const fs::path key = Key(file);

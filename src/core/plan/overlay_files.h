@@ -45,6 +45,7 @@ struct PlanChange {
         FolderCreated,
         FolderRemoved,
         TextEdited,
+        LineMatched,  // a line edit matched the line `Entry` of the file
         EntryAdded,
         EntryReplaced,
         EntryRemoved,
@@ -98,6 +99,7 @@ public:
     void CopyFile(const std::filesystem::path& source,
                   const std::filesystem::path& target) override;
     void Moved(const std::filesystem::path& source, const std::filesystem::path& target) override;
+    void LineMatched(const std::filesystem::path& file, std::string_view line) override;
     void DeleteFile(const std::filesystem::path& file) override;
     void DiscardFile(const std::filesystem::path& file) override;
     std::filesystem::path WriteTarget(const std::filesystem::path& file) override;

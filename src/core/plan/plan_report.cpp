@@ -255,6 +255,8 @@ struct Summarizer {
                 case K::EntryRemoved:
                     archive(rel).Removed.push_back({Cp1252ToUtf8(c.Entry), c.Size});
                     break;
+                case K::LineMatched:
+                    break;
                 case K::ArchiveRebuilt: {
                     ArchiveSummary& a = archive(rel);
                     if (!a.Rebuilt) {
@@ -294,7 +296,8 @@ std::string StepName(const PlanStep& s) {
 // Places changed by more than one step.
 std::vector<PlanConflict> FindConflicts(const Plan& plan, const Summarizer& sum) {
     struct Touch {
-        std::vector<int> steps;
+        std::vector<int> steps;  // each once, in the order they first came
+        int last = 0;            // the step whose change came last
     };
     std::vector<std::pair<std::string, std::string>> order;  // kind, place
     std::map<std::pair<std::string, std::string>, Touch> places;
@@ -305,13 +308,16 @@ std::vector<PlanConflict> FindConflicts(const Plan& plan, const Summarizer& sum)
             order.push_back(key);
             it = places.emplace(key, Touch{}).first;
         }
-        if (it->second.steps.empty() || it->second.steps.back() != step) {
-            it->second.steps.push_back(step);
+        std::vector<int>& steps = it->second.steps;
+        if (std::find(steps.begin(), steps.end(), step) == steps.end()) {
+            steps.push_back(step);
         }
+        it->second.last = step;
     };
     // Each text line's last writer: the step that added or replaced it (-1:
     // it was there before the run).
     std::map<std::string, std::vector<int>> owners;
+    std::map<std::string, std::vector<std::string>> lines;  // as of the last write
     using K = PlanChange::Kind;
     for (const PlanChange& c : plan.Changes) {
         const std::string rel = sum.Rel(c.Path);
@@ -340,6 +346,23 @@ std::vector<PlanConflict> FindConflicts(const Plan& plan, const Summarizer& sum)
                 break;
             case K::ArchiveRebuilt:
                 break;
+            case K::LineMatched: {
+                // The match stands on the text as written last; a line
+                // another step put there makes this edit depend on it.
+                const std::vector<std::string>& now = lines[rel];
+                const std::vector<int>& own = owners[rel];
+                for (std::size_t i = 0; i < now.size() && i < own.size(); ++i) {
+                    if (now[i] == c.Entry) {
+                        if (own[i] >= 0 && own[i] != c.Step) {
+                            const std::string place = rel + ":" + Cp1252ToUtf8(c.Entry);
+                            touch("line", place, own[i]);
+                            touch("line", place, c.Step);
+                        }
+                        break;
+                    }
+                }
+                break;
+            }
             case K::TextEdited: {
                 const std::vector<std::string_view> a = SplitLines(c.Before);
                 const std::vector<std::string_view> b = SplitLines(c.After);
@@ -365,6 +388,7 @@ std::vector<PlanConflict> FindConflicts(const Plan& plan, const Summarizer& sum)
                     }
                 }
                 own = std::move(next);
+                lines[rel].assign(b.begin(), b.end());
                 break;
             }
         }
@@ -379,7 +403,7 @@ std::vector<PlanConflict> FindConflicts(const Plan& plan, const Summarizer& sum)
         for (int s : t.steps) {
             c.Steps.push_back(StepName(plan.Steps[static_cast<std::size_t>(s)]));
         }
-        c.Final = c.Steps.back();
+        c.Final = StepName(plan.Steps[static_cast<std::size_t>(t.last)]);
         out.push_back(std::move(c));
     }
     return out;

@@ -20,6 +20,7 @@ bool EndsWithCrLf(std::string_view s) {
 struct Match {
     std::size_t lineLength;  // len(L)
     std::size_t after;       // P - 1: 0-based offset just after L's line break
+    std::size_t start;       // 0-based offset of L's first character
 };
 
 // A pattern without wildcard characters matches exactly the lines equal to
@@ -58,7 +59,7 @@ std::optional<Match> FindLine(std::string_view content, const LineTest& pattern)
             }
         }
         if (pattern.Matches(content.substr(pos, end - pos))) {
-            return Match{end - pos, next};
+            return Match{end - pos, next, pos};
         }
         pos = next;
     }
@@ -88,10 +89,18 @@ std::string Join(std::string_view a, std::string_view b, std::string_view c = {}
 }  // namespace
 
 std::optional<std::string> EditText(std::string_view c, std::string_view pattern,
-                                    std::string_view text, EditMode mode) {
+                                    std::string_view text, EditMode mode,
+                                    std::optional<std::string>* matched) {
     std::optional<Match> m;
     if (!pattern.empty()) {
         m = FindLine(c, LineTest(pattern));
+    }
+    if (matched != nullptr) {
+        if (m) {
+            *matched = std::string(c.substr(m->start, m->lineLength));
+        } else {
+            matched->reset();
+        }
     }
     if (!m) {
         if (mode != EditMode::Add) {
@@ -188,9 +197,13 @@ std::optional<std::string> ModifyLine(ScriptEnvironment& env, std::optional<Pend
             p.Content += kCrLf;
             p.Changed = true;
         }
-        std::optional<std::string> edited = EditText(p.Content, pattern, text, mode);
+        std::optional<std::string> matched;
+        std::optional<std::string> edited = EditText(p.Content, pattern, text, mode, &matched);
         if (!edited) {
             Fail("keine passende Zeile in " + Cp1252ToUtf8(path) + ": " + Cp1252ToUtf8(pattern));
+        }
+        if (matched) {
+            env.Fs().LineMatched(file, *matched);
         }
         p.Content = std::move(*edited);
         p.Changed = true;

@@ -66,9 +66,11 @@ inline std::optional<std::string> ReplaceLine(ScriptEnvironment& env, std::strin
 
 // The content after one edit of `content` (already ending in CR LF), or
 // nothing when remove or replace finds no match. Throws InputError for an
-// invalid pattern met on the first line.
+// invalid pattern met on the first line. `matched`, when given, receives the
+// line that matched (nothing when none did).
 std::optional<std::string> EditText(std::string_view content, std::string_view pattern,
-                                    std::string_view text, EditMode mode);
+                                    std::string_view text, EditMode mode,
+                                    std::optional<std::string>* matched = nullptr);
 
 // True at the first line of the file (lines end at CR or CR LF) that matches
 // the pattern. Throws Error for a missing file, InputError for an invalid

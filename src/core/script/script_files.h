@@ -33,6 +33,8 @@ public:
     // Told after a Move put `source`'s file at `target` and deleted it.
     virtual void Moved(const std::filesystem::path& /*source*/,
                        const std::filesystem::path& /*target*/) {}
+    // Told when a line edit of `file` matched this line (before the edit).
+    virtual void LineMatched(const std::filesystem::path& /*file*/, std::string_view /*line*/) {}
     // Deletes the file: "kann ... nicht löschen" when it cannot.
     virtual void DeleteFile(const std::filesystem::path& file);
     // Deletes the file if there is one, quietly (a scratch file left over).

@@ -75,6 +75,23 @@ TEST_F(PlanTest, ConflictsBetweenModsAndAModThatStops) {
     EXPECT_EQ(end.SizeAfter, fs::file_size(Game("models/gta3.img")));
 }
 
+// A mod whose edit matches a line another mod added depends on it.
+TEST_F(PlanTest, AnEditAnchoredOnALineAnotherModAdded) {
+    WriteFile(Game("data/t.txt"), "a\r\nb\r\n");
+    ModPack p;
+    p.Mods = {Mod("Erster", {"AddLine {", G("data\\t.txt"), "a", "neu", "}"}),
+              Mod("Zweiter", {"AddLine {", G("data\\t.txt"), "neu", "danach", "}"}),
+              Mod("Dritter", {"AddLine {", G("data\\t.txt"), "b", "ende", "}"})};
+    Plan plan;
+    Install(p, &plan);
+    const PlanReport r = Summarize(plan);
+    ASSERT_EQ(r.Conflicts.size(), 1u);
+    EXPECT_EQ(r.Conflicts[0].Kind, "line");
+    EXPECT_EQ(r.Conflicts[0].Place, "data/t.txt:neu");
+    EXPECT_EQ(r.Conflicts[0].Steps, (std::vector<std::string>{"Erster", "Zweiter"}));
+    EXPECT_EQ(r.Conflicts[0].Final, "Zweiter");
+}
+
 // A change to a path that an earlier run, not undone, changed is named with
 // that run; the plan itself writes no journal.
 TEST_F(PlanTest, EarlierRunsThatChangedTheSamePlaces) {
