@@ -312,6 +312,10 @@ int PlanInstall(const RunArgs& a) {
         throw skav::Error(a.file + ": the pack has no readable catalogue; nothing to plan");
     }
     ChooseMods(a, s.pack);
+    if (const auto interrupted = skav::undo::FindInterruptedRun(s.ctx.GameFolder)) {
+        Err("skav-cli: note: run " + interrupted->Id +
+            " was interrupted; install would refuse to start without --keep-interrupted\n");
+    }
     skav::PlanSession session(s.ctx, true);
     return PrintPlan(session.Install(s.pack), a);
 }

@@ -93,6 +93,9 @@ public:
     std::filesystem::file_status Status(const std::filesystem::path& p) const override;
     std::vector<std::filesystem::path> List(const std::filesystem::path& folder) const override;
     std::filesystem::path Backing(const std::filesystem::path& p) const override;
+    bool IsEmptyFolder(const std::filesystem::path& folder) const override {
+        return List(folder).empty();
+    }
 
     std::string ReadAll(const std::filesystem::path& file) const override;
     void ReplaceFile(const std::filesystem::path& file, std::string_view bytes) override;

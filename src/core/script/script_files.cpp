@@ -70,6 +70,12 @@ bool ScriptFiles::RemoveFolder(const fs::path& folder, std::error_code& ec) {
     return fs::remove(folder, ec);
 }
 
+bool ScriptFiles::IsEmptyFolder(const fs::path& folder) const {
+    std::error_code ec;
+    const bool empty = fs::is_empty(folder, ec);
+    return empty && !ec;
+}
+
 bool ScriptFiles::IsArchive(const fs::path& file) const {
     return clsIMGtool::IsArchive(file);
 }

@@ -47,7 +47,8 @@ public:
     // As std::filesystem::create_directory and remove (of an empty folder).
     virtual bool CreateFolder(const std::filesystem::path& folder, std::error_code& ec);
     virtual bool RemoveFolder(const std::filesystem::path& folder, std::error_code& ec);
-    bool IsEmptyFolder(const std::filesystem::path& folder) const { return List(folder).empty(); }
+    // False too when the folder cannot be read.
+    virtual bool IsEmptyFolder(const std::filesystem::path& folder) const;
 
     // The game archive object's calls, on `img`.
     virtual bool IsArchive(const std::filesystem::path& file) const;
