@@ -188,6 +188,18 @@ void PlanSession::SetProcessEvents(std::function<void()> f) {
     host_->Events = std::move(f);
 }
 
+void PlanSession::ShowProgressOn(ScriptHost& host) {
+    const auto mirror = [](ProgressModel& to) {
+        return [&to](const ProgressModel& from) {
+            to.SetMin(from.Min());
+            to.SetMax(from.Max());
+            to.SetValue(from.Value());
+        };
+    };
+    host_->Overall().SetObserver(mirror(host.Overall()));
+    host_->ModProgress().SetObserver(mirror(host.ModProgress()));
+}
+
 Plan PlanSession::Install(const ModPack& pack) {
     Plan plan;
     plan.Pack = pack.Title;

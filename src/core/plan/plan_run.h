@@ -87,6 +87,9 @@ public:
     // Called after each script line while the plan runs (a window keeps
     // painting); none by default.
     void SetProcessEvents(std::function<void()> f);
+    // The plan's progress (the whole run's bar and the script's) shown on
+    // `host`'s bars as well; its status texts are not. Not owned.
+    void ShowProgressOn(ScriptHost& host);
 
 private:
     class Host;

@@ -156,6 +156,7 @@ bool frmMain::PlanAllowsInstall() {
     try {
         PlanSession plan(*services_.ctx, true);
         plan.SetProcessEvents([this] { host_->ProcessEvents(); });
+        plan.ShowProgressOn(*host_);
         question = FindingsQuestion(Summarize(plan.Install(pack_)));
     } catch (const std::exception& e) {
         // A plan that cannot be made does not keep the install from running.
