@@ -269,15 +269,15 @@ std::vector<int> ParseModNumbers(const std::string& text, std::size_t modCount) 
     return numbers;
 }
 
-// The plan report as UTF-8, every control character but line breaks and tabs
-// shown as "?", so that text from a pack cannot steer the terminal.
+// The plan report as UTF-8, line by line as text from a pack is shown
+// (control characters dropped), so that it cannot steer the terminal.
 void PrintReport(const std::string& utf8) {
-    std::string shown = utf8;
-    for (char& c : shown) {
-        const auto u = static_cast<unsigned char>(c);
-        if ((u < 0x20 && c != '\n' && c != '\t') || u == 0x7F) {
-            c = '?';
-        }
+    std::string shown;
+    std::size_t pos = 0;
+    while (pos < utf8.size()) {
+        const std::size_t end = std::min(utf8.find('\n', pos), utf8.size());
+        shown += skav::cli::ShownUtf8(std::string_view(utf8).substr(pos, end - pos)) + "\n";
+        pos = end + 1;
     }
     PrintUtf8(stdout, shown);
 }
