@@ -16,7 +16,7 @@
 // Archives are not copied: an archive edited in the plan is its directory in
 // memory, each entry naming the file and offset its data comes from (the
 // original archive, or the scratch file that was added), laid out exactly
-// as the real edit lays it out (LayoutAdd). A rebuild computes the new
+// as the real edit lays it out (LayOutAddedEntry). A rebuild computes the new
 // layout without writing it.
 //
 // Every change inside the game folder is recorded, in order, with the step
