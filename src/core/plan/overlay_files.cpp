@@ -1,6 +1,7 @@
 #include "core/plan/overlay_files.h"
 
 #include <fcntl.h>
+#include <sys/statvfs.h>
 
 #include <algorithm>
 #include <fstream>
@@ -503,6 +504,7 @@ OverlayFiles::Archive& OverlayFiles::Edit(const fs::path& key) {
     Archive a;
     a.Entries = dir->Entries();
     a.Length = dir->FileLength();
+    a.BaseLength = a.Length;
     a.Sources.reserve(a.Entries.size());
     for (const ImgEntry& e : a.Entries) {
         a.Sources.push_back({*b, e.Offset, e.Size});
@@ -654,6 +656,25 @@ void OverlayFiles::RemoveFromArchive(clsIMGtool& img, std::string_view name) {
     LoadArchive(img, path);
 }
 
+// The rebuilt copy stands beside the archive until it replaces it, so the
+// disk must hold it: the real rebuild refuses otherwise. The free space the
+// plan sees lacks what the run's edits would have appended by then.
+void OverlayFiles::CheckRebuildSpace(const fs::path& path, std::uint64_t needed) const {
+    struct statvfs st {};
+    if (::statvfs(FolderOf(path).c_str(), &st) != 0) {
+        return;
+    }
+    std::uint64_t free = std::uint64_t{st.f_bavail} * st.f_frsize;
+    for (const auto& [k, a] : archives_) {
+        const std::uint64_t grown = a.Length > a.BaseLength ? a.Length - a.BaseLength : 0;
+        free = free > grown ? free - grown : 0;
+    }
+    if (needed > free) {
+        FailImg(path, "the rebuilt copy needs " + std::to_string(needed) + " bytes, the disk has " +
+                          std::to_string(free) + " free");
+    }
+}
+
 void OverlayFiles::RebuildArchive(clsIMGtool& img, const fs::path& file) {
     Editable("rebuild");
     const fs::path path = file.empty() ? loadedPath_ : file;
@@ -664,12 +685,19 @@ void OverlayFiles::RebuildArchive(clsIMGtool& img, const fs::path& file) {
     }
     Archive& a = Edit(key);
     CheckNoOverlap(a);
+    std::vector<std::uint64_t> offsets;
+    offsets.reserve(a.Entries.size());
     std::uint64_t next = ImgDirectory::DataStart(a.Entries.size());
-    for (ImgEntry& e : a.Entries) {
+    for (const ImgEntry& e : a.Entries) {
         ImgDirectory::CheckInsideFile(e, a.Length, path);
         ImgDirectory::SectorField(next, path, "the new offset", e.Name);
-        e.Offset = next;
+        offsets.push_back(next);
         next += e.Size;
+    }
+    CheckRebuildSpace(path, next);
+    // A rebuild that fails leaves the archive as it was.
+    for (std::size_t i = 0; i < offsets.size(); ++i) {
+        a.Entries[i].Offset = offsets[i];
     }
     const std::uint64_t before = a.Length;
     a.Length = next;

@@ -133,6 +133,7 @@ private:
     struct Archive {
         std::vector<ImgEntry> Entries;
         std::uint64_t Length = 0;
+        std::uint64_t BaseLength = 0;  // of the file the plan took it up from
         std::vector<EntrySource> Sources;
         std::optional<std::string> Overlap;  // why every edit is refused
     };
@@ -154,6 +155,7 @@ private:
     // first time; ImgError when it is no archive.
     Archive& Edit(const std::filesystem::path& key);
     static void CheckNoOverlap(const Archive& a);
+    void CheckRebuildSpace(const std::filesystem::path& path, std::uint64_t needed) const;
     // The archive at `key` is about to leave the overlay's hands (replaced,
     // deleted, renamed): a directory loaded from it is kept as it is.
     void ArchiveGoes(const std::filesystem::path& key);
