@@ -44,6 +44,27 @@ run run-script "$work/stop.txt" --dry-run --json >"$work/stop.json"
 valid "$work/stop.json"
 grep -q '"stopped":true' "$work/stop.json" || bad "run-script --dry-run: not stopped"
 
+# Two mods of a pack made here edit the same line and copy the same file.
+mkdir -p "$work/src"
+printf 'K\r\n' >"$work/src/k.txt"
+{
+    printf '[Info]\r\nTitle=Konflikt\r\n[Typ1]\r\nTypeID=1\r\nName=T\r\n'
+    printf '[Mod1]\r\nTypeID=1\r\nName=Eins\r\n'
+    printf 'InstallScript=ReplaceLine {<nl>data\\handling.cfg<nl>RENNKARRE*<nl>RENNKARRE 1<nl>}<nl>Copy {<nl>data<nl>k.txt<nl>}\r\n'
+    printf '[Mod2]\r\nTypeID=1\r\nName=Zwei\r\n'
+    printf 'InstallScript=ReplaceLine {<nl>data\\handling.cfg<nl>RENNKARRE 1<nl>RENNKARRE 2<nl>}<nl>Copy {<nl>data<nl>k.txt<nl>}\r\n'
+} >"$work/src/modpack.ini"
+"$cli" pack create "$work/conflict.vexa" --catalogue "$work/src/modpack.ini" \
+    --app-folder "$work/app" "$work/src/k.txt" >/dev/null 2>&1 || bad "pack create failed"
+run plan "$work/conflict.vexa" --json >"$work/conflict.json"
+[ $? -eq 0 ] || bad "plan of the conflict pack: exit code"
+valid "$work/conflict.json"
+grep -q '{"kind":"line","place":"data/handling.cfg:RENNKARRE 1","steps":\["Eins","Zwei"\],"final":"Zwei"}' \
+    "$work/conflict.json" || bad "plan: no line conflict"
+grep -q '{"kind":"file","place":"data/k.txt","steps":\["Eins","Zwei"\],"final":"Zwei"}' \
+    "$work/conflict.json" || bad "plan: no file conflict"
+untouched "plan of the conflict pack"
+
 # After a real install, a plan of the same pack names that run.
 run install "$demo/demo.vexa" >/dev/null 2>&1 || bad "install failed"
 run plan "$demo/demo.vexa" --json >"$work/again.json"
