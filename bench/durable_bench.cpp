@@ -7,7 +7,7 @@
 //  3. undo of the journaled run against the run (the archive is checked to be
 //     restored byte for byte);
 //  4. AddFile of 50 files of 256 KiB (what `img add` runs) against the same
-//     bytes appended to the archive with one fsync.
+//     bytes appended to the archive with one fsync, five times a round.
 // The rounds take turns at every measurement; the medians are printed.
 //
 //   durable_bench [ARCHIVE_MIB] [WORK_FOLDER] [ROUNDS]
@@ -44,6 +44,9 @@ using skav::bench::TimedJournal;
 constexpr int kMods = 4;
 constexpr int kAdded = 50;
 constexpr std::uint64_t kAddedSize = 256 * 1024;
+// The adds are short next to the disk's noise: each round takes turns at them
+// this many times.
+constexpr int kTakes = 5;
 
 [[noreturn]] void Die(const std::string& why) {
     std::fprintf(stderr, "durable_bench: %s\n", why.c_str());
@@ -118,6 +121,20 @@ double AppendWithOneFsync(const fs::path& img, const std::vector<fs::path>& file
     }
     ::close(fd);
     return Seconds(t);
+}
+
+// Gives `img` the length and the first 4 MiB of `original`.
+void PutBack(const fs::path& img, const fs::path& original) {
+    std::ifstream in(original, std::ios::binary);
+    std::string head(4u << 20, '\0');
+    in.read(head.data(), static_cast<std::streamsize>(head.size()));
+    head.resize(static_cast<std::size_t>(in.gcount()));
+    const int fd = ::open(img.c_str(), O_WRONLY | O_CLOEXEC);
+    if (fd < 0 || ::pwrite(fd, head.data(), head.size(), 0) != static_cast<ssize_t>(head.size()) ||
+        ::ftruncate(fd, static_cast<off_t>(fs::file_size(original))) != 0 || ::fsync(fd) != 0) {
+        Die("cannot put back " + img.string());
+    }
+    ::close(fd);
 }
 
 }  // namespace
@@ -216,45 +233,67 @@ int main(int argc, char** argv) {
             Die("undo did not give back the original archive");
         }
 
+        // Adding touches only the archive's start (the directory and the
+        // block moved out of its way) and its end, so putting back its first
+        // bytes and its length restores it between the takes.
         restore();
-        appends.push_back(AppendWithOneFsync(img, added));
-        fs::resize_file(img, fs::file_size(original));
-        Fsync(img);
-        skav::clsIMGtool tool;
-        tool.Load(img);
-        const auto a = Clock::now();
-        for (const fs::path& f : added) {
-            tool.AddFile(f);
+        for (int take = 0; take < kTakes; ++take) {
+            appends.push_back(AppendWithOneFsync(img, added));
+            PutBack(img, original);
+            skav::clsIMGtool tool;
+            tool.Load(img);
+            const auto a = Clock::now();
+            for (const fs::path& f : added) {
+                tool.AddFile(f);
+            }
+            adds.push_back(Seconds(a));
+            PutBack(img, original);
         }
-        adds.push_back(Seconds(a));
+        if (skav::undo::StateOf(img, "").Hash != originalHash) {
+            Die("the archive was not put back after the adds");
+        }
         std::printf(
             "round %d: durable copy %.2f s, install %.2f s (journal %.2f s, inside it %.2f s), "
-            "undo %.2f s; add %.3f s, append %.3f s\n",
-            round, copies.back(), plain.back(), run, inJournal.back(), undos.back(), adds.back(),
-            appends.back());
+            "undo %.2f s; add %.3f s, append %.3f s (medians of %d takes)\n",
+            round, copies.back(), plain.back(), run, inJournal.back(), undos.back(),
+            Median({adds.end() - kTakes, adds.end()}),
+            Median({appends.end() - kTakes, appends.end()}), kTakes);
     }
 
-    const double c = Median(copies), p = Median(plain), j = Median(journaled),
-                 in = Median(inJournal), u = Median(undos), a = Median(adds), ap = Median(appends);
-    std::printf("medians of %d rounds, %llu MiB archive:\n", rounds,
+    // Ratios are taken pair by pair (same round, same take), so that a drift
+    // of the shared disk's speed between rounds cancels out.
+    const auto ratio = [](const std::vector<double>& a, const std::vector<double>& b) {
+        std::vector<double> r;
+        for (std::size_t i = 0; i < a.size(); ++i) {
+            r.push_back(a[i] / b[i]);
+        }
+        return Median(r);
+    };
+    std::printf("medians of %d rounds (ratios pair by pair), %llu MiB archive:\n", rounds,
                 static_cast<unsigned long long>(mib));
-    std::printf("  durable copy of the archive (cp + fsync)   %7.2f s\n", c);
+    std::printf("  durable copy of the archive (cp + fsync)   %7.2f s\n", Median(copies));
     std::printf(
         "  install, 4 x 50 ReplaceIMG + RebuildIMG    %7.2f s = %.2f x the durable copy"
         " (goal <= 1.3)\n",
-        j, j / c);
+        Median(journaled), ratio(journaled, copies));
+    std::vector<double> inShare;
+    for (std::size_t i = 0; i < plain.size(); ++i) {
+        inShare.push_back(inJournal[i] / plain[i]);
+    }
     std::printf(
-        "  the same without the journal               %7.2f s: journal +%.1f %%, inside"
+        "  the same without the journal               %7.2f s: journal %+.1f %%, inside"
         " its calls %.2f s = %.1f %% (goal <= 10 %%)\n",
-        p, (j / p - 1) * 100, in, 100 * in / p);
+        Median(plain), (ratio(journaled, plain) - 1) * 100, Median(inJournal),
+        100 * Median(inShare));
     std::printf(
         "  undo of the install                        %7.2f s = %.2f x the install"
         " (goal <= 1.0)\n",
-        u, u / j);
+        Median(undos), ratio(undos, journaled));
     std::printf(
         "  img add of %d files of %llu KiB            %7.3f s = %.2f x the same bytes"
         " appended with one fsync, %.3f s (goal <= 1.2)\n",
-        kAdded, static_cast<unsigned long long>(kAddedSize / 1024), a, a / ap, ap);
+        kAdded, static_cast<unsigned long long>(kAddedSize / 1024), Median(adds),
+        ratio(adds, appends), Median(appends));
     fs::remove_all(work);
     return 0;
 }
