@@ -114,6 +114,13 @@ protected:
         test::power_cut::LayOut(counts.durable, Game());
         EXPECT_EQ(test::TreeDiff(test::GameTree(Game()), finished), "")
             << "the finished run is not durable";
+        // Nor is it taken for an interrupted one, which would hold up the next install.
+        const std::string history = Quote(SKAV_CLI_PATH) + " history --game " +
+                                    Quote(Game().string()) + " >" +
+                                    Quote((dir_ / "history.txt").string()) + " 2>&1";
+        ASSERT_EQ(std::system(history.c_str()), 0);
+        EXPECT_NE(test::ReadFile(dir_ / "history.txt").find("\tcomplete\t"), std::string::npos)
+            << test::ReadFile(dir_ / "history.txt");
         std::cout << "[ power cut ] " << what << ": " << counts.states << " crash states at "
                   << counts.barriers << " crash points\n";
         for (const std::string& f : failures) {
