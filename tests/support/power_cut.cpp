@@ -275,6 +275,7 @@ struct Node {
     int inode = -1;
 };
 
+// kCreate also stands for a hard link: a new name for an existing file.
 enum class DirKind { kCreate, kRename, kUnlink, kMkdir, kRmdir };
 
 struct DirOp {
@@ -451,10 +452,14 @@ private:
         Fd f;
         f.path = path;
         f.append = flags.find("O_APPEND") != std::string::npos;
+        if (flags.find("O_TMPFILE") != std::string::npos) {
+            // A file without a name until linkat gives it one.
+            inodes_.push_back(Inode{});
+            f.inode = static_cast<int>(inodes_.size() - 1);
+            fds_[fd] = f;
+            return;
+        }
         if (Watched(path)) {
-            if (flags.find("O_TMPFILE") != std::string::npos) {
-                Unsupported("O_TMPFILE in the watched folder: " + c.line);
-            }
             auto it = live_.find(path);
             if (it == live_.end()) {
                 if (flags.find("O_CREAT") == std::string::npos) {
@@ -640,8 +645,26 @@ private:
             if (Watched(path)) {
                 AddDirOp(DirOp{DirKind::kMkdir, path, {}, -1, {Parent(path)}, {}, false});
             }
-        } else if (n == "link" || n == "linkat" || n == "symlink" || n == "symlinkat" ||
-                   n == "mknod" || n == "mknodat" || n == "splice") {
+        } else if (n == "link" || n == "linkat") {
+            const std::string to =
+                n == "link" ? PathArg(c, std::string::npos, 1) : PathArg(c, 2, 3);
+            int inode = -1;
+            if (n == "linkat" && a.at(4).find("AT_EMPTY_PATH") != std::string::npos) {
+                const Fd* f = FdOf(a.at(0));
+                inode = f != nullptr ? f->inode : -1;
+            } else {
+                const auto it =
+                    live_.find(n == "link" ? PathArg(c, std::string::npos, 0) : PathArg(c, 0, 1));
+                inode = it != live_.end() && !it->second.dir ? it->second.inode : -1;
+            }
+            if (Watched(to)) {
+                if (inode < 0) {
+                    Unsupported("a link to a file the replay does not know: " + c.line);
+                }
+                AddDirOp(DirOp{DirKind::kCreate, to, {}, inode, {Parent(to)}, {}, false});
+            }
+        } else if (n == "symlink" || n == "symlinkat" || n == "mknod" || n == "mknodat" ||
+                   n == "splice") {
             if (c.line.find(root_) != std::string::npos || n == "splice") {
                 Unsupported("a call the model does not know: " + c.line);
             }

@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <iostream>
 #include <string>
@@ -40,6 +41,13 @@ const std::vector<std::vector<std::string>> kBlocks = {
     {"AddIMG {", "models\\gta3.img", "new2.txd", "}"},
     {"RebuildIMG {", "models\\full.img", "}"},
 };
+
+// File commands the journal saves by other means (a hard link for a delete, a
+// copy of the file written over), run after the blocks above.
+std::vector<std::string> FileBlocks(const std::string& game) {
+    return {"Delete {", game + "\\data\\handling.cfg", "}", "Copy {", game + "\\data", "new2.txd",
+            "}"};
+}
 
 std::vector<std::string> Join(std::size_t from, std::size_t to) {
     std::vector<std::string> lines;
@@ -134,7 +142,12 @@ protected:
 
 TEST_F(UndoPowerCutTest, RunScript) {
     test::MakePack(root_ / "pack.vexa", kPackFiles);
-    test::WriteFile(root_ / "script.txt", test::Lines(Join(0, kBlocks.size())));
+    std::vector<std::string> lines = Join(0, kBlocks.size());
+    std::string win = "Z:" + Game().string();  // the game folder as Wine shows it
+    std::replace(win.begin(), win.end(), '/', '\\');
+    const std::vector<std::string> files = FileBlocks(win);
+    lines.insert(lines.end(), files.begin(), files.end());
+    test::WriteFile(root_ / "script.txt", test::Lines(lines));
     ExpectUndoRestores(
         "run-script",
         {SKAV_CLI_PATH, "run-script", (root_ / "script.txt").string(), "--game", Game().string(),
