@@ -527,8 +527,7 @@ private:
         AddDirOp(DirOp{DirKind::kRename, from, to, -1, {Parent(from), Parent(to)}, {}, false});
     }
 
-    void Remove(const Call& c, const std::string& path, bool dir) {
-        (void)c;
+    void Remove(const std::string& path, bool dir) {
         if (!Watched(path)) {
             return;
         }
@@ -634,11 +633,11 @@ private:
             }
             Rename(c, PathArg(c, 0, 1), PathArg(c, 2, 3));
         } else if (n == "unlink") {
-            Remove(c, PathArg(c, std::string::npos, 0), false);
+            Remove(PathArg(c, std::string::npos, 0), false);
         } else if (n == "unlinkat") {
-            Remove(c, PathArg(c, 0, 1), a.at(2).find("AT_REMOVEDIR") != std::string::npos);
+            Remove(PathArg(c, 0, 1), a.at(2).find("AT_REMOVEDIR") != std::string::npos);
         } else if (n == "rmdir") {
-            Remove(c, PathArg(c, std::string::npos, 0), true);
+            Remove(PathArg(c, std::string::npos, 0), true);
         } else if (n == "mkdir" || n == "mkdirat") {
             const std::string path =
                 n == "mkdir" ? PathArg(c, std::string::npos, 0) : PathArg(c, 0, 1);

@@ -140,7 +140,7 @@ protected:
     fs::path root_;
 };
 
-TEST_F(UndoPowerCutTest, RunScript) {
+TEST_F(UndoPowerCutTest, RunScriptIsUndoneFromEveryCrashState) {
     test::MakePack(root_ / "pack.vexa", kPackFiles);
     std::vector<std::string> lines = Join(0, kBlocks.size());
     std::string win = "Z:" + Game().string();  // the game folder as Wine shows it
@@ -154,7 +154,7 @@ TEST_F(UndoPowerCutTest, RunScript) {
          "--pack", (root_ / "pack.vexa").string(), "--app-folder", (root_ / "app").string()});
 }
 
-TEST_F(UndoPowerCutTest, Install) {
+TEST_F(UndoPowerCutTest, InstallIsUndoneFromEveryCrashState) {
     // Two mods (a line edit and a ReplaceIMG; an AddIMG that moves blocks and a
     // RemoveIMG) and an end script that rebuilds.
     const fs::path files = dir_ / "files";
