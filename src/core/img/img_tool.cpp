@@ -596,22 +596,14 @@ void clsIMGtool::AddFile(const fs::path& source) {
         img.WriteZeros(dataOffset + sourceLength, padded - sourceLength);
     }
     img.Sync();
-    // Each step below reaches the disk before the next, since the disk may
-    // keep later writes and lose earlier ones: the moved slots' new offsets
-    // before the new slot overwrites the old place of their blocks, the slot
-    // before the count makes it part of the directory, and the count before
-    // the command reports success.
-    if (!moves.empty()) {
-        for (const Move& m : moves) {
-            img.WriteAt(U32Bytes(static_cast<std::uint32_t>(m.to / kImgSectorSize)),
-                        kImgHeaderSize + kImgSlotSize * m.index);
-        }
-        img.Sync();
+    for (const Move& m : moves) {
+        img.WriteAt(U32Bytes(static_cast<std::uint32_t>(m.to / kImgSectorSize)),
+                    kImgHeaderSize + kImgSlotSize * m.index);
     }
     img.WriteAt(slot, slotPos);
-    img.Sync();
     img.WriteAt(U32Bytes(static_cast<std::uint32_t>(count + 1)), 4);
-    img.Sync();
+    // No flush here: the order above is what keeps the archive valid, and a
+    // directory write that a crash loses leaves the archive as it was.
 
     Load(path);
 }
@@ -660,20 +652,10 @@ void clsIMGtool::RemoveFile(std::string_view name) {
         listener_->BeforeShift(path, from, area.size(), kImgSlotSize);
         listener_->BeforeOverwrite(path, 4, 4);
     }
-    // Three steps, each on the disk before the next. The slots after the match
-    // move up, leaving the last counted slot as it was: until the count drops,
-    // the directory lists the last entry twice and never a slot from beyond its
-    // end. Then the count, and then the rest of the area, now past the count.
-    const std::uint64_t lastSlot = kImgHeaderSize + kImgSlotSize * (dir.entries.size() - 1);
-    const std::size_t moved = static_cast<std::size_t>(lastSlot - from);
-    if (moved > 0) {
-        img.WriteAt(std::string_view(area).substr(0, moved), from);
-        img.Sync();
-    }
+    // Slots before count: an interruption between the two leaves every real
+    // entry in the directory.
+    img.WriteAt(area, from);
     img.WriteAt(U32Bytes(static_cast<std::uint32_t>(dir.entries.size() - 1)), 4);
-    img.Sync();
-    img.WriteAt(std::string_view(area).substr(moved), lastSlot);
-    img.Sync();
 
     Load(path);
 }

@@ -459,18 +459,6 @@ private:
             }
             std::string bytes = r.Bytes;
             bytes.append(now, 0, static_cast<std::size_t>(r.Length - r.By));
-            // The archive closes the area up in steps: the slots up to the
-            // last counted one first, the rest after the count. Cut off between
-            // them, the range holds the moved part, then the last counted slot
-            // a second time, then the old rest.
-            const std::size_t by = static_cast<std::size_t>(r.By);
-            for (std::size_t k = by;
-                 now.size() == r.Length && k + 2 * by <= now.size() && DigestBytes(bytes) != r.Hash;
-                 k += by) {
-                if (now.compare(k - by, by, now, k, by) == 0) {
-                    bytes = r.Bytes + now.substr(0, k) + now.substr(k + by);
-                }
-            }
             if (bytes.size() != r.Length || DigestBytes(bytes) != r.Hash) {
                 Fail("cannot undo a directory change of " + archive.string() +
                      ": its bytes are not those the run left");
