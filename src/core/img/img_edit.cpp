@@ -9,9 +9,11 @@
 // of per entry. The order keeps the archive whole at a kill or a power cut,
 // which may keep any later write and lose an earlier one that was not flushed:
 //   add:    all data (padding, moved blocks, new blocks); flush; the new
-//           offsets of moved entries; flush; the new slots; flush; the count.
+//           offsets of moved entries; flush; the new slots; flush; the count;
+//           flush.
 //   remove: the slots that stay counted; flush; the count; flush; the rest of
-//           the directory area, past the new count.
+//           the directory area, past the new count; flush.
+// The last flush makes a finished edit durable before it reports success.
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -196,6 +198,7 @@ void clsIMGtool::AddBatch(const std::vector<fs::path>& sources) {
         }
         img.FlushData();
         img_detail::WriteAt(img, ImgDirectory::CountField(model.size()), 4);
+        img.FlushData();
         Load(path);
     }
     if (failure) {
@@ -288,6 +291,7 @@ void clsIMGtool::RemoveBatch(const std::vector<std::string>& names) {
         img_detail::WriteAt(img, ImgDirectory::CountField(model.size()), 4);
         img.FlushData();
         img_detail::WriteAt(img, std::string_view(bytes).substr(restFrom), restFrom);
+        img.FlushData();
         Load(path);
     }
     if (failure) {
