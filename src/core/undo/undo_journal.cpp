@@ -1,5 +1,6 @@
 #include "core/undo/undo_journal.h"
 
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -10,6 +11,7 @@
 
 #include "core/error.h"
 #include "core/platform/atomic_file.h"
+#include "core/platform/posix_file.h"
 #include "core/undo/content_hash.h"
 #include "core/undo/rebuild_plan.h"
 
@@ -391,6 +393,24 @@ void UndoJournal::Finish() {
     }
     finished_ = true;
     AbortPoint("SKAV_UNDO_ABORT_BEFORE", NextSeq());
+    // The end states must not reach the disk before the states they describe:
+    // every touched file, and the folder holding each touched name (a delete or
+    // a rename lasts only once its folder is flushed), goes to the disk first.
+    std::set<fs::path> folders;
+    for (const std::string& rel : touched_) {
+        const fs::path p = Native(rel);
+        std::error_code ec;
+        if (fs::is_regular_file(fs::symlink_status(p, ec))) {
+            const PosixFile f(p, O_RDONLY);
+            if (f.IsOpen()) {
+                f.Flush();
+            }
+        }
+        folders.insert(FolderOf(p));
+    }
+    for (const fs::path& folder : folders) {
+        SyncDirectory(folder);
+    }
     std::string text;
     for (const std::string& rel : touched_) {
         text += StateLine(StateOf(Native(rel), rel));

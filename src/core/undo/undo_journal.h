@@ -20,9 +20,10 @@
 // undo puts the first saved state back, which is all that counts.
 //
 // The journal folder is made on the first change, so a run that changes
-// nothing leaves no journal. Finish records the state of every touched path
-// (undo refuses to restore over a file changed after the run) and marks the
-// run complete; a run that never reaches Finish stays "interrupted".
+// nothing leaves no journal. Finish flushes every touched file and the folders
+// holding them, records the state of every touched path (undo refuses to
+// restore over a file changed after the run) and marks the run complete; a
+// run that never reaches Finish stays "interrupted".
 //
 // Changes inside the journal folder, and to the game folder itself, are
 // refused: a pack's script must not destroy what undoes it.

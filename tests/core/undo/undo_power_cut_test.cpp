@@ -42,10 +42,11 @@ const std::vector<std::vector<std::string>> kBlocks = {
     {"RebuildIMG {", "models\\full.img", "}"},
 };
 
-// File commands the journal saves by other means (a hard link for a delete, a
-// copy of the file written over), run after the blocks above.
+// File commands the journal saves by other means (a copy of the file written
+// over, a hard link for a delete), run after the blocks above. The delete
+// comes last: nothing after it flushes its folder but the journal's end.
 std::vector<std::string> FileBlocks(const std::string& game) {
-    return {"Delete {", game + "\\data\\handling.cfg", "}", "Copy {", game + "\\data", "new2.txd",
+    return {"Copy {", game + "\\data", "new2.txd", "}", "Delete {", game + "\\data\\handling.cfg",
             "}"};
 }
 
