@@ -66,6 +66,9 @@ public:
                      std::uint64_t by) override {
         Time([&] { j_.BeforeShift(a, o, n, by); });
     }
+    void BeforeEdit(const std::filesystem::path& a, const skav::ImgEditRecord& r) override {
+        Time([&] { j_.BeforeEdit(a, r); });
+    }
     void BeforeRebuild(const std::filesystem::path& a, const skav::ImgRebuildPlan& p) override {
         Time([&] { j_.BeforeRebuild(a, p); });
     }

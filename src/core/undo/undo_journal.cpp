@@ -129,7 +129,11 @@ void UndoJournal::Append(Record& r) {
     Open();
     r.Seq = NextSeq();
     AbortPoint("SKAV_UNDO_ABORT_BEFORE", r.Seq);
-    manifest_->Append(RecordLine(r));
+    if (batch_) {
+        *batch_ += RecordLine(r);
+    } else {
+        manifest_->Append(RecordLine(r));
+    }
     seq_ = r.Seq;
     lastStepFailed_ = false;
     AbortPoint("SKAV_UNDO_ABORT_AT", r.Seq);
@@ -359,6 +363,27 @@ void UndoJournal::BeforeShift(const fs::path& archive, std::uint64_t offset, std
     std::erase_if(epochs_[*rel].Saved, [&](const auto& range) {
         return range.first < offset + length && offset < range.first + range.second;
     });
+}
+
+void UndoJournal::BeforeEdit(const fs::path& archive, const ImgEditRecord& record) {
+    // Every record of the set reaches the disk before the edit's first write:
+    // written together, they need one flush. A set cut off by an error is
+    // still written: its records describe bytes not yet changed.
+    batch_.emplace();
+    const auto write = [&] {
+        const std::string lines = std::move(*batch_);
+        batch_.reset();
+        if (!lines.empty()) {
+            manifest_->Append(lines);
+        }
+    };
+    try {
+        ImgChangeListener::BeforeEdit(archive, record);
+    } catch (...) {
+        write();
+        throw;
+    }
+    write();
 }
 
 void UndoJournal::BeforeRebuild(const fs::path& archive, const ImgRebuildPlan& plan) {
