@@ -28,15 +28,16 @@ std::string Quote(const std::string& s) {
     return q + "'";
 }
 
-// Line edits on two text files and every kind of archive edit: an AddIMG that
-// moves blocks (the first sector's directory is full), a ReplaceIMG, a
-// RemoveIMG that closes the directory up, and a RebuildIMG.
+// Line edits on two text files and every kind of archive edit, each block of
+// archive lines one listed edit: an AddIMG that moves blocks (the first
+// sector's directory is full), a ReplaceIMG of two entries, a RemoveIMG that
+// closes the directory up, and a RebuildIMG.
 const std::vector<std::vector<std::string>> kBlocks = {
     {"AddLine {", "data\\default.ide", "1001, car*", "1003, car3", "}"},
     {"ReplaceLine {", "data\\default.ide", "1002, car2", "1002, fast", "}"},
     {"RemoveLine {", "data\\handling.cfg", "A 1", "-", "}"},
-    {"AddIMG {", "models\\full.img", "new1.dff", "}"},
-    {"ReplaceIMG {", "models\\gta3.img", "b.txd", "}"},
+    {"AddIMG {", "models\\full.img", "new1.dff", "new2.txd", "}"},
+    {"ReplaceIMG {", "models\\gta3.img", "b.txd", "new2.txd", "}"},
     {"RemoveIMG {", "models\\full.img", "f3.dff", "f40.dff", "}"},
     {"AddIMG {", "models\\gta3.img", "new2.txd", "}"},
     {"RebuildIMG {", "models\\full.img", "}"},
