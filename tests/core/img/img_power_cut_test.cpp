@@ -50,6 +50,7 @@ struct Case {
     const char* what;
     std::vector<std::string> args;         // after "img"; "A" is the archive, "@x" the file x
     std::vector<std::string> removeFirst;  // entries removed before the command
+    bool mixed = false;                    // args go to img_edit_tool, one listed edit
 };
 
 class ImgPowerCutTest : public ::testing::Test {
@@ -74,9 +75,19 @@ TEST_F(ImgPowerCutTest, EveryEntryKeepsItsBytesBeforeOrAfter) {
         files.emplace_back("e" + std::to_string(i) + ".dff", test::Pattern(100 + 50 * i, i));
     }
     const std::vector<Case> cases = {
-        {"add", {"add", "A", "@new1.dff", "@new2.txd"}, {}},
+        // A slot holds the name up to its terminator: the long name's slot
+        // reaches into the moved block's old place.
+        {"add", {"add", "A", "@new1.dff", "@a_long_entry_name.txd"}, {}},
         {"remove", {"remove", "A", "e5.dff", "E0.DFF", "e61.dff"}, {}},
         {"rebuild", {"rebuild", "A"}, {"e3.dff", "e20.dff"}},
+        // Replacements and a removal in one list, as an install script's block
+        // of archive lines: the adds fill the area the removals open and then
+        // move blocks.
+        {"mixed list",
+         {"A", "-e0.dff", "+@new1.dff", "-e7.dff", "+@new2.txd", "+@e1.dff", "-e1.dff",
+          "+@new3.dff", "+@a_long_entry_name.txd", "+@new5.dff"},
+         {},
+         true},
     };
     std::size_t total = 0;
     for (const Case& c : cases) {
@@ -93,12 +104,21 @@ TEST_F(ImgPowerCutTest, EveryEntryKeepsItsBytesBeforeOrAfter) {
         }
         test::WriteFile(root_ / "new1.dff", test::Pattern(5000, 101));
         test::WriteFile(root_ / "new2.txd", test::Pattern(3000, 102));
+        test::WriteFile(root_ / "new3.dff", test::Pattern(7000, 103));
+        test::WriteFile(root_ / "a_long_entry_name.txd", test::Pattern(4000, 107));
+        test::WriteFile(root_ / "e1.dff", test::Pattern(2500, 104));
+        test::WriteFile(root_ / "new5.dff", test::Pattern(9000, 106));
 
         std::vector<std::string> argv = {SKAV_CLI_PATH, "img"};
+        if (c.mixed) {
+            argv = {IMG_EDIT_TOOL_PATH};
+        }
         for (const std::string& a : c.args) {
-            argv.push_back(a == "A"      ? archive.string()
-                           : a[0] == '@' ? (root_ / a.substr(1)).string()
-                                         : a);
+            const std::size_t at = a.find('@');
+            argv.push_back(a == "A" ? archive.string()
+                           : at != std::string::npos
+                               ? a.substr(0, at) + (root_ / a.substr(at + 1)).string()
+                               : a);
         }
         const test::power_cut::Image before = test::power_cut::ImageOf(root_);
         const fs::path log = dir_ / "trace.log";
