@@ -6,7 +6,7 @@
 //  2. the same run without the journal: what the journal costs;
 //  3. undo of the journaled run against the run (the archive is checked to be
 //     restored byte for byte);
-//  4. AddFile of 50 files of 256 KiB (what `img add` runs) against the same
+//  4. AddFiles of 50 files of 256 KiB (what `img add` runs) against the same
 //     bytes appended to the archive with one fsync, five times a round.
 // The rounds take turns at every measurement; the medians are printed.
 //
@@ -243,9 +243,7 @@ int main(int argc, char** argv) {
             skav::clsIMGtool tool;
             tool.Load(img);
             const auto a = Clock::now();
-            for (const fs::path& f : added) {
-                tool.AddFile(f);
-            }
+            tool.AddFiles(added);
             adds.push_back(Seconds(a));
             PutBack(img, original);
         }
