@@ -9,7 +9,10 @@
 #include <string>
 #include <string_view>
 
+#include "core/img/img_tool.h"
+#include "core/script/change_recorder.h"
 #include "core/script/script_host.h"
+#include "core/undo/undo_journal.h"
 
 namespace skav::bench {
 
@@ -26,6 +29,62 @@ public:
 inline double Seconds(Clock::time_point since) {
     return std::chrono::duration<double>(Clock::now() - since).count();
 }
+
+// Forwards every call to the journal and adds up the time spent there.
+class TimedJournal : public skav::ChangeRecorder, public skav::ImgChangeListener {
+public:
+    explicit TimedJournal(skav::undo::UndoJournal& j) : j_(j) {}
+    double seconds = 0;
+
+    void BeforeWriteFile(const std::filesystem::path& f) override {
+        Time([&] { j_.BeforeWriteFile(f); });
+    }
+    void BeforeDelete(const std::filesystem::path& f) override {
+        Time([&] { j_.BeforeDelete(f); });
+    }
+    void BeforeRename(const std::filesystem::path& a, const std::filesystem::path& b) override {
+        Time([&] { j_.BeforeRename(a, b); });
+    }
+    void BeforeCreateFolder(const std::filesystem::path& f) override {
+        Time([&] { j_.BeforeCreateFolder(f); });
+    }
+    void BeforeRemoveFolder(const std::filesystem::path& f) override {
+        Time([&] { j_.BeforeRemoveFolder(f); });
+    }
+    void BeforeArchiveEdit(const std::filesystem::path& f) override {
+        Time([&] { j_.BeforeArchiveEdit(f); });
+    }
+    ImgChangeListener* ArchiveListener() override { return this; }
+    void BeforeAppend(const std::filesystem::path& a, std::uint64_t n) override {
+        Time([&] { j_.BeforeAppend(a, n); });
+    }
+    void BeforeOverwrite(const std::filesystem::path& a, std::uint64_t o,
+                         std::uint64_t n) override {
+        Time([&] { j_.BeforeOverwrite(a, o, n); });
+    }
+    void BeforeShift(const std::filesystem::path& a, std::uint64_t o, std::uint64_t n,
+                     std::uint64_t by) override {
+        Time([&] { j_.BeforeShift(a, o, n, by); });
+    }
+    void BeforeEdit(const std::filesystem::path& a, const skav::ImgEditRecord& r) override {
+        Time([&] { j_.BeforeEdit(a, r); });
+    }
+    void BeforeRebuild(const std::filesystem::path& a, const skav::ImgRebuildPlan& p) override {
+        Time([&] { j_.BeforeRebuild(a, p); });
+    }
+    void Finish() {
+        Time([&] { j_.Finish(); });
+    }
+
+private:
+    template <typename F>
+    void Time(F f) {
+        const auto t = Clock::now();
+        f();
+        seconds += Seconds(t);
+    }
+    skav::undo::UndoJournal& j_;
+};
 
 // Varied bytes, so that neither the file system nor zlib finds them trivial.
 std::string Filler(std::uint64_t size, std::uint32_t seed);

@@ -35,6 +35,7 @@ namespace fs = std::filesystem;
 using skav::bench::Clock;
 using skav::bench::QuietHost;
 using skav::bench::Seconds;
+using skav::bench::TimedJournal;
 
 using skav::bench::kEntrySize;
 using skav::bench::kReplaced;
@@ -67,58 +68,6 @@ struct Round {
     double inJournal = 0;
     double undo = 0;
     std::uint64_t journal = 0;
-};
-
-// Forwards every call to the journal and adds up the time spent there.
-class TimedJournal : public skav::ChangeRecorder, public skav::ImgChangeListener {
-public:
-    explicit TimedJournal(skav::undo::UndoJournal& j) : j_(j) {}
-    double seconds = 0;
-
-    void BeforeWriteFile(const fs::path& f) override {
-        Time([&] { j_.BeforeWriteFile(f); });
-    }
-    void BeforeDelete(const fs::path& f) override {
-        Time([&] { j_.BeforeDelete(f); });
-    }
-    void BeforeRename(const fs::path& a, const fs::path& b) override {
-        Time([&] { j_.BeforeRename(a, b); });
-    }
-    void BeforeCreateFolder(const fs::path& f) override {
-        Time([&] { j_.BeforeCreateFolder(f); });
-    }
-    void BeforeRemoveFolder(const fs::path& f) override {
-        Time([&] { j_.BeforeRemoveFolder(f); });
-    }
-    void BeforeArchiveEdit(const fs::path& f) override {
-        Time([&] { j_.BeforeArchiveEdit(f); });
-    }
-    ImgChangeListener* ArchiveListener() override { return this; }
-    void BeforeAppend(const fs::path& a, std::uint64_t n) override {
-        Time([&] { j_.BeforeAppend(a, n); });
-    }
-    void BeforeOverwrite(const fs::path& a, std::uint64_t o, std::uint64_t n) override {
-        Time([&] { j_.BeforeOverwrite(a, o, n); });
-    }
-    void BeforeShift(const fs::path& a, std::uint64_t o, std::uint64_t n,
-                     std::uint64_t by) override {
-        Time([&] { j_.BeforeShift(a, o, n, by); });
-    }
-    void BeforeRebuild(const fs::path& a, const skav::ImgRebuildPlan& p) override {
-        Time([&] { j_.BeforeRebuild(a, p); });
-    }
-    void Finish() {
-        Time([&] { j_.Finish(); });
-    }
-
-private:
-    template <typename F>
-    void Time(F f) {
-        const auto t = Clock::now();
-        f();
-        seconds += Seconds(t);
-    }
-    skav::undo::UndoJournal& j_;
 };
 
 double Median(std::vector<double> v) {

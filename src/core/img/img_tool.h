@@ -88,9 +88,27 @@ ImgEntry LayOutAddedEntry(std::vector<ImgEntry>& entries, std::uint64_t length,
 // by that shift), BeforeShift for the rest of the directory area from the last
 // counted slot on, and BeforeOverwrite for the count.
 // RebuildIMG calls BeforeRebuild once.
+// What one listed edit will overwrite: the file's length before it when it
+// appends, and the ranges of old bytes (offset, length) it writes over.
+struct ImgEditRecord {
+    std::optional<std::uint64_t> OldLength;
+    std::vector<std::pair<std::uint64_t, std::uint64_t>> Overwritten;
+};
+
 class ImgChangeListener {
 public:
     virtual ~ImgChangeListener() = default;
+    // Before the first write of an add or remove (of one item or a list). By
+    // default one BeforeAppend and one BeforeOverwrite per range; a journal
+    // records them as one set.
+    virtual void BeforeEdit(const std::filesystem::path& archive, const ImgEditRecord& record) {
+        if (record.OldLength) {
+            BeforeAppend(archive, *record.OldLength);
+        }
+        for (const auto& [offset, length] : record.Overwritten) {
+            BeforeOverwrite(archive, offset, length);
+        }
+    }
     virtual void BeforeAppend(const std::filesystem::path& archive, std::uint64_t oldLength) = 0;
     virtual void BeforeOverwrite(const std::filesystem::path& archive, std::uint64_t offset,
                                  std::uint64_t length) = 0;
@@ -190,11 +208,21 @@ public:
     void RemoveFile(std::string_view name);
 
     // AddFile of each source, and RemoveFile of each name, in order, with the
-    // same final bytes; without a change listener as one edit with a flush per
-    // ordering step rather than per entry. A failing item ends the list: the
-    // items before it are made, then its error is thrown.
+    // same final bytes, as one edit with a flush per ordering step rather than
+    // per entry. A failing item ends the list: the items before it are made,
+    // then its error is thrown.
     void AddFiles(const std::vector<std::filesystem::path>& sources);
     void RemoveFiles(const std::vector<std::string>& names);
+
+    // One item of a listed edit: AddFile of Source, or RemoveFile of Name.
+    struct ImgEditItem {
+        enum Kind { kAdd, kRemove } Kind;
+        std::filesystem::path Source;
+        std::string Name;
+    };
+    // The items in order as one edit, as AddFiles and RemoveFiles (a long list
+    // in parts of 256 adds).
+    void Edit(const std::vector<ImgEditItem>& items);
 
     // Writes a compacted copy (every entry in its slot, blocks in directory order
     // right after the directory) and renames it over the archive; an empty path
@@ -221,10 +249,8 @@ public:
 
 private:
     const std::filesystem::path& EditablePath(const char* operation) const;
-    // The lists of AddFiles and RemoveFiles as one edit; with a listener, one
-    // item at a time only.
-    void AddBatch(const std::vector<std::filesystem::path>& sources);
-    void RemoveBatch(const std::vector<std::string>& names);
+    // One part of Edit.
+    void EditBatch(const std::vector<ImgEditItem>& items);
     // The first entry of exactly this name; null when none or no path is set.
     const ImgEntry* FindExact(std::string_view name) const;
 

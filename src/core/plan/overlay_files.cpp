@@ -4,6 +4,7 @@
 #include <sys/statvfs.h>
 
 #include <algorithm>
+#include <exception>
 #include <fstream>
 
 #include "core/error.h"
@@ -580,12 +581,44 @@ bool OverlayFiles::ArchiveHasEntry(const clsIMGtool& /*img*/, std::string_view n
                        [&](const ImgEntry& e) { return e.Name == name; });
 }
 
-void OverlayFiles::AddToArchive(clsIMGtool& img, const fs::path& source) {
-    const fs::path path = Editable("add a file to");
+void OverlayFiles::EditArchive(clsIMGtool& img, const std::vector<clsIMGtool::ImgEditItem>& items) {
+    if (items.empty()) {
+        return;
+    }
+    const fs::path path =
+        Editable(items.front().Kind == clsIMGtool::ImgEditItem::kAdd ? "add a file to"
+                                                                     : "remove an entry from");
     Guard(path);
     const fs::path key = Key(path);
     Archive& a = Edit(key);
     CheckNoOverlap(a);
+    // As the listed edit: a failing item ends the list, the items before it
+    // are made, then its error is thrown.
+    bool changed = false;
+    std::exception_ptr failure;
+    for (const clsIMGtool::ImgEditItem& item : items) {
+        try {
+            if (item.Kind == clsIMGtool::ImgEditItem::kAdd) {
+                AddItem(a, key, path, item.Source);
+                changed = true;
+            } else if (RemoveItem(a, key, path, item.Name)) {
+                changed = true;
+            }
+        } catch (...) {
+            failure = std::current_exception();
+            break;
+        }
+    }
+    if (changed) {
+        LoadArchive(img, path);
+    }
+    if (failure) {
+        std::rethrow_exception(failure);
+    }
+}
+
+void OverlayFiles::AddItem(Archive& a, const fs::path& key, const fs::path& path,
+                           const fs::path& source) {
     const auto b = Resolve(Key(source));
     if (!b || !fs::exists(FileView::Status(*b))) {
         Fail("cannot open " + source.string() + ": No such file or directory");
@@ -605,36 +638,32 @@ void OverlayFiles::AddToArchive(clsIMGtool& img, const fs::path& source) {
     if (b->parent_path() == scratch_) {
         sources_.insert(*b);
     }
-    if (InGame(key)) {
-        PlanChange c;
-        c.What = PlanChange::Kind::EntryAdded;
-        c.Path = key;
-        c.Entry = name;
-        c.Size = added.Size;
-        // ReplaceIMG removes the old entry first: one replacement.
-        PlanChange* last = changes_.empty() ? nullptr : &changes_.back();
-        if (last != nullptr && last->What == PlanChange::Kind::EntryRemoved && last->Path == key &&
-            last->Step == step_ && EqualsNoCaseCp1252(last->Entry, name)) {
-            last->What = PlanChange::Kind::EntryReplaced;
-            last->SizeBefore = last->Size;
-            last->Size = added.Size;
-            last->Entry = name;
-        } else {
-            Record(std::move(c));
-        }
+    if (!InGame(key)) {
+        return;
     }
-    LoadArchive(img, path);
+    // ReplaceIMG removes the old entry first: one replacement.
+    PlanChange* last = changes_.empty() ? nullptr : &changes_.back();
+    if (last != nullptr && last->What == PlanChange::Kind::EntryRemoved && last->Path == key &&
+        last->Step == step_ && EqualsNoCaseCp1252(last->Entry, name)) {
+        last->What = PlanChange::Kind::EntryReplaced;
+        last->SizeBefore = last->Size;
+        last->Size = added.Size;
+        last->Entry = name;
+        return;
+    }
+    PlanChange c;
+    c.What = PlanChange::Kind::EntryAdded;
+    c.Path = key;
+    c.Entry = name;
+    c.Size = added.Size;
+    Record(std::move(c));
 }
 
-void OverlayFiles::RemoveFromArchive(clsIMGtool& img, std::string_view name) {
-    const fs::path path = Editable("remove an entry from");
-    Guard(path);
-    const fs::path key = Key(path);
-    Archive& a = Edit(key);
-    CheckNoOverlap(a);
+bool OverlayFiles::RemoveItem(Archive& a, const fs::path& key, const fs::path& path,
+                              std::string_view name) {
     const std::optional<std::size_t> match = ImgDirectory::FindIgnoringCase(a.Entries, name);
     if (!match) {
-        return;
+        return false;
     }
     std::uint64_t areaEnd = 0;
     ImgDirectory::FirstBlockOwner(a.Entries, a.Length, areaEnd);
@@ -653,7 +682,7 @@ void OverlayFiles::RemoveFromArchive(clsIMGtool& img, std::string_view name) {
         c.Size = removed.Size;
         Record(std::move(c));
     }
-    LoadArchive(img, path);
+    return true;
 }
 
 // The rebuilt copy stands beside the archive until it replaces it, so the

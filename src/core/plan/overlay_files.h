@@ -114,8 +114,7 @@ public:
     bool IsArchive(const std::filesystem::path& file) const override;
     void LoadArchive(clsIMGtool& img, const std::filesystem::path& file) override;
     bool ArchiveHasEntry(const clsIMGtool& img, std::string_view name) const override;
-    void AddToArchive(clsIMGtool& img, const std::filesystem::path& source) override;
-    void RemoveFromArchive(clsIMGtool& img, std::string_view name) override;
+    void EditArchive(clsIMGtool& img, const std::vector<clsIMGtool::ImgEditItem>& items) override;
     void RebuildArchive(clsIMGtool& img, const std::filesystem::path& file) override;
 
 private:
@@ -155,6 +154,12 @@ private:
     // first time; ImgError when it is no archive.
     Archive& Edit(const std::filesystem::path& key);
     static void CheckNoOverlap(const Archive& a);
+    // One item of a listed edit on `a`, the archive at `key` (`path` as the
+    // script named it); false for a removal that found no entry.
+    void AddItem(Archive& a, const std::filesystem::path& key, const std::filesystem::path& path,
+                 const std::filesystem::path& source);
+    bool RemoveItem(Archive& a, const std::filesystem::path& key, const std::filesystem::path& path,
+                    std::string_view name);
     void CheckRebuildSpace(const std::filesystem::path& path, std::uint64_t needed) const;
     // The archive at `key` is about to leave the overlay's hands (replaced,
     // deleted, renamed): a directory loaded from it is kept as it is.

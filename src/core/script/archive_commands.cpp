@@ -1,5 +1,7 @@
 #include "core/script/archive_commands.h"
 
+#include <algorithm>
+
 #include "core/img/img_tool.h"
 #include "core/platform/codepage.h"
 #include "core/script/script_host.h"
@@ -57,7 +59,8 @@ void Rebuild(ScriptEnvironment& env, const std::string& path) {
     env.Fs().RebuildArchive(Img(env), archive);
 }
 
-// AddIMG and ReplaceIMG: unpack, show, edit, delete both temporary files.
+// AddIMG and ReplaceIMG: unpack, show, and queue the edit; the packed file
+// goes at once, the unpacked one after the block's edit.
 void AddPacked(ScriptState& s, ScriptEnvironment& env, const std::string& text, bool replace) {
     EditableArchive(s, env);
     const std::string archiveName = FileNameOf(env.Native(s.FirstArg), env.Fs());
@@ -65,19 +68,52 @@ void AddPacked(ScriptState& s, ScriptEnvironment& env, const std::string& text, 
     UnpackedFile unpacked(env, text);
     unpacked.Export(env);
     unpacked.Inflate(env);
+    PendingArchive& pending = s.PendingImg;
     if (replace) {
         ShowStatus(env, "Ersetze in " + archiveName + " ..." + text);
-        env.Fs().RemoveFromArchive(Img(env), text);
+        pending.Items.push_back({false, {}, text});
     } else {
         ShowStatus(env, "F\xFCge zu " + archiveName + " hinzu..." + text);
     }
-    env.Fs().AddToArchive(Img(env), unpacked.Plain());
     env.Fs().DeleteFile(unpacked.Packed());
-    env.Fs().DeleteFile(unpacked.Plain());
+    // The same name unpacked twice in a block is the same file.
+    if (std::find(pending.Unpacked.begin(), pending.Unpacked.end(), unpacked.Plain()) ==
+        pending.Unpacked.end()) {
+        pending.Unpacked.push_back(unpacked.Plain());
+    }
+    pending.Items.push_back({true, unpacked.Plain(), {}});
     unpacked.Keep();
 }
 
 }  // namespace
+
+void FinishArchiveEdits(ScriptState& s, ScriptEnvironment& env) {
+    PendingArchive pending = std::move(s.PendingImg);
+    s.PendingImg = {};
+    if (pending.Items.empty() && pending.Unpacked.empty()) {
+        return;
+    }
+    try {
+        std::vector<clsIMGtool::ImgEditItem> items;
+        items.reserve(pending.Items.size());
+        for (PendingArchive::Item& item : pending.Items) {
+            items.push_back(
+                {item.Add ? clsIMGtool::ImgEditItem::kAdd : clsIMGtool::ImgEditItem::kRemove,
+                 std::move(item.Source), std::move(item.Name)});
+        }
+        if (!items.empty()) {
+            env.Fs().EditArchive(Img(env), items);
+        }
+    } catch (...) {
+        for (const fs::path& file : pending.Unpacked) {
+            env.Fs().DiscardFile(file);
+        }
+        throw;
+    }
+    for (const fs::path& file : pending.Unpacked) {
+        env.Fs().DeleteFile(file);
+    }
+}
 
 bool ArchiveHasEntry(ScriptEnvironment& env, const std::string& archivePath,
                      const std::string& entry) {
@@ -109,7 +145,7 @@ void HandleArchiveCommand(ScriptState& s, ScriptEnvironment& env, std::int64_t i
             EditableArchive(s, env);
             ShowStatus(env, "L\xF6sche aus " + FileNameOf(env.Native(s.FirstArg), env.Fs()) +
                                 " ..." + text);
-            env.Fs().RemoveFromArchive(Img(env), text);
+            s.PendingImg.Items.push_back({false, {}, text});
             return;
         case ScriptCommand::RebuildIMG:
             Rebuild(env, env.ResolveGamePath(text));

@@ -26,6 +26,11 @@ void HandleFileCommand(ScriptState& state, ScriptEnvironment& env, std::int64_t 
 void HandleArchiveCommand(ScriptState& state, ScriptEnvironment& env, std::int64_t index,
                           const std::string& text);
 
+// Makes the archive edits of the block that ends (see PendingArchive) and
+// deletes their unpacked files. Throws what the edit throws; the items before
+// a failing one are made.
+void FinishArchiveEdits(ScriptState& state, ScriptEnvironment& env);
+
 // The test of IfExistGoto "img": loads the archive and asks for the entry
 // (exact, case-sensitive). False when the archive cannot be loaded.
 bool ArchiveHasEntry(ScriptEnvironment& env, const std::string& archivePath,

@@ -163,6 +163,7 @@ void FinishTextEdits(ScriptState& s, ScriptEnvironment& env) {
 void RunLine(ScriptState& s, ScriptEnvironment& env, std::string_view line) {
     if (line == "}" || OpenerOf(line) != ScriptCommand::None) {
         FinishTextEdits(s, env);
+        FinishArchiveEdits(s, env);
     }
     if (line == "}") {
         s.Command = ScriptCommand::None;
@@ -246,8 +247,15 @@ ScriptResult RunInstallScript(std::string_view script, ScriptEnvironment& env) {
             bar.SetValue(bar.Value() + 1);
         }
         FinishTextEdits(state, env);
+        FinishArchiveEdits(state, env);
     } catch (const std::exception& e) {
         FinishTextEdits(state, env);
+        // The lines of the open block before the one that failed are made,
+        // as they were before it; the first error is the one reported.
+        try {
+            FinishArchiveEdits(state, env);
+        } catch (const std::exception&) {
+        }
         result.StopError = ScriptError{std::string(kScriptRoutine), e.what()};
         env.Changes().ScriptStopped();
         host.ReportError(kScriptRoutine, e.what());

@@ -88,12 +88,8 @@ bool ScriptFiles::ArchiveHasEntry(const clsIMGtool& img, std::string_view name) 
     return img.ExistsInIMG(name);
 }
 
-void ScriptFiles::AddToArchive(clsIMGtool& img, const fs::path& source) {
-    img.AddFile(source);
-}
-
-void ScriptFiles::RemoveFromArchive(clsIMGtool& img, std::string_view name) {
-    img.RemoveFile(name);
+void ScriptFiles::EditArchive(clsIMGtool& img, const std::vector<clsIMGtool::ImgEditItem>& items) {
+    img.Edit(items);
 }
 
 void ScriptFiles::RebuildArchive(clsIMGtool& img, const fs::path& file) {

@@ -12,12 +12,12 @@
 #include <string>
 #include <string_view>
 #include <system_error>
+#include <vector>
 
+#include "core/img/img_tool.h"
 #include "core/platform/file_view.h"
 
 namespace skav {
-
-class clsIMGtool;
 
 class ScriptFiles : public FileView {
 public:
@@ -54,8 +54,8 @@ public:
     virtual bool IsArchive(const std::filesystem::path& file) const;
     virtual void LoadArchive(clsIMGtool& img, const std::filesystem::path& file);
     virtual bool ArchiveHasEntry(const clsIMGtool& img, std::string_view name) const;
-    virtual void AddToArchive(clsIMGtool& img, const std::filesystem::path& source);
-    virtual void RemoveFromArchive(clsIMGtool& img, std::string_view name);
+    // A block's adds and removals as one listed edit (clsIMGtool::Edit).
+    virtual void EditArchive(clsIMGtool& img, const std::vector<clsIMGtool::ImgEditItem>& items);
     virtual void RebuildArchive(clsIMGtool& img, const std::filesystem::path& file);
 };
 

@@ -46,6 +46,18 @@ struct PendingText {
     bool Changed = false;
 };
 
+// The archive edits of the open AddIMG, RemoveIMG or ReplaceIMG block, made as
+// one listed edit when the block ends.
+struct PendingArchive {
+    struct Item {
+        bool Add = false;
+        std::filesystem::path Source;  // an add: the unpacked file
+        std::string Name;              // a removal
+    };
+    std::vector<Item> Items;
+    std::vector<std::filesystem::path> Unpacked;  // deleted after the edit, each once
+};
+
 struct ScriptState {
     ScriptCommand Command = ScriptCommand::None;
     std::int64_t ArgIndex = 0;
@@ -62,6 +74,7 @@ struct ScriptState {
     // The text file of the open AddLine, RemoveLine or ReplaceLine block,
     // edited in memory; written back when the block ends.
     std::optional<PendingText> PendingEdit;
+    PendingArchive PendingImg;
 
     // Text edits that failed without stopping the script, in order.
     std::vector<ScriptError> FailedEdits;

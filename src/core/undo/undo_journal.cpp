@@ -1,5 +1,6 @@
 #include "core/undo/undo_journal.h"
 
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -10,6 +11,7 @@
 
 #include "core/error.h"
 #include "core/platform/atomic_file.h"
+#include "core/platform/posix_file.h"
 #include "core/undo/content_hash.h"
 #include "core/undo/rebuild_plan.h"
 
@@ -137,7 +139,11 @@ void UndoJournal::Append(Record& r) {
     Open();
     r.Seq = NextSeq();
     AbortPoint("SKAV_UNDO_ABORT_BEFORE", r.Seq);
-    manifest_->Append(RecordLine(r));
+    if (batch_) {
+        *batch_ += RecordLine(r);
+    } else {
+        manifest_->Append(RecordLine(r));
+    }
     seq_ = r.Seq;
     lastStepFailed_ = false;
     AbortPoint("SKAV_UNDO_ABORT_AT", r.Seq);
@@ -369,6 +375,27 @@ void UndoJournal::BeforeShift(const fs::path& archive, std::uint64_t offset, std
     });
 }
 
+void UndoJournal::BeforeEdit(const fs::path& archive, const ImgEditRecord& record) {
+    // Every record of the set reaches the disk before the edit's first write:
+    // written together, they need one flush. A set cut off by an error is
+    // still written: its records describe bytes not yet changed.
+    batch_.emplace();
+    const auto write = [&] {
+        const std::string lines = std::move(*batch_);
+        batch_.reset();
+        if (!lines.empty()) {
+            manifest_->Append(lines);
+        }
+    };
+    try {
+        ImgChangeListener::BeforeEdit(archive, record);
+    } catch (...) {
+        write();
+        throw;
+    }
+    write();
+}
+
 void UndoJournal::BeforeRebuild(const fs::path& archive, const ImgRebuildPlan& plan) {
     const auto rel = ArchiveToRecord(archive);
     if (!rel) {
@@ -401,6 +428,24 @@ void UndoJournal::Finish() {
     }
     finished_ = true;
     AbortPoint("SKAV_UNDO_ABORT_BEFORE", NextSeq());
+    // The end states must not reach the disk before the states they describe:
+    // every touched file, and the folder holding each touched name (a delete or
+    // a rename lasts only once its folder is flushed), goes to the disk first.
+    std::set<fs::path> folders;
+    for (const std::string& rel : touched_) {
+        const fs::path p = Native(rel);
+        std::error_code ec;
+        if (fs::is_regular_file(fs::symlink_status(p, ec))) {
+            const PosixFile f(p, O_RDONLY);
+            if (f.IsOpen()) {
+                f.Flush();
+            }
+        }
+        folders.insert(FolderOf(p));
+    }
+    for (const fs::path& folder : folders) {
+        SyncDirectory(folder);
+    }
     std::string text;
     for (const std::string& rel : touched_) {
         text += StateLine(StateOf(Native(rel), rel));

@@ -20,9 +20,10 @@
 // undo puts the first saved state back, which is all that counts.
 //
 // The journal folder is made on the first change, so a run that changes
-// nothing leaves no journal. Finish records the state of every touched path
-// (undo refuses to restore over a file changed after the run) and marks the
-// run complete; a run that never reaches Finish stays "interrupted".
+// nothing leaves no journal. Finish flushes every touched file and the folders
+// holding them, records the state of every touched path (undo refuses to
+// restore over a file changed after the run) and marks the run complete; a
+// run that never reaches Finish stays "interrupted".
 //
 // Changes inside the journal folder, and to the game folder itself, are
 // refused: a pack's script must not destroy what undoes it.
@@ -68,6 +69,8 @@ public:
     void BeforeRebuild(const std::filesystem::path& archive, const ImgRebuildPlan& plan) override;
     void BeforeShift(const std::filesystem::path& archive, std::uint64_t offset,
                      std::uint64_t length, std::uint64_t by) override;
+    // The records of one listed archive edit, written with one flush.
+    void BeforeEdit(const std::filesystem::path& archive, const ImgEditRecord& record) override;
 
     // Records the end states and marks the run complete ("failed" too when its
     // last step failed). Nothing for a run that changed nothing.
@@ -118,6 +121,7 @@ private:
     std::string id_;
     std::filesystem::path folder_;
     std::unique_ptr<DurableLog> manifest_;
+    std::optional<std::string> batch_;  // record lines held back during BeforeEdit
     std::uint64_t seq_ = 0;
     std::map<std::string, std::pair<Saved, std::string>> saved_;  // rel -> how, backup name
     std::set<std::string> touched_;

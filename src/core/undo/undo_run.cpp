@@ -368,9 +368,19 @@ private:
         const fs::path gapsFile = Saved(r.Backup + ".gaps");
         const PosixFile gaps = PosixFile::Open(gapsFile, O_RDONLY, 0, "cannot read");
         out.Truncate(r.Offset);
+        // As the rebuild does: the written bytes start on their way to the
+        // disk while the next are copied, so the flush at the end only waits
+        // for the last of them. The flush alone makes them durable.
+        constexpr std::uint64_t kWritebackStretch = 8ull << 20;
+        std::uint64_t unsent = 0;
         for (const ImgBlockMove& b : plan.Blocks) {
             if (b.Length > 0) {
                 CopyBack(in, b.NewOffset, out, b.OldOffset, b.Length);
+                unsent += b.Length;
+                if (unsent >= kWritebackStretch) {
+                    ::sync_file_range(out.fd(), 0, 0, SYNC_FILE_RANGE_WRITE);
+                    unsent = 0;
+                }
             }
         }
         std::uint64_t at = 0;

@@ -147,6 +147,18 @@ const auto removeSecond = [](clsIMGtool& img, const std::filesystem::path&) {
     img.RemoveFile(img.Entries()[1].Name);
 };
 const auto rebuild = [](clsIMGtool& img, const std::filesystem::path&) { img.RebuildIMG(); };
+// Replacements with a removal between them, as one edit: removals open the
+// area over removed blocks that the adds then fill.
+const auto replaceMixed = [](clsIMGtool& img, const std::filesystem::path& source) {
+    using Item = clsIMGtool::ImgEditItem;
+    const std::string name = source.filename().string();
+    img.Edit({{Item::kRemove, {}, img.Entries()[0].Name},
+              {Item::kAdd, source, {}},
+              {Item::kRemove, {}, img.Entries()[2].Name},
+              {Item::kRemove, {}, name},
+              {Item::kAdd, source, {}},
+              {Item::kAdd, source, {}}});
+};
 
 INSTANTIATE_TEST_SUITE_P(
     Edits, ImgListener,
@@ -156,6 +168,9 @@ INSTANTIATE_TEST_SUITE_P(
                       EditCase{"AddToScattered", Scattered(), add},
                       EditCase{"AddWithMovesPastEmptyBlocks", CrowdedFull(), add},
                       EditCase{"Remove", FullDirectory(), removeSecond},
+                      EditCase{"MixedList", FullDirectory(), replaceMixed},
+                      EditCase{"MixedListOnScattered", Scattered(), replaceMixed},
+                      EditCase{"MixedListPastEmptyBlocks", CrowdedFull(), replaceMixed},
                       EditCase{"Rebuild", Scattered(), rebuild},
                       EditCase{"RebuildEmpty", RawImg(3 * 2048).bytes + "x", rebuild}),
     [](const auto& info) { return std::string(info.param.label); });

@@ -99,8 +99,8 @@ TEST_P(ImgModel, RandomEditsMatchTheModel) {
 
 INSTANTIATE_TEST_SUITE_P(Seeds, ImgModel, ::testing::Values(1u, 2u, 3u, 4u));
 
-// Several adds, or several removes, made as one edit give the bytes of the
-// single edits one after the other (a failing item included: the items before
+// Several adds, several removes, or both mixed, made as one edit give the
+// bytes of the single edits one after the other (a failing item included: the items before
 // it are made, the same error follows), from archives of every shape: a tight
 // directory (moves, also of blocks added in the same list), stale bytes in the
 // free directory space, an unaligned end, removals that open the area over
@@ -149,9 +149,10 @@ TEST_P(ImgBatch, GivesTheBytesOfTheSingleEdits) {
         if (pick(4) == 0) {
             bytes += "tail";
         }
-        const bool adding = pick(2) == 0;
+        const std::size_t mode = pick(3);  // adds, removes, or both mixed
+        const bool adding = mode == 0;
         std::vector<std::filesystem::path> sources(adds.begin() + initial, adds.end());
-        if (adding && pick(3) == 0 && !sources.empty()) {
+        if (mode != 1 && pick(3) == 0 && !sources.empty()) {
             const auto bad = dir / ("bad" + std::to_string(round)) / std::string(25, 'n');
             WriteFile(bad, "x");
             sources.insert(sources.begin() + pick(sources.size()), bad);
@@ -172,7 +173,29 @@ TEST_P(ImgBatch, GivesTheBytesOfTheSingleEdits) {
         batched.Load(batch);
         std::string singleOutcome;
         std::string batchOutcome;
-        if (adding) {
+        if (mode == 2) {
+            // Each source replaces an entry of its name, as ReplaceIMG does,
+            // with the removals of `names` in between.
+            std::vector<clsIMGtool::ImgEditItem> items;
+            for (const auto& source : sources) {
+                items.push_back({clsIMGtool::ImgEditItem::kRemove, {}, source.filename().string()});
+                items.push_back({clsIMGtool::ImgEditItem::kAdd, source, {}});
+                if (!names.empty() && pick(2) == 0) {
+                    items.push_back(
+                        {clsIMGtool::ImgEditItem::kRemove, {}, names[pick(names.size())]});
+                }
+            }
+            singleOutcome = Outcome(one, [&] {
+                for (const auto& item : items) {
+                    if (item.Kind == clsIMGtool::ImgEditItem::kAdd) {
+                        single.AddFile(item.Source);
+                    } else {
+                        single.RemoveFile(item.Name);
+                    }
+                }
+            });
+            batchOutcome = Outcome(batch, [&] { batched.Edit(items); });
+        } else if (adding) {
             singleOutcome = Outcome(one, [&] {
                 for (const auto& source : sources) {
                     single.AddFile(source);
@@ -188,8 +211,10 @@ TEST_P(ImgBatch, GivesTheBytesOfTheSingleEdits) {
             batchOutcome = Outcome(batch, [&] { batched.RemoveFiles(names); });
         }
         ASSERT_EQ(batchOutcome, singleOutcome) << "round " << round;
-        ASSERT_EQ(ReadFile(batch), ReadFile(one))
-            << "round " << round << (adding ? ": adds" : ": removes");
+        ASSERT_EQ(ReadFile(batch), ReadFile(one)) << "round " << round
+                                                  << (mode == 0   ? ": adds"
+                                                      : mode == 1 ? ": removes"
+                                                                  : ": mixed");
     }
 }
 

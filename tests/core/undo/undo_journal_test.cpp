@@ -114,14 +114,29 @@ TEST_F(UndoJournalTest, ArchivesAreNeverCopiedWhole) {
 }
 
 TEST_F(UndoJournalTest, AClosingDirectoryKeepsOnlyTheRemovedSlot) {
-    ASSERT_TRUE(Journaled({"RemoveIMG {", "models\\big.img", "e0.txd", "e1.txd", "}"}).Clean());
+    ASSERT_TRUE(Journaled({"RemoveIMG {", "models\\big.img", "e1.txd", "}"}).Clean());
     const std::string manifest = ReadFile(Game(".skav-undo/000001/journal.txt"));
     // The counted slots, then the rest of the area from the last counted slot.
-    EXPECT_NE(manifest.find("\nshift\t1\tmodels/big.img\t8\t3200\t32\t"), std::string::npos)
+    EXPECT_NE(manifest.find("\nshift\t1\tmodels/big.img\t40\t3168\t32\t"), std::string::npos)
         << manifest;
     EXPECT_NE(manifest.find("\nshift\t2\tmodels/big.img\t3176\t920\t32\t"), std::string::npos)
         << manifest;
     EXPECT_EQ(test::Snapshot(Game(".skav-undo/000001")).size(), 1u) << "nothing but the manifest";
+    ASSERT_TRUE(Undo().has_value());
+    EXPECT_EQ(ChangedSinceStart(), "");
+}
+
+TEST_F(UndoJournalTest, ABlockOfRemovalsSavesTheDirectoryRangeOnce) {
+    ASSERT_TRUE(
+        Journaled({"RemoveIMG {", "models\\big.img", "e0.txd", "e1.txd", "e7.txd", "}"}).Clean());
+    const std::string manifest = ReadFile(Game(".skav-undo/000001/journal.txt"));
+    // The count, and the slots from the first removed one to the end of the
+    // area, in one record set.
+    EXPECT_NE(manifest.find("\noverwrite\t1\tmodels/big.img\t4\t64000000\n"), std::string::npos)
+        << manifest;
+    EXPECT_NE(manifest.find("\noverwrite\t2\tmodels/big.img\t8\t@000002.bak\n"), std::string::npos)
+        << manifest;
+    EXPECT_EQ(manifest.find("\nshift\t"), std::string::npos) << manifest;
     ASSERT_TRUE(Undo().has_value());
     EXPECT_EQ(ChangedSinceStart(), "");
 }
