@@ -217,28 +217,34 @@ void AddLineBenchmark(const fs::path& work) {
     QuietHost host;
     skav::clsIMGtool img;
     const skav::ScriptEnvironment env = Environment(game, temp, host, img, nullptr);
-    // One untimed run first (it pays for the heap's growth), then three
-    // rounds of plan and run alternating, medians counted.
+    // Each plan and each run in a child process of its own, so that both
+    // start from the same heap (the 1 MiB copies per line make the time
+    // depend on how the heap grows and shrinks); three rounds taking turns,
+    // medians counted.
     auto fresh = [&] { std::ofstream(file, std::ios::binary | std::ios::trunc) << text; };
     bool clean = true;
-    {
-        skav::ScriptEnvironment warm = env;
-        clean = skav::RunInstallScript(script, warm).Clean();
-        fresh();
-    }
     std::vector<double> plans;
     std::vector<double> runs;
     for (int round = 0; round < 3; ++round) {
-        auto t = Clock::now();
-        {
-            skav::PlanSession session(env);
-            session.RunScript(script, "bench");
-        }
-        plans.push_back(Seconds(t));
-        skav::ScriptEnvironment real = env;
-        t = Clock::now();
-        clean = skav::RunInstallScript(script, real).Clean() && clean;
-        runs.push_back(Seconds(t));
+        plans.push_back(InChild([&] {
+                            Measured m;
+                            const auto t = Clock::now();
+                            skav::PlanSession session(env);
+                            session.RunScript(script, "bench");
+                            m.seconds = Seconds(t);
+                            return m;
+                        }).seconds);
+        const Measured r = InChild([&] {
+            Measured m;
+            skav::ScriptEnvironment real = env;
+            const auto t = Clock::now();
+            const bool ok = skav::RunInstallScript(script, real).Clean();
+            m.seconds = Seconds(t);
+            m.disk = ok ? 1 : 0;
+            return m;
+        });
+        runs.push_back(r.seconds);
+        clean = clean && r.disk == 1;
         fresh();
     }
     std::sort(plans.begin(), plans.end());

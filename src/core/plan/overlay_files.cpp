@@ -97,6 +97,12 @@ OverlayFiles::OverlayFiles(fs::path scratch, const fs::path& gameFolder) {
 }
 
 fs::path OverlayFiles::Key(const fs::path& p) const {
+    // The real file system never changes during a plan, so a path keys the
+    // same way every time: the commands ask about the same few paths over
+    // and over.
+    if (const auto hit = keys_.find(p.native()); hit != keys_.end()) {
+        return hit->second;
+    }
     std::error_code ec;
     const fs::path abs = fs::absolute(p, ec).lexically_normal();
     fs::path parent = abs.parent_path();
@@ -105,20 +111,16 @@ fs::path OverlayFiles::Key(const fs::path& p) const {
         name = parent.filename();
         parent = parent.parent_path();
     }
-    if (name.empty()) {
-        return abs;
-    }
-    auto it = canonical_.find(parent);
-    if (it == canonical_.end()) {
-        // The real file system never changes during a plan, so the real
-        // folders' links resolve the same way every time.
+    fs::path key = abs;
+    if (!name.empty()) {
         fs::path c = fs::weakly_canonical(parent, ec);
         if (ec) {
             c = parent;
         }
-        it = canonical_.emplace(parent, c.lexically_normal()).first;
+        key = c.lexically_normal() / name;
     }
-    return it->second / name;
+    keys_.emplace(p.native(), key);
+    return key;
 }
 
 std::optional<fs::path> OverlayFiles::Resolve(const fs::path& key) const {

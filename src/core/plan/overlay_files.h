@@ -28,6 +28,7 @@
 #include <optional>
 #include <set>
 #include <string>
+#include <unordered_map>
 #include <vector>
 
 #include "core/img/img_directory.h"
@@ -173,7 +174,7 @@ private:
     std::map<std::filesystem::path, Archive> archives_;
     std::set<std::filesystem::path> sources_;  // scratch files archive entries read
     std::set<std::filesystem::path> written_;  // game paths written so far
-    mutable std::map<std::filesystem::path, std::filesystem::path> canonical_;
+    mutable std::unordered_map<std::string, std::filesystem::path> keys_;  // Key's answers
     std::uint64_t serial_ = 0;
     int step_ = 0;
     std::vector<PlanChange> changes_;

@@ -64,6 +64,11 @@ inline std::optional<std::string> ReplaceLine(ScriptEnvironment& env, std::strin
     return ModifyLine(env, std::move(path), pattern, text, EditMode::Replace);
 }
 
+// The same edit made on `content` itself; false (and `content` as it was)
+// when remove or replace finds no match.
+bool EditTextInPlace(std::string& content, std::string_view pattern, std::string_view text,
+                     EditMode mode, std::optional<std::string>* matched = nullptr);
+
 // The content after one edit of `content` (already ending in CR LF), or
 // nothing when remove or replace finds no match. Throws InputError for an
 // invalid pattern met on the first line. `matched`, when given, receives the
