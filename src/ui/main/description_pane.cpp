@@ -79,17 +79,17 @@ bool DescriptionPane::LoadEntry(const std::string& name, QImage& picture) const 
     return true;
 }
 
-void DescriptionPane::SetPicture(const std::string& strName) {
-    if (strName.empty()) {
+void DescriptionPane::SetPicture(const std::string& entryName) {
+    if (entryName.empty()) {
         shown_ = placeholder_;
         tag_.clear();
-    } else if (strName != tag_) {
+    } else if (entryName != tag_) {
         QImage picture;
-        if (!LoadEntry(strName, picture)) {
+        if (!LoadEntry(entryName, picture)) {
             return;
         }
         shown_ = std::move(picture);
-        tag_ = strName;
+        tag_ = entryName;
     }
     Render();
 }

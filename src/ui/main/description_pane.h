@@ -39,10 +39,10 @@ public:
     const QImage& Placeholder() const { return placeholder_; }
     static QImage DefaultPlaceholder();
 
-    // Shows the picture entry `strName` (cp1252), or the placeholder for an
+    // Shows the picture entry `entryName` (cp1252), or the placeholder for an
     // empty name, fitted into the pane. When the entry is missing or not a
     // readable image the pane keeps what it showed and Tag its old name.
-    void SetPicture(const std::string& strName);
+    void SetPicture(const std::string& entryName);
     // The name of the picture shown; empty while the placeholder is shown.
     const std::string& Tag() const { return tag_; }
     // The decoded picture kept between calls (picShown).

@@ -19,9 +19,9 @@ class InstallPanel;
 class WindowHost : public ScriptHost {
 public:
     struct Hooks {
-        std::function<void(bool installing)> installing;  // blnInstalling
-        std::function<void()> showPanel;                  // the first ticked mod starts
-        std::function<void()> hidePanel;                  // the run has ended
+        std::function<void(bool installing)> installing;
+        std::function<void()> showPanel;  // the first ticked mod starts
+        std::function<void()> hidePanel;  // the run has ended
         std::function<void(std::string_view cp1252Text)> completion;
         std::function<bool(const ShellTarget& target)> confirmProgram;
         std::function<void(const ShellTarget& target)> open;
