@@ -3,7 +3,7 @@
 # not depend on, and names each such include.
 #
 # The core's folders form a stack, each using only those below it:
-#   platform  img  app  script  modpack  undo
+#   platform  img  app  script  modpack  undo  plan
 # A folder under src/core that is missing from this list fails too, until it
 # is given its place. Files directly in src/core (error.h) are below them all.
 # Above the core: chat and audio use the core only; ui uses the core, chat and
@@ -17,7 +17,7 @@ set -uo pipefail
 src=${1:-"$(dirname "$0")/../src"}
 [ -d "$src" ] || { echo "check-layering: no folder $src" >&2; exit 2; }
 
-core_order=(platform img app script modpack undo)
+core_order=(platform img app script modpack undo plan)
 
 # May files in part $1 include headers of part $2? (parts: core/<folder>,
 # core, chat, audio, ui, cli)

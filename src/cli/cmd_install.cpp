@@ -21,6 +21,8 @@
 #include "core/error.h"
 #include "core/modpack/install_run.h"
 #include "core/modpack/mod_pack.h"
+#include "core/plan/plan_report.h"
+#include "core/plan/plan_run.h"
 #include "core/platform/atomic_file.h"
 #include "core/platform/codepage.h"
 #include "core/script/interpreter.h"
@@ -123,6 +125,9 @@ struct RunArgs {
     std::string mods;
     bool log = false;
     bool keepInterrupted = false;
+    bool dryRun = false;  // a plan instead of the run
+    bool json = false;
+    bool diff = false;
 };
 
 // The temp folder for one command: made when missing, removed again when it
@@ -176,7 +181,8 @@ fs::path ChooseGameFolder(const RunArgs& a, const skav::AppContext& ctx,
                                skav::DescribeSource(found) +
                                ") holds no gta_sa.exe; pass --game DIR");
     }
-    PrintUtf8(stdout,
+    // A JSON plan keeps standard output for its document.
+    PrintUtf8(a.json ? stderr : stdout,
               "game folder: " + found.folder.string() + " (" + skav::DescribeSource(found) + ")\n");
     return found.folder;
 }
@@ -263,6 +269,79 @@ std::vector<int> ParseModNumbers(const std::string& text, std::size_t modCount) 
     return numbers;
 }
 
+// The plan report as UTF-8, line by line as text from a pack is shown
+// (control characters dropped), so that it cannot steer the terminal.
+void PrintReport(const std::string& utf8) {
+    std::string shown;
+    std::size_t pos = 0;
+    while (pos < utf8.size()) {
+        const std::size_t end = std::min(utf8.find('\n', pos), utf8.size());
+        shown += skav::cli::ShownUtf8(std::string_view(utf8).substr(pos, end - pos)) + "\n";
+        pos = end + 1;
+    }
+    PrintUtf8(stdout, shown);
+}
+
+int PrintPlan(const skav::Plan& plan, const RunArgs& a) {
+    const skav::PlanReport report = skav::Summarize(plan);
+    if (a.json) {
+        PrintUtf8(stdout, skav::ReportJson(report, a.diff));
+    } else {
+        PrintReport(skav::ReportText(report, a.diff));
+    }
+    return plan.AnyStopped() ? skav::cli::kScriptErrors : skav::cli::kOk;
+}
+
+// Marks the mods of --mods as the ticked ones.
+void ChooseMods(const RunArgs& a, skav::ModPack& pack) {
+    if (a.mods.empty()) {
+        return;
+    }
+    const std::vector<int> chosen = ParseModNumbers(a.mods, pack.Mods.size());
+    for (std::size_t i = 0; i < pack.Mods.size(); ++i) {
+        pack.Mods[i].Selected = false;
+    }
+    for (int n : chosen) {
+        pack.Mod(n).Selected = true;
+    }
+}
+
+int PlanInstall(const RunArgs& a) {
+    RunSetup s(a, false);
+    if (s.OpenPack(a.file) == skav::PackOpenResult::kNoCatalogue) {
+        throw skav::Error(a.file + ": the pack has no readable catalogue; nothing to plan");
+    }
+    ChooseMods(a, s.pack);
+    if (const auto interrupted = skav::undo::FindInterruptedRun(s.ctx.GameFolder)) {
+        Err("skav-cli: note: run " + interrupted->Id +
+            " was interrupted; install would refuse to start without --keep-interrupted\n");
+    }
+    skav::PlanSession session(s.ctx, true);
+    return PrintPlan(session.Install(s.pack), a);
+}
+
+int PlanScript(const RunArgs& a) {
+    RunSetup s(a, false);
+    if (!a.pack.empty()) {
+        s.OpenPack(a.pack);
+    }
+    const std::string script = skav::ReadFileBytes(a.file);
+    skav::PlanSession session(s.ctx, !a.pack.empty());
+    return PrintPlan(
+        session.RunScript(script, skav::cli::Arg(fs::path(a.file).filename().string())), a);
+}
+
+void AddPlanOptions(CLI::App* sub, RunArgs& a, CLI::Option* needs) {
+    auto* json = sub->add_flag("--json", a.json,
+                               "Print the plan as one JSON document (see the README for its form)");
+    auto* diff = sub->add_flag(
+        "--diff", a.diff, "Show the full unified diff of each text file, not only the line counts");
+    if (needs != nullptr) {
+        json->needs(needs);
+        diff->needs(needs);
+    }
+}
+
 void AddCommonOptions(CLI::App* sub, RunArgs& a) {
     sub->add_option("--game", a.game,
                     "The game folder (holds gta_sa.exe; default: the setting SA_InstallDir, "
@@ -276,6 +355,9 @@ void AddCommonOptions(CLI::App* sub, RunArgs& a) {
 }
 
 int RunScript(const RunArgs& a) {
+    if (a.dryRun) {
+        return PlanScript(a);
+    }
     RunSetup s(a, false);
     const std::unique_ptr<skav::InstallSession> session =
         s.Start({skav::cli::Arg(fs::path(a.file).filename().string()), {}}, !a.pack.empty(),
@@ -294,20 +376,15 @@ int RunScript(const RunArgs& a) {
 }
 
 int Install(const RunArgs& a) {
+    if (a.dryRun) {
+        return PlanInstall(a);
+    }
     RunSetup s(a, true);
     if (s.OpenPack(a.file) == skav::PackOpenResult::kNoCatalogue) {
         // The warnings above said why.
         throw skav::Error(a.file + ": the pack has no readable catalogue; nothing installed");
     }
-    if (!a.mods.empty()) {
-        const std::vector<int> chosen = ParseModNumbers(a.mods, s.pack.Mods.size());
-        for (std::size_t i = 0; i < s.pack.Mods.size(); ++i) {
-            s.pack.Mods[i].Selected = false;
-        }
-        for (int n : chosen) {
-            s.pack.Mod(n).Selected = true;
-        }
-    }
+    ChooseMods(a, s.pack);
     const std::unique_ptr<skav::InstallSession> session =
         s.Start(skav::DescribeRun(s.pack), true, a.keepInterrupted);
     const skav::InstallOutcome outcome = session->Install(s.pack);
@@ -331,6 +408,10 @@ const skav::cli::Registrar reg(50, [](CLI::App& app) {
         ->required();
     runScript->add_option("--pack", scriptArgs->pack, "Mod pack whose packed files it uses");
     AddCommonOptions(runScript, *scriptArgs);
+    auto* scriptDry = runScript->add_flag(
+        "--dry-run", scriptArgs->dryRun,
+        "Change nothing: show the plan of what the script would do (as `plan` does)");
+    AddPlanOptions(runScript, *scriptArgs, scriptDry);
     skav::cli::SetAction(runScript, [scriptArgs] { return RunScript(*scriptArgs); });
 
     auto installArgs = std::make_shared<RunArgs>();
@@ -340,7 +421,27 @@ const skav::cli::Registrar reg(50, [](CLI::App& app) {
     install->add_option("--mods", installArgs->mods,
                         "Catalogue numbers of the mods to install, e.g. 1,3 (default: all)");
     AddCommonOptions(install, *installArgs);
+    auto* installDry = install->add_flag("--dry-run", installArgs->dryRun,
+                                         "Change nothing: show the plan instead (as `plan` does)");
+    AddPlanOptions(install, *installArgs, installDry);
     skav::cli::SetAction(install, [installArgs] { return Install(*installArgs); });
+
+    auto planArgs = std::make_shared<RunArgs>();
+    planArgs->dryRun = true;
+    auto* plan = app.add_subcommand(
+        "plan",
+        "Show exactly what installing the pack would change, and the conflicts, changing nothing");
+    plan->add_option("PACK", planArgs->file, "The mod pack (.vexa)")->required();
+    plan->add_option("--mods", planArgs->mods,
+                     "Catalogue numbers of the mods to plan, e.g. 1,3 (default: all)");
+    plan->add_option("--game", planArgs->game,
+                     "The game folder (holds gta_sa.exe; default: the setting SA_InstallDir, "
+                     "else the folder `game detect` finds)");
+    skav::cli::AddAppFolderOption(plan, planArgs->appFolder);
+    plan->add_option("--password", planArgs->password,
+                     "Pack password (default: PackPassword in skav.ini, else the built-in one)");
+    AddPlanOptions(plan, *planArgs, nullptr);
+    skav::cli::SetAction(plan, [planArgs] { return PlanInstall(*planArgs); });
 });
 
 }  // namespace

@@ -16,7 +16,9 @@ core/platform/a.h|core/img/img_tool.h|fail
 core/modpack/a.cpp|core/undo/undo_run.h|fail
 core/app/a.cpp|chat/irc.h|fail
 core/error.h|core/platform/shell.h|fail
-core/plan/a.cpp|core/platform/shell.h|fail
+core/extra/a.cpp|core/platform/shell.h|fail
+core/plan/a.cpp|core/undo/undo_run.h|pass
+core/undo/a.cpp|core/plan/plan_run.h|fail
 chat/a.cpp|core/app/settings.h|pass
 chat/a.cpp|ui/main/panels.h|fail
 audio/a.cpp|chat/irc.h|fail
@@ -33,7 +35,7 @@ while IFS='|' read -r file header expect; do
     n=$((n + 1))
     tree="$scratch/$n/src"
     # A tree whose other core folders exist and are empty.
-    for f in platform img app script modpack undo; do mkdir -p "$tree/core/$f"; done
+    for f in platform img app script modpack undo plan; do mkdir -p "$tree/core/$f"; done
     mkdir -p "$(dirname "$tree/$file")"
     printf '#pragma once\n#include "%s"\n' "$header" >"$tree/$file"
     if "$check" "$tree" >/dev/null 2>&1; then got=pass; else got=fail; fi

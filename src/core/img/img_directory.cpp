@@ -151,9 +151,14 @@ std::optional<std::size_t> ImgDirectory::FindExact(std::string_view name) const 
 }
 
 std::optional<std::size_t> ImgDirectory::FindIgnoringCase(std::string_view name) const {
+    return FindIgnoringCase(entries_, name);
+}
+
+std::optional<std::size_t> ImgDirectory::FindIgnoringCase(const std::vector<ImgEntry>& entries,
+                                                          std::string_view name) {
     const std::string wanted = LowerCp1252(name);
-    for (std::size_t i = 0; i < entries_.size(); ++i) {
-        const std::string& n = entries_[i].Name;
+    for (std::size_t i = 0; i < entries.size(); ++i) {
+        const std::string& n = entries[i].Name;
         if (n.size() < kImgNameSize && LowerCp1252(n) == wanted) {
             return i;
         }

@@ -94,6 +94,9 @@ public:
     // The first counted entry whose name equals `name` without regard to case;
     // a name that fills all 24 bytes has no terminator and is never matched.
     std::optional<std::size_t> FindIgnoringCase(std::string_view name) const;
+    // The same search in a directory held elsewhere.
+    static std::optional<std::size_t> FindIgnoringCase(const std::vector<ImgEntry>& entries,
+                                                       std::string_view name);
 
     // The first pair of entries (in the order of their data) whose data share
     // bytes; an empty entry shares none.

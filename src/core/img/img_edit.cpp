@@ -421,4 +421,32 @@ void clsIMGtool::EditBatch(const std::vector<ImgEditItem>& items) {
     }
 }
 
+ImgEntry LayOutAddedEntry(std::vector<ImgEntry>& entries, std::uint64_t length,
+                          const std::string& name, std::uint64_t sourceLength,
+                          const fs::path& path) {
+    // The add of EditBatch, without its writes: pad, move the blocks in the
+    // way of the new slot, append.
+    if (entries.size() >= kMaxCount) {
+        FailImg(path, "the directory is full", name);
+    }
+    const std::uint64_t slotPos = ImgDirectory::SlotPos(entries.size());
+    std::uint64_t end = std::max(RoundUpToSector(length), RoundUpToSector(slotPos + kImgSlotSize));
+    for (;;) {
+        std::uint64_t first = 0;
+        const std::optional<std::size_t> owner = ImgDirectory::FirstBlockOwner(entries, end, first);
+        if (slotPos + kImgSlotSize <= first) {
+            break;
+        }
+        ImgEntry& e = entries[*owner];
+        ImgDirectory::CheckInsideFile(e, length, path);
+        ImgDirectory::SectorField(end, path, "the new offset", e.Name);
+        e.Offset = end;
+        end += e.Size;
+    }
+    const ImgEntry added{name, end, RoundUpToSector(sourceLength)};
+    ImgDirectory::NewSlot(added, path);  // checks the fields
+    entries.push_back(added);
+    return added;
+}
+
 }  // namespace skav

@@ -65,6 +65,16 @@ struct ImgRebuildPlan {
     std::vector<ImgByteRange> Unreferenced;
 };
 
+// Lays out one entry added to `entries`, the directory of an archive of
+// `length` bytes, exactly as AddFile does: the blocks in the way of the new
+// slot get their new offsets in `entries`, and the new entry (named `name`,
+// `sourceLength` bytes padded to whole sectors) is appended and returned.
+// ImgError when the directory is full or a field does not fit (`path` is
+// named). Entries that overlap are not looked for.
+ImgEntry LayOutAddedEntry(std::vector<ImgEntry>& entries, std::uint64_t length,
+                          const std::string& name, std::uint64_t sourceLength,
+                          const std::filesystem::path& path);
+
 // Told about every change before any byte of the archive is written, so an undo
 // journal can save what is about to be lost. A listener may throw to abort the
 // operation; the archive is then left untouched. While a call runs the archive

@@ -37,7 +37,8 @@ std::string CompletionMessage(const std::vector<ModFailure>& failures) {
     return text;
 }
 
-InstallOutcome RunInstall(const ModPack& pack, ScriptEnvironment& env) {
+InstallOutcome RunInstall(const ModPack& pack, ScriptEnvironment& env,
+                          const std::function<void(std::size_t)>& beforeScript) {
     ScriptHost& host = *env.Host;
     InstallOutcome outcome;
     host.SetInstalling(true);
@@ -50,8 +51,14 @@ InstallOutcome RunInstall(const ModPack& pack, ScriptEnvironment& env) {
         host.SetStatus(std::string(kInstallStatusPrefix) + mod.Name);
         if (mod.Selected) {
             host.ShowInstallPanel();
+            if (beforeScript) {
+                beforeScript(i);
+            }
             Remember(outcome.Failures, mod.Name, RunInstallScript(mod.InstallScript, env));
         }
+    }
+    if (beforeScript) {
+        beforeScript(pack.Mods.size());
     }
     Remember(outcome.Failures, std::string(kEndScriptName), RunInstallScript(pack.EndScript, env));
     host.SetInstalling(false);

@@ -17,6 +17,7 @@
 // The progress handlers of the archive rebuild and of the decompression are
 // ScriptHost::RebuildProgress and ScriptHost::DecompressProgress.
 
+#include <functional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -46,7 +47,10 @@ struct InstallOutcome {
 
 // Runs the install of `pack`'s ticked mods and its end script into `env`.
 // Ticks are not changed.
-InstallOutcome RunInstall(const ModPack& pack, ScriptEnvironment& env);
+// `beforeScript`, when set, is told the index of each ticked mod before its
+// script runs, and pack.Mods.size() before the end script.
+InstallOutcome RunInstall(const ModPack& pack, ScriptEnvironment& env,
+                          const std::function<void(std::size_t)>& beforeScript = {});
 
 // The completion message for these failures (see above).
 std::string CompletionMessage(const std::vector<ModFailure>& failures);

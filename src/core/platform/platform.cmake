@@ -4,4 +4,5 @@ target_sources(skavcore PRIVATE
     ${CMAKE_CURRENT_LIST_DIR}/confine.cpp
     ${CMAKE_CURRENT_LIST_DIR}/atomic_file.cpp
     ${CMAKE_CURRENT_LIST_DIR}/posix_file.cpp
+    ${CMAKE_CURRENT_LIST_DIR}/file_view.cpp
 )

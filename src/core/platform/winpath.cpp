@@ -4,6 +4,7 @@
 #include <cctype>
 
 #include "core/platform/codepage.h"
+#include "core/platform/file_view.h"
 
 namespace skav {
 namespace fs = std::filesystem;
@@ -21,15 +22,15 @@ bool IsDrivePath(std::string_view p) {
 
 // The existing entry of `dir` whose name equals `name`, exactly or else
 // without regard to case (first in byte order); nothing when none does.
-std::optional<std::string> FindEntry(const fs::path& dir, const std::string& name) {
-    std::error_code ec;
-    if (fs::symlink_status(dir / name, ec).type() != fs::file_type::not_found && !ec) {
+std::optional<std::string> FindEntry(const FileView& view, const fs::path& dir,
+                                     const std::string& name) {
+    if (view.Exists(dir / name)) {
         return name;
     }
     const std::string folded = FoldCaseUtf8(name);
     std::optional<std::string> best;
-    for (fs::directory_iterator it(dir, ec), end; !ec && it != end; it.increment(ec)) {
-        std::string candidate = it->path().filename().string();
+    for (const fs::path& item : view.List(dir)) {
+        std::string candidate = item.filename().string();
         if (FoldCaseUtf8(candidate) == folded && (!best || candidate < *best)) {
             best = std::move(candidate);
         }
@@ -53,7 +54,8 @@ std::vector<std::string> SplitWindowsPath(std::string_view path) {
     return parts;
 }
 
-fs::path ResolveComponents(const fs::path& base, const std::vector<std::string>& components) {
+fs::path ResolveComponents(const fs::path& base, const std::vector<std::string>& components,
+                           const FileView& view) {
     fs::path current = base;
     bool exists = true;
     for (const std::string& c : components) {
@@ -64,12 +66,11 @@ fs::path ResolveComponents(const fs::path& base, const std::vector<std::string>&
             if (current.has_relative_path()) {
                 current = current.parent_path();
             }
-            std::error_code ec;
-            exists = fs::exists(current, ec);
+            exists = view.Status(current).type() != fs::file_type::not_found;
             continue;
         }
         if (exists) {
-            if (auto found = FindEntry(current.empty() ? fs::path(".") : current, c)) {
+            if (auto found = FindEntry(view, current.empty() ? fs::path(".") : current, c)) {
                 current /= *found;
                 continue;
             }
@@ -83,7 +84,7 @@ fs::path ResolveComponents(const fs::path& base, const std::vector<std::string>&
 std::optional<fs::path> DriveRoot(const fs::path& prefix, char drive) {
     const fs::path devices = prefix / "dosdevices";
     const std::string want{static_cast<char>(LowerCp1252(drive)), ':'};
-    if (auto found = FindEntry(devices, want)) {
+    if (auto found = FindEntry(RealFileView(), devices, want)) {
         return devices / *found;
     }
     return std::nullopt;
@@ -124,7 +125,7 @@ std::optional<fs::path> PathMapper::ToNative(std::string_view winPath) const {
         }
         const std::string_view rest = winPath.substr(root.text.size());
         if (rest.empty() || IsSeparator(rest.front())) {
-            return ResolveComponents(root.native, SplitWindowsPath(Cp1252ToUtf8(rest)));
+            return ResolveComponents(root.native, SplitWindowsPath(Cp1252ToUtf8(rest)), View());
         }
     }
     if (IsDrivePath(winPath)) {
@@ -135,11 +136,15 @@ std::optional<fs::path> PathMapper::ToNative(std::string_view winPath) const {
         if (!drive) {
             return std::nullopt;
         }
-        return ResolveComponents(*drive, SplitWindowsPath(Cp1252ToUtf8(winPath.substr(2))));
+        return ResolveComponents(*drive, SplitWindowsPath(Cp1252ToUtf8(winPath.substr(2))), View());
     }
     const std::string utf8 = Cp1252ToUtf8(winPath);
     const fs::path base = (!utf8.empty() && IsSeparator(utf8.front())) ? fs::path("/") : fs::path();
-    return ResolveComponents(base, SplitWindowsPath(utf8));
+    return ResolveComponents(base, SplitWindowsPath(utf8), View());
+}
+
+const FileView& PathMapper::View() const {
+    return view_ != nullptr ? *view_ : RealFileView();
 }
 
 std::string NativePathsInText(std::string_view text, const PathMapper& paths) {

@@ -18,6 +18,8 @@
 #include <string_view>
 #include <vector>
 
+#include "core/platform/file_view.h"
+
 namespace skav {
 
 class PathMapper {
@@ -31,6 +33,11 @@ public:
     void SetWinePrefix(std::optional<std::filesystem::path> prefix) { prefix_ = std::move(prefix); }
     const std::optional<std::filesystem::path>& WinePrefix() const { return prefix_; }
 
+    // What "exists" means for the components: the real file system unless a
+    // view is set (a plan's). Not owned.
+    void SetView(const FileView* view) { view_ = view; }
+    const FileView& View() const;
+
     // The native path, or nothing when a drive path has no prefix (or no such
     // drive). Relative text is taken relative to the working folder.
     std::optional<std::filesystem::path> ToNative(std::string_view winPath) const;
@@ -42,6 +49,7 @@ private:
     };
     std::vector<Root> roots_;
     std::optional<std::filesystem::path> prefix_;
+    const FileView* view_ = nullptr;
 };
 
 // The nearest folder at or above `from` that holds a "dosdevices" folder.
@@ -50,9 +58,11 @@ std::optional<std::filesystem::path> FindWinePrefix(const std::filesystem::path&
 // Splits at "\" and "/", dropping empty components.
 std::vector<std::string> SplitWindowsPath(std::string_view path);
 
-// Walks `components` (UTF-8) down from `base` with the matching rules above.
+// Walks `components` (UTF-8) down from `base` with the matching rules above,
+// asking `view` what exists.
 std::filesystem::path ResolveComponents(const std::filesystem::path& base,
-                                        const std::vector<std::string>& components);
+                                        const std::vector<std::string>& components,
+                                        const FileView& view = RealFileView());
 
 // Maps "X:" (any case) through `prefix`/dosdevices; nothing when the link is missing.
 std::optional<std::filesystem::path> DriveRoot(const std::filesystem::path& prefix, char drive);

@@ -22,10 +22,10 @@ clsIMGtool& Img(ScriptEnvironment& env) {
 // False when there is no archive at `archive` (missing, or not VER2); a
 // damaged one throws.
 bool LoadArchive(ScriptEnvironment& env, const fs::path& archive) {
-    if (!clsIMGtool::IsArchive(archive)) {
+    if (!env.Fs().IsArchive(archive)) {
         return false;
     }
-    Img(env).Load(archive);
+    env.Fs().LoadArchive(Img(env), archive);
     return true;
 }
 
@@ -56,14 +56,14 @@ void Rebuild(ScriptEnvironment& env, const std::string& path) {
     if (!LoadArchive(env, archive)) {
         Fail("Archiv konnte nicht geladen werden: " + Cp1252ToUtf8(path));
     }
-    Img(env).RebuildIMG(archive);
+    env.Fs().RebuildArchive(Img(env), archive);
 }
 
 // AddIMG and ReplaceIMG: unpack, show, and queue the edit; the packed file
 // goes at once, the unpacked one after the block's edit.
 void AddPacked(ScriptState& s, ScriptEnvironment& env, const std::string& text, bool replace) {
     EditableArchive(s, env);
-    const std::string archiveName = FileNameOf(env.Native(s.FirstArg));
+    const std::string archiveName = FileNameOf(env.Native(s.FirstArg), env.Fs());
     env.Host->SetStatusPrefix("Dekomprimieren: " + text + "...");
     UnpackedFile unpacked(env, text);
     unpacked.Export(env);
@@ -75,7 +75,7 @@ void AddPacked(ScriptState& s, ScriptEnvironment& env, const std::string& text, 
     } else {
         ShowStatus(env, "F\xFCge zu " + archiveName + " hinzu..." + text);
     }
-    UnpackedFile::Delete(unpacked.Packed());
+    env.Fs().DeleteFile(unpacked.Packed());
     // The same name unpacked twice in a block is the same file.
     if (std::find(pending.Unpacked.begin(), pending.Unpacked.end(), unpacked.Plain()) ==
         pending.Unpacked.end()) {
@@ -102,24 +102,23 @@ void FinishArchiveEdits(ScriptState& s, ScriptEnvironment& env) {
                  std::move(item.Source), std::move(item.Name)});
         }
         if (!items.empty()) {
-            Img(env).Edit(items);
+            env.Fs().EditArchive(Img(env), items);
         }
     } catch (...) {
-        std::error_code ec;
         for (const fs::path& file : pending.Unpacked) {
-            fs::remove(file, ec);
+            env.Fs().DiscardFile(file);
         }
         throw;
     }
     for (const fs::path& file : pending.Unpacked) {
-        UnpackedFile::Delete(file);
+        env.Fs().DeleteFile(file);
     }
 }
 
 bool ArchiveHasEntry(ScriptEnvironment& env, const std::string& archivePath,
                      const std::string& entry) {
     const auto native = env.Native(archivePath);
-    return native && LoadArchive(env, *native) && Img(env).ExistsInIMG(entry);
+    return native && LoadArchive(env, *native) && env.Fs().ArchiveHasEntry(Img(env), entry);
 }
 
 void HandleArchiveCommand(ScriptState& s, ScriptEnvironment& env, std::int64_t index,
@@ -127,7 +126,7 @@ void HandleArchiveCommand(ScriptState& s, ScriptEnvironment& env, std::int64_t i
     if (index == 0) {
         s.FirstArg = env.ResolveGamePath(text);
         if (s.Command == ScriptCommand::RebuildIMG) {
-            env.Host->SetStatusPrefix(FileNameOf(env.Native(s.FirstArg)));
+            env.Host->SetStatusPrefix(FileNameOf(env.Native(s.FirstArg), env.Fs()));
             Rebuild(env, s.FirstArg);
         } else {
             const auto native = env.Native(s.FirstArg);
@@ -144,7 +143,8 @@ void HandleArchiveCommand(ScriptState& s, ScriptEnvironment& env, std::int64_t i
             return;
         case ScriptCommand::RemoveIMG:
             EditableArchive(s, env);
-            ShowStatus(env, "L\xF6sche aus " + FileNameOf(env.Native(s.FirstArg)) + " ..." + text);
+            ShowStatus(env, "L\xF6sche aus " + FileNameOf(env.Native(s.FirstArg), env.Fs()) +
+                                " ..." + text);
             s.PendingImg.Items.push_back({false, {}, text});
             return;
         case ScriptCommand::RebuildIMG:

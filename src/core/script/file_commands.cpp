@@ -25,39 +25,11 @@ void ShowStatus(ScriptEnvironment& env, std::string text) {
     env.Host->Repaint();
 }
 
-// Replaces `target` (a file, possibly existing) by a copy of `source`.
-void CopyFileAtomically(const fs::path& source, const fs::path& target) {
-    std::error_code ec;
-    if (!fs::is_regular_file(source, ec)) {
-        Fail("Datei nicht gefunden: " + source.string());
-    }
-    if (fs::is_directory(target, ec)) {
-        Fail("Ziel ist ein Ordner: " + target.string());
-    }
-    std::ifstream in(source, std::ios::binary);
-    if (!in) {
-        Fail("kann " + source.string() + " nicht lesen");
-    }
-    AtomicFile out(target);
-    std::vector<char> buf(1 << 20);
-    while (in) {
-        in.read(buf.data(), static_cast<std::streamsize>(buf.size()));
-        const auto n = in.gcount();
-        if (n > 0) {
-            out.Write(std::string_view(buf.data(), static_cast<std::size_t>(n)));
-        }
-    }
-    if (in.bad()) {
-        Fail("kann " + source.string() + " nicht lesen");
-    }
-    out.Commit();
-}
-
 void DeleteFileChecked(ScriptEnvironment& env, const fs::path& file) {
     if (env.InGameFolder(file)) {
         env.Changes().BeforeDelete(file);
     }
-    UnpackedFile::Delete(file);
+    env.Fs().DeleteFile(file);
 }
 
 // Copy, Move and Delete look for a file as written: a folder of that name
@@ -67,8 +39,7 @@ bool FileExistsAsWritten(const ScriptEnvironment& env, const std::string& text) 
         return false;
     }
     const auto native = env.Native(text);
-    std::error_code ec;
-    return !native || !fs::is_directory(*native, ec);
+    return !native || !env.Fs().IsDirectory(*native);
 }
 
 // Copy and Move, arguments from 2 on: one source file each.
@@ -86,7 +57,7 @@ void CopyOrMove(ScriptState& s, ScriptEnvironment& env, const std::string& text,
     const std::string folder = Collapse(env.ResolveGamePath(s.FirstArg));
     source = Collapse(source);
     const auto sourceNative = env.Native(source);
-    const std::string name = FileNameOf(sourceNative);
+    const std::string name = FileNameOf(sourceNative, env.Fs());
     const std::string targetText = folder + "\\" + name;
     const fs::path target = env.ForChange(targetText);
     // The source of a Move is deleted: a change as well.
@@ -97,16 +68,17 @@ void CopyOrMove(ScriptState& s, ScriptEnvironment& env, const std::string& text,
     if (env.InGameFolder(target)) {
         env.Changes().BeforeWriteFile(target);
     }
-    CopyFileAtomically(sourcePath, target);
+    env.Fs().CopyFile(sourcePath, target);
 
     if (unpacked) {
-        UnpackedFile::Delete(unpacked->Packed());
+        env.Fs().DeleteFile(unpacked->Packed());
         if (!move) {
-            UnpackedFile::Delete(unpacked->Plain());
+            env.Fs().DeleteFile(unpacked->Plain());
         }
     }
     if (move) {
         DeleteFileChecked(env, sourcePath);
+        env.Fs().Moved(sourcePath, target);
     }
     if (unpacked) {
         unpacked->Keep();
@@ -124,20 +96,19 @@ void Delete(ScriptEnvironment& env, const std::string& text) {
         const auto folder =
             folderText.empty() ? std::optional<fs::path>(fs::path()) : env.Native(folderText);
         if (folder) {
-            files = MatchingFiles(*folder, name);
+            files = MatchingFiles(*folder, name, env.Fs());
         }
         for (const fs::path& f : files) {
             env.Confine(f, folderText + Utf8ToCp1252(f.filename().string()));
         }
     } else {
-        std::error_code ec;
         const fs::path file = env.ForChange(path);
-        if (fs::is_regular_file(file, ec)) {
+        if (env.Fs().IsRegularFile(file)) {
             files.push_back(file);
         }
     }
-    ShowStatus(env,
-               "L\xF6sche Datei..." + (files.empty() ? std::string() : FileNameOf(files.front())));
+    ShowStatus(env, "L\xF6sche Datei..." +
+                        (files.empty() ? std::string() : FileNameOf(files.front(), env.Fs())));
     if (files.empty()) {
         Fail("Datei nicht gefunden: " + Cp1252ToUtf8(path));
     }
@@ -156,23 +127,23 @@ void TempFolderFallback(ScriptState& s, ScriptEnvironment& env) {
 
 void Rename(ScriptState& s, ScriptEnvironment& env, const std::string& text) {
     TempFolderFallback(s, env);
-    ShowStatus(env, "Umbenennen der Datei..." + FileNameOf(env.Native(s.FirstArg)));
+    ShowStatus(env, "Umbenennen der Datei..." + FileNameOf(env.Native(s.FirstArg), env.Fs()));
     const std::size_t cut = s.FirstArg.rfind('\\');
     const std::string newText =
         (cut == std::string::npos ? std::string() : s.FirstArg.substr(0, cut + 1)) + text;
     const fs::path from = env.ForChange(s.FirstArg);
     const fs::path to = env.ForChange(newText);
-    std::error_code ec;
-    if (fs::symlink_status(from, ec).type() == fs::file_type::not_found) {
+    if (!env.Fs().Exists(from)) {
         Fail("Datei oder Ordner nicht gefunden: " + Cp1252ToUtf8(s.FirstArg));
     }
-    if (fs::symlink_status(to, ec).type() != fs::file_type::not_found) {
+    if (env.Fs().Exists(to)) {
         Fail("Name existiert bereits: " + Cp1252ToUtf8(newText));
     }
     if (env.InGameFolder(from) || env.InGameFolder(to)) {
         env.Changes().BeforeRename(from, to);
     }
-    fs::rename(from, to, ec);
+    std::error_code ec;
+    env.Fs().Rename(from, to, ec);
     if (ec) {
         Fail("kann " + from.string() + " nicht umbenennen: " + ec.message());
     }
@@ -183,14 +154,14 @@ void CreateFolder(ScriptState& s, ScriptEnvironment& env, const std::string& tex
     ShowStatus(env, "Erstelle Ordner..." + text);
     const std::string folderText = Collapse(s.FirstArg + "\\" + text);
     const fs::path folder = env.ForChange(folderText);
-    std::error_code ec;
-    if (fs::symlink_status(folder, ec).type() != fs::file_type::not_found) {
+    if (env.Fs().Exists(folder)) {
         Fail("Ordner existiert bereits: " + Cp1252ToUtf8(folderText));
     }
     if (env.InGameFolder(folder)) {
         env.Changes().BeforeCreateFolder(folder);
     }
-    if (!fs::create_directory(folder, ec) || ec) {
+    std::error_code ec;
+    if (!env.Fs().CreateFolder(folder, ec) || ec) {
         Fail("kann Ordner " + folder.string() + " nicht erstellen" +
              (ec ? ": " + ec.message() : std::string()));
     }
@@ -200,17 +171,17 @@ void RemoveFolder(ScriptState& s, ScriptEnvironment& env, const std::string& tex
     TempFolderFallback(s, env);
     ShowStatus(env, "L\xF6sche Ordner..." + text);
     const fs::path folder = env.ForChange(s.FirstArg);
-    std::error_code ec;
-    if (!fs::is_directory(fs::symlink_status(folder, ec))) {
+    if (!fs::is_directory(env.Fs().SymlinkStatus(folder))) {
         Fail("Ordner nicht gefunden: " + Cp1252ToUtf8(s.FirstArg));
     }
-    if (!fs::is_empty(folder, ec) || ec) {
+    if (!env.Fs().IsEmptyFolder(folder)) {
         Fail("Ordner ist nicht leer: " + Cp1252ToUtf8(s.FirstArg));
     }
     if (env.InGameFolder(folder)) {
         env.Changes().BeforeRemoveFolder(folder);
     }
-    if (!fs::remove(folder, ec) || ec) {
+    std::error_code ec;
+    if (!env.Fs().RemoveFolder(folder, ec) || ec) {
         Fail("kann Ordner " + folder.string() + " nicht l\xC3\xB6schen" +
              (ec ? ": " + ec.message() : std::string()));
     }
@@ -230,14 +201,13 @@ void ShellExecute(ScriptEnvironment& env, std::int64_t index, const std::string&
         return;
     }
     target.Native = env.Native(target.Text);
-    std::error_code ec;
-    if (!target.Native || !fs::exists(*target.Native, ec)) {
+    if (!target.Native || env.Fs().Status(*target.Native).type() == fs::file_type::not_found) {
         return;  // the shell would fail without a word
     }
     if (BeginsWithDrive(target.Text)) {
         target.WorkingFolder = env.Native(target.Text.substr(0, target.Text.rfind('\\') + 1));
     }
-    target.IsProgram = IsProgramTarget(*target.Native);
+    target.IsProgram = IsProgramTarget(*target.Native, env.Fs());
     if (target.IsProgram && !env.Host->ConfirmProgram(target)) {
         return;
     }
@@ -251,7 +221,7 @@ bool IsWebAddress(std::string_view text) {
            StartsWithNoCase(text, "mailto:");
 }
 
-bool IsProgramTarget(const fs::path& native) {
+bool IsProgramTarget(const fs::path& native, const FileView& view) {
     static constexpr std::array<std::string_view, 14> kProgramExtensions{
         ".exe", ".com", ".bat", ".cmd", ".msi", ".scr",     ".pif",
         ".vbs", ".js",  ".ps1", ".sh",  ".jar", ".desktop", ".reg"};
@@ -261,9 +231,8 @@ bool IsProgramTarget(const fs::path& native) {
             return true;
         }
     }
-    std::error_code ec;
-    const fs::file_status st = fs::status(native, ec);
-    if (!ec && fs::is_regular_file(st)) {
+    const fs::file_status st = view.Status(native);
+    if (fs::is_regular_file(st)) {
         const fs::perms exec =
             fs::perms::owner_exec | fs::perms::group_exec | fs::perms::others_exec;
         return (st.permissions() & exec) != fs::perms::none;

@@ -16,6 +16,8 @@
 #include <filesystem>
 #include <string_view>
 
+#include "core/platform/file_view.h"
+
 namespace skav {
 
 // Text beginning with "http://", "https://" or "mailto:" (any case).
@@ -24,6 +26,7 @@ bool IsWebAddress(std::string_view text);
 // A regular file with an execute permission bit, or a name ending in one of
 // .exe .com .bat .cmd .msi .scr .pif .vbs .js .ps1 .sh .desktop .jar .reg
 // (any case).
-bool IsProgramTarget(const std::filesystem::path& native);
+// The file's type and permissions as `view` sees them.
+bool IsProgramTarget(const std::filesystem::path& native, const FileView& view = RealFileView());
 
 }  // namespace skav

@@ -92,7 +92,7 @@ void HandleIfExistGoto(ScriptState& s, ScriptEnvironment& env, std::int64_t inde
                 if (!native) {
                     Fail("Datei nicht gefunden: " + Cp1252ToUtf8(path));
                 }
-                s.JumpCondition = ExistsInFile(*native, text);
+                s.JumpCondition = ExistsInFile(*native, text, env.Fs());
             }
         } else if (index == 3) {
             s.LabelIfTrue = text;

@@ -20,6 +20,7 @@ bool EndsWithCrLf(std::string_view s) {
 struct Match {
     std::size_t lineLength;  // len(L)
     std::size_t after;       // P - 1: 0-based offset just after L's line break
+    std::size_t start;       // 0-based offset of L's first character
 };
 
 // A pattern without wildcard characters matches exactly the lines equal to
@@ -58,67 +59,89 @@ std::optional<Match> FindLine(std::string_view content, const LineTest& pattern)
             }
         }
         if (pattern.Matches(content.substr(pos, end - pos))) {
-            return Match{end - pos, next};
+            return Match{end - pos, next, pos};
         }
         pos = next;
     }
     return std::nullopt;
 }
 
-// C[a..b] and C[a..] of the 1-based description, on 0-based offsets, clamped.
-std::string_view Head(std::string_view c, std::ptrdiff_t count) {
-    return count <= 0 ? std::string_view() : c.substr(0, static_cast<std::size_t>(count));
-}
-std::string_view From(std::string_view c, std::ptrdiff_t offset) {
-    if (offset < 0) {
-        offset = 0;
+// c = C[1..head] + mid + C[tail+1..] of the 1-based description (`head` a
+// count, `tail` a 0-based offset, both clamped), made in place: a block of
+// line edits works on one buffer instead of a fresh copy of the file per line.
+void Splice(std::string& c, std::ptrdiff_t head, std::string_view mid, std::ptrdiff_t tail) {
+    const std::size_t size = c.size();
+    const std::size_t h = head <= 0 ? 0 : std::min(size, static_cast<std::size_t>(head));
+    const std::size_t f = tail <= 0 ? 0 : static_cast<std::size_t>(tail);
+    if (f >= size) {
+        c.resize(h);
+        c.append(mid);
+    } else if (f >= h) {
+        c.replace(h, f - h, mid);
+    } else {
+        std::string inserted(mid);
+        inserted.append(c, f, h - f);
+        c.insert(h, inserted);
     }
-    return static_cast<std::size_t>(offset) >= c.size()
-               ? std::string_view()
-               : c.substr(static_cast<std::size_t>(offset));
-}
-
-std::string Join(std::string_view a, std::string_view b, std::string_view c = {}) {
-    std::string out;
-    out.reserve(a.size() + b.size() + c.size());
-    out.append(a).append(b).append(c);
-    return out;
 }
 
 }  // namespace
 
-std::optional<std::string> EditText(std::string_view c, std::string_view pattern,
-                                    std::string_view text, EditMode mode) {
+bool EditTextInPlace(std::string& c, std::string_view pattern, std::string_view text, EditMode mode,
+                     std::optional<std::string>* matched) {
     std::optional<Match> m;
     if (!pattern.empty()) {
         m = FindLine(c, LineTest(pattern));
     }
+    if (matched != nullptr) {
+        if (m) {
+            *matched = std::string(std::string_view(c).substr(m->start, m->lineLength));
+        } else {
+            matched->reset();
+        }
+    }
     if (!m) {
         if (mode != EditMode::Add) {
-            return std::nullopt;
+            return false;
         }
-        return EndsWithCrLf(c) ? Join(c, text) : Join(c, kCrLf, text);
+        if (!EndsWithCrLf(c)) {
+            c.append(kCrLf);
+        }
+        c.append(text);
+        return true;
     }
     // 1-based P = m->after + 1; S = P - len(L) - 2.
     const auto p = static_cast<std::ptrdiff_t>(m->after) + 1;
     const std::ptrdiff_t s = p - static_cast<std::ptrdiff_t>(m->lineLength) - 2;
     switch (mode) {
         case EditMode::Add:
-            return Join(Head(c, p - 1), text, From(c, p - 3));
+            Splice(c, p - 1, text, p - 3);
+            return true;
         case EditMode::Remove:
-            return Join(Head(c, s - 1), From(c, p - 1));
+            Splice(c, s - 1, {}, p - 1);
+            return true;
         case EditMode::Replace:
-            return Join(Head(c, s - 1), text, From(c, p - 3));
+            Splice(c, s - 1, text, p - 3);
+            return true;
     }
-    return std::nullopt;
+    return false;
 }
 
-bool ExistsInFile(const fs::path& file, std::string_view pattern) {
-    std::error_code ec;
-    if (!fs::is_regular_file(file, ec)) {
+std::optional<std::string> EditText(std::string_view c, std::string_view pattern,
+                                    std::string_view text, EditMode mode,
+                                    std::optional<std::string>* matched) {
+    std::string edited(c);
+    if (!EditTextInPlace(edited, pattern, text, mode, matched)) {
+        return std::nullopt;
+    }
+    return edited;
+}
+
+bool ExistsInFile(const fs::path& file, std::string_view pattern, const ScriptFiles& files) {
+    if (!files.IsRegularFile(file)) {
         Fail("Datei nicht gefunden: " + file.string());
     }
-    const std::string content = ReadFileBytes(file);
+    const std::string content = files.ReadAll(file);
     return FindLine(content, LineTest(pattern)).has_value();
 }
 
@@ -128,7 +151,7 @@ void WriteBack(ScriptEnvironment& env, const PendingText& p) {
     if (env.InGameFolder(p.File)) {
         env.Changes().BeforeWriteFile(p.File);
     }
-    ReplaceFileAtomically(p.File, p.Content);
+    env.Fs().ReplaceFile(p.File, p.Content);
 }
 
 std::optional<std::string> Trapped(ScriptEnvironment& env, const std::exception& e) {
@@ -172,8 +195,7 @@ std::optional<std::string> ModifyLine(ScriptEnvironment& env, std::optional<Pend
             path = env.ResolveGamePath(path);
         }
         const auto found = env.Native(path);
-        std::error_code ec;
-        if (!found || !fs::is_regular_file(*found, ec)) {
+        if (!found || !env.Fs().IsRegularFile(*found)) {
             Fail("Datei nicht gefunden: " + Cp1252ToUtf8(path));
         }
         const fs::path file = env.ForChange(path);
@@ -183,18 +205,20 @@ std::optional<std::string> ModifyLine(ScriptEnvironment& env, std::optional<Pend
             }
         }
         if (!pending) {
-            pending = PendingText{file, ReadFileBytes(file), false};
+            pending = PendingText{file, env.Fs().ReadAll(file), false};
         }
         PendingText& p = *pending;
         if (!EndsWithCrLf(p.Content)) {
             p.Content += kCrLf;
             p.Changed = true;
         }
-        std::optional<std::string> edited = EditText(p.Content, pattern, text, mode);
-        if (!edited) {
+        std::optional<std::string> matched;
+        if (!EditTextInPlace(p.Content, pattern, text, mode, &matched)) {
             Fail("keine passende Zeile in " + Cp1252ToUtf8(path) + ": " + Cp1252ToUtf8(pattern));
         }
-        p.Content = std::move(*edited);
+        if (matched) {
+            env.Fs().LineMatched(file, *matched);
+        }
         p.Changed = true;
         return std::nullopt;
     } catch (const AccessDenied&) {
@@ -215,13 +239,15 @@ void HandleLineEdit(ScriptState& s, ScriptEnvironment& env, std::int64_t index,
     std::optional<std::string> failed;
     switch (s.Command) {
         case ScriptCommand::AddLine:
-            env.Host->SetStatus("F\xFCge Zeile hinzu..." + FileNameOf(env.Native(s.FirstArg)));
+            env.Host->SetStatus("F\xFCge Zeile hinzu..." +
+                                FileNameOf(env.Native(s.FirstArg), env.Fs()));
             env.Host->Repaint();
             failed = ModifyLine(env, s.PendingEdit, s.FirstArg, s.SecondArg, text, EditMode::Add);
             s.SecondArg = text;
             break;
         case ScriptCommand::RemoveLine:
-            env.Host->SetStatus("L\xF6sche Zeile..." + FileNameOf(env.Native(s.FirstArg)));
+            env.Host->SetStatus("L\xF6sche Zeile..." +
+                                FileNameOf(env.Native(s.FirstArg), env.Fs()));
             env.Host->Repaint();
             failed = ModifyLine(env, s.PendingEdit, s.FirstArg, s.SecondArg, {}, EditMode::Remove);
             break;

@@ -64,15 +64,23 @@ inline std::optional<std::string> ReplaceLine(ScriptEnvironment& env, std::strin
     return ModifyLine(env, std::move(path), pattern, text, EditMode::Replace);
 }
 
+// The same edit made on `content` itself; false (and `content` as it was)
+// when remove or replace finds no match.
+bool EditTextInPlace(std::string& content, std::string_view pattern, std::string_view text,
+                     EditMode mode, std::optional<std::string>* matched = nullptr);
+
 // The content after one edit of `content` (already ending in CR LF), or
 // nothing when remove or replace finds no match. Throws InputError for an
-// invalid pattern met on the first line.
+// invalid pattern met on the first line. `matched`, when given, receives the
+// line that matched (nothing when none did).
 std::optional<std::string> EditText(std::string_view content, std::string_view pattern,
-                                    std::string_view text, EditMode mode);
+                                    std::string_view text, EditMode mode,
+                                    std::optional<std::string>* matched = nullptr);
 
 // True at the first line of the file (lines end at CR or CR LF) that matches
 // the pattern. Throws Error for a missing file, InputError for an invalid
 // pattern.
-bool ExistsInFile(const std::filesystem::path& file, std::string_view pattern);
+bool ExistsInFile(const std::filesystem::path& file, std::string_view pattern,
+                  const ScriptFiles& files = RealScriptFiles());
 
 }  // namespace skav

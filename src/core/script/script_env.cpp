@@ -23,11 +23,6 @@ bool IsSeparator(char c) {
     return c == '\\' || c == '/';
 }
 
-bool ItemExists(const fs::path& p) {
-    std::error_code ec;
-    return fs::symlink_status(p, ec).type() != fs::file_type::not_found && !ec;
-}
-
 // "*" and "?" over cp1252 bytes, case folded; iterative with one backtrack point.
 bool MatchFolded(std::string_view s, std::string_view p) {
     std::size_t si = 0;
@@ -76,29 +71,26 @@ bool WildcardNameMatches(std::string_view name, std::string_view pattern) {
     return MatchFolded(LowerCp1252(name), LowerCp1252(pattern));
 }
 
-std::vector<fs::path> MatchingFiles(const fs::path& folder, std::string_view cp1252Pattern) {
+std::vector<fs::path> MatchingFiles(const fs::path& folder, std::string_view cp1252Pattern,
+                                    const FileView& view) {
     std::vector<fs::path> found;
-    std::error_code ec;
-    for (fs::directory_iterator it(folder.empty() ? fs::path(".") : folder, ec), end;
-         !ec && it != end; it.increment(ec)) {
-        std::error_code typeEc;
-        if (!it->is_regular_file(typeEc)) {
+    for (const fs::path& item : view.List(folder.empty() ? fs::path(".") : folder)) {
+        if (!view.IsRegularFile(item)) {
             continue;
         }
-        if (WildcardNameMatches(Utf8ToCp1252(it->path().filename().string()), cp1252Pattern)) {
-            found.push_back(folder.empty() ? it->path().filename() : it->path());
+        if (WildcardNameMatches(Utf8ToCp1252(item.filename().string()), cp1252Pattern)) {
+            found.push_back(folder.empty() ? item.filename() : item);
         }
     }
     std::sort(found.begin(), found.end());
     return found;
 }
 
-std::string FileNameOf(const std::optional<fs::path>& native) {
+std::string FileNameOf(const std::optional<fs::path>& native, const FileView& view) {
     if (!native) {
         return {};
     }
-    std::error_code ec;
-    if (!fs::is_regular_file(*native, ec)) {
+    if (!view.IsRegularFile(*native)) {
         return {};
     }
     const std::string name = native->filename().string();
@@ -121,14 +113,14 @@ bool ScriptEnvironment::ExistsAsWritten(std::string_view winPath) const {
     const auto [folder, name] = SplitLastComponent(winPath);
     if (HasWildcards(name)) {
         const auto dir = folder.empty() ? std::optional<fs::path>(fs::path()) : Native(folder);
-        return dir && !MatchingFiles(*dir, name).empty();
+        return dir && !MatchingFiles(*dir, name, Fs()).empty();
     }
     const auto native = Native(winPath);
-    return native && ItemExists(*native);
+    return native && Fs().Exists(*native);
 }
 
 bool ScriptEnvironment::OrdinaryFileAsWritten(std::string_view winPath) const {
-    return !FileNameOf(Native(winPath)).empty();
+    return !FileNameOf(Native(winPath), Fs()).empty();
 }
 
 fs::path ScriptEnvironment::ForChange(std::string_view winPath) const {
@@ -154,6 +146,10 @@ bool ScriptEnvironment::InGameFolder(const fs::path& native) const {
 
 ChangeRecorder& ScriptEnvironment::Changes() const {
     return Recorder != nullptr ? *Recorder : NoRecorder();
+}
+
+ScriptFiles& ScriptEnvironment::Fs() const {
+    return Files != nullptr ? *Files : RealScriptFiles();
 }
 
 std::string ScriptEnvironment::ResolveGamePath(std::string_view path) const {

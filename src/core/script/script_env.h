@@ -24,6 +24,7 @@
 #include "core/platform/winpath.h"
 #include "core/script/change_recorder.h"
 #include "core/script/decompressor.h"
+#include "core/script/script_files.h"
 
 namespace skav {
 
@@ -51,6 +52,8 @@ struct ScriptEnvironment {
     PathMapper Paths;
     ScriptHost* Host = nullptr;
     ChangeRecorder* Recorder = nullptr;  // nothing: changes are not announced
+    // The file operations; nothing: the real file system. Not owned.
+    ScriptFiles* Files = nullptr;
     std::uint64_t UnpackLimit = kDefaultUnpackLimit;
 
     // The native path of a script path; nothing when it cannot be reached
@@ -75,6 +78,7 @@ struct ScriptEnvironment {
     bool InGameFolder(const std::filesystem::path& native) const;
 
     ChangeRecorder& Changes() const;
+    ScriptFiles& Fs() const;
 
     std::string ResolveGamePath(std::string_view path) const;
 };
@@ -99,7 +103,8 @@ std::string Collapse(std::string_view path);
 
 // The name part as the file system reports it (letter case as stored), in
 // cp1252; empty when the path names no ordinary file.
-std::string FileNameOf(const std::optional<std::filesystem::path>& native);
+std::string FileNameOf(const std::optional<std::filesystem::path>& native,
+                       const FileView& view = RealFileView());
 
 // True when `name` (one path component, cp1252) holds "*" or "?".
 bool HasWildcards(std::string_view name);
@@ -109,7 +114,8 @@ bool WildcardNameMatches(std::string_view name, std::string_view pattern);
 // The files of the folder that match the wildcard name, in byte order of
 // their native names; only regular files.
 std::vector<std::filesystem::path> MatchingFiles(const std::filesystem::path& folder,
-                                                 std::string_view cp1252Pattern);
+                                                 std::string_view cp1252Pattern,
+                                                 const FileView& view = RealFileView());
 
 // Splits at the last backslash or slash: folder text (with the separator) and name.
 std::pair<std::string, std::string> SplitLastComponent(std::string_view winPath);

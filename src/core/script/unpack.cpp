@@ -56,7 +56,7 @@ int CreateScratch(const fs::path& file) {
 }  // namespace
 
 UnpackedFile::UnpackedFile(const ScriptEnvironment& env, std::string_view name)
-    : name_(name), text_(Collapse(env.TempFolder + "\\" + std::string(name))) {
+    : name_(name), text_(Collapse(env.TempFolder + "\\" + std::string(name))), files_(&env.Fs()) {
     packed_ = env.ForChange(text_ + ".tmp");
     plain_ = env.ForChange(text_);
     if (!IsPlainFileName(name)) {
@@ -66,9 +66,8 @@ UnpackedFile::UnpackedFile(const ScriptEnvironment& env, std::string_view name)
 
 UnpackedFile::~UnpackedFile() {
     if (active_) {
-        std::error_code ec;
-        fs::remove(packed_, ec);
-        fs::remove(plain_, ec);
+        files_->DiscardFile(packed_);
+        files_->DiscardFile(plain_);
     }
 }
 
@@ -95,7 +94,7 @@ void UnpackedFile::Export(ScriptEnvironment& env) {
              "erhalb der Datei (Offset " +
              std::to_string(it->Offset) + ")");
     }
-    const int out = CreateScratch(packed_);
+    const int out = CreateScratch(env.Fs().WriteTarget(packed_));
     if (out < 0) {
         Fail("kann " + packed_.string() + " nicht schreiben");
     }
@@ -125,8 +124,8 @@ void UnpackedFile::Export(ScriptEnvironment& env) {
 
 void UnpackedFile::Inflate(ScriptEnvironment& env) {
     Decompressor zLib;
-    zLib.InputFileName = packed_;
-    zLib.OutputFileName = plain_;
+    zLib.InputFileName = env.Fs().Backing(packed_);
+    zLib.OutputFileName = env.Fs().WriteTarget(plain_);
     zLib.OutputLimit = env.UnpackLimit;
     zLib.Progress = [&env](int percent) { env.Host->DecompressProgress(percent); };
     const int status = zLib.Decompress();

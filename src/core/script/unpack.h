@@ -47,6 +47,7 @@ private:
     std::string text_;
     std::filesystem::path packed_;
     std::filesystem::path plain_;
+    ScriptFiles* files_;
     bool active_ = true;
 };
 

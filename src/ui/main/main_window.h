@@ -164,6 +164,9 @@ private:
     bool OfferInterruptedUndo();
     void RunUndo();
     // The running install's journal is completed (a failure is reported).
+    // Runs the plan of the install; true when it found nothing to ask about
+    // or the user wants to install anyway.
+    bool PlanAllowsInstall();
     void FinishSession();
     void ShowInstallPanel();
     void HideInstallPanel();

@@ -2,11 +2,14 @@
 // and the install panel's steps.
 
 #include <QLineEdit>
+#include <algorithm>
 #include <filesystem>
 
 #include "core/app/game_folder.h"
 #include "core/error.h"
 #include "core/modpack/install_run.h"
+#include "core/plan/plan_report.h"
+#include "core/plan/plan_run.h"
 #include "core/platform/codepage.h"
 #include "core/undo/install_session.h"
 #include "ui/main/main_window.h"
@@ -120,6 +123,9 @@ void frmMain::Install() {
     if (OfferInterruptedUndo()) {
         return;
     }
+    if (!PlanAllowsInstall()) {
+        return;
+    }
     try {
         // The user was asked about an interrupted run just before; one that
         // appeared since (another program's) is kept rather than blocking.
@@ -132,6 +138,38 @@ void frmMain::Install() {
     }
     runPaths_ = nullptr;
     session_.reset();
+}
+
+bool frmMain::PlanAllowsInstall() {
+    // The plan runs first, shown on the install panel when a mod is ticked
+    // (the run raises it then anyway); a second click waits.
+    installing_ = true;
+    if (std::any_of(pack_.Mods.begin(), pack_.Mods.end(),
+                    [](const ModEntry& m) { return m.Selected; })) {
+        ShowInstallPanel();
+    }
+    host_->SetStatus(
+        "Pr\xFC"
+        "fe ...");
+    host_->Repaint();
+    std::string question;
+    try {
+        PlanSession plan(*services_.ctx, true);
+        plan.SetProcessEvents([this] { host_->ProcessEvents(); });
+        plan.ShowProgressOn(*host_);
+        question = FindingsQuestion(Summarize(plan.Install(pack_)));
+    } catch (const std::exception& e) {
+        // A plan that cannot be made does not keep the install from running.
+        host_->ReportError("frmMain.Install", e.what());
+    }
+    installing_ = false;
+    if (question.empty() ||
+        services_.dialogs->Ask(this, BoxIcon::kQuestion, QString::fromLatin1(kAppTitle),
+                               QString::fromStdString(question), false)) {
+        return true;
+    }
+    HideInstallPanel();
+    return false;
 }
 
 void frmMain::FinishSession() {

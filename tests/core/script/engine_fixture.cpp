@@ -1,5 +1,7 @@
 #include "core/script/engine_fixture.h"
 
+#include <optional>
+
 #include <algorithm>
 
 #include "core/modpack/pack_writer.h"
@@ -92,7 +94,55 @@ void EngineTest::UsePack(const std::vector<std::pair<std::string, std::string>>&
 }
 
 ScriptResult EngineTest::Run(const std::vector<std::string>& lines) {
-    return RunInstallScript(Lines(lines), env);
+    const std::string script = Lines(lines);
+    if (!checkPlan) {
+        return RunInstallScript(script, env);
+    }
+    // Every run is also a proof that its plan is exact: the plan first
+    // (which leaves the game folder as it is), then the run, then the state
+    // the plan predicted against the one the run left.
+    const GameState start = RealState(Game());
+    std::optional<PlanSession> planned(std::in_place, env);
+    const Plan plan = planned->RunScript(script, "script");
+    const GameState predicted = planned->PredictedState();
+    planned.reset();
+    EXPECT_EQ(RealState(Game()), start) << "the plan changed the game folder";
+    const ScriptResult real = RunInstallScript(script, env);
+    ExpectSameState(predicted, RealState(Game()));
+    EXPECT_EQ(plan.AnyStopped(), real.Stopped()) << Why(real);
+    return real;
+}
+
+InstallOutcome EngineTest::Install(const ModPack& pack, Plan* planOut) {
+    const GameState start = RealState(Game());
+    std::optional<PlanSession> planned(std::in_place, env);
+    Plan plan = planned->Install(pack);
+    const GameState predicted = planned->PredictedState();
+    planned.reset();
+    EXPECT_EQ(RealState(Game()), start) << "the plan changed the game folder";
+    InstallOutcome real = RunInstall(pack, env);
+    ExpectSameState(predicted, RealState(Game()));
+    EXPECT_EQ(plan.AnyStopped(), real.AnyStopped()) << real.Message;
+    if (planOut != nullptr) {
+        *planOut = std::move(plan);
+    }
+    return real;
+}
+
+void ExpectSameState(const GameState& predicted, const GameState& real) {
+    for (const auto& [path, item] : real) {
+        const auto it = predicted.find(path);
+        if (it == predicted.end()) {
+            ADD_FAILURE() << "the plan did not predict " << path;
+        } else if (!(it->second == item)) {
+            ADD_FAILURE() << "the plan predicted another " << path;
+        }
+    }
+    for (const auto& [path, item] : predicted) {
+        if (real.count(path) == 0) {
+            ADD_FAILURE() << "the plan predicted " << path << ", which the run did not leave";
+        }
+    }
 }
 
 }  // namespace skav::test

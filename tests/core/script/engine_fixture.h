@@ -12,6 +12,8 @@
 #include <vector>
 
 #include "core/img/img_tool.h"
+#include "core/modpack/install_run.h"
+#include "core/plan/plan_run.h"
 #include "core/script/interpreter.h"
 #include "core/script/script_host.h"
 #include "support/temp_dir.h"
@@ -73,6 +75,14 @@ protected:
 
     // Runs lines joined with CR LF.
     ScriptResult Run(const std::vector<std::string>& lines);
+    // RunInstall of the pack, its plan made first and checked against it;
+    // the plan is handed out when asked for.
+    InstallOutcome Install(const ModPack& pack, Plan* plan = nullptr);
+
+    // Run() checks the plan of each script against its run; off for tests
+    // whose outcome the file system decides beyond what a plan sees
+    // (permissions, a full disk, hooks that stop a write).
+    bool checkPlan = true;
 
     TempDir dir;
     RecordingHost host;
@@ -82,6 +92,10 @@ protected:
 };
 
 std::string Lines(const std::vector<std::string>& lines);  // joined with CR LF
+
+// Fails naming each path where the plan's predicted final state differs from
+// the real one.
+void ExpectSameState(const GameState& predicted, const GameState& real);
 
 // The first error of a run, for failure messages.
 std::string Why(const ScriptResult& r);

@@ -32,7 +32,7 @@ TEST_F(InstallRunTest, WalksEveryModAndRunsTheTickedOnes) {
               Mod("Zwei", test::Lines({"AddLine {", file, "-", "2", "}"}), false),
               Mod("Drei", test::Lines({"AddLine {", file, "-", "3", "}"}))};
     p.EndScript = test::Lines({"AddLine {", file, "-", "end", "}"});
-    const InstallOutcome out = RunInstall(p, env);
+    const InstallOutcome out = Install(p);
     EXPECT_TRUE(out.Failures.empty());
     EXPECT_EQ(out.Message, "Installation der Modifikationen abgeschlossen.");
     EXPECT_EQ(host.completions, std::vector<std::string>{out.Message});
@@ -46,7 +46,7 @@ TEST_F(InstallRunTest, WalksEveryModAndRunsTheTickedOnes) {
 }
 
 TEST_F(InstallRunTest, EmptyPackRunsOnlyTheEndScript) {
-    const InstallOutcome out = RunInstall(ModPack{}, env);
+    const InstallOutcome out = Install(ModPack{});
     EXPECT_EQ(host.Overall().Max(), 0);
     EXPECT_EQ(out.Message, "Installation der Modifikationen abgeschlossen.");
     EXPECT_EQ(host.completions.size(), 1u);
@@ -60,7 +60,7 @@ TEST_F(InstallRunTest, FailuresAreNamedInTheMessage) {
                                          G("data\\t.txt"), "b", "never", "}"})),
               Mod("Halb", test::Lines({"RemoveLine {", G("data\\t.txt"), "zzz", "-", "}",
                                        "AddLine {", G("data\\t.txt"), "b", "c", "}"}))};
-    const InstallOutcome out = RunInstall(p, env);
+    const InstallOutcome out = Install(p);
     ASSERT_EQ(out.Failures.size(), 2u);
     EXPECT_EQ(out.Failures[0].Name, "Kaputt");
     EXPECT_TRUE(out.Failures[0].Stopped);
@@ -107,7 +107,7 @@ TEST_F(InstallRunTest, PackFileEndToEnd) {
     ASSERT_EQ(p.Mods.size(), 3u);
     p.Mods[2].Selected = false;
     env.PackArchive = &pack;
-    const InstallOutcome out = RunInstall(p, env);
+    const InstallOutcome out = Install(p);
     ASSERT_TRUE(out.Failures.empty()) << out.Message;
 
     Tree expected{

@@ -8,6 +8,7 @@
 #include <algorithm>
 
 #include "core/modpack/install_run.h"
+#include "core/script/script_env.h"
 #include "core/undo/undo_journal.h"
 #include "core/undo/undo_run.h"
 #include "support/qt_wait.h"
@@ -63,6 +64,7 @@ TEST_F(InstallTest, InstallsTheDemoPackWithPanelBarsAndTheFinalBox) {
 TEST_F(InstallTest, FailedModsAreSummedUpWithAWarning) {
     Start();
     W().Pack().Mods[1].InstallScript = "Copy {\r\nnirgendwo\r\nfehlt.dat\r\n}";
+    dialogs.answers.push_back(true);  // install anyway
     W().Install();
     ASSERT_FALSE(dialogs.boxes.empty());
     const Box& done = dialogs.boxes.back();
@@ -82,6 +84,7 @@ TEST_F(InstallTest, FailureSummaryShowsNativePathsThatWrapAtSeparators) {
     std::string wine = "Z:" + outside.string();
     std::replace(wine.begin(), wine.end(), '/', '\\');
     W().Pack().Mods[1].InstallScript = "Delete {\r\n" + wine + "\r\n}";
+    dialogs.answers.push_back(true);  // install anyway
     W().Install();
     ASSERT_FALSE(dialogs.boxes.empty());
     const QString text = dialogs.boxes.back().text;
@@ -114,6 +117,32 @@ TEST_F(InstallTest, FailureSummaryShowsNativePathsThatWrapAtSeparators) {
                 << "line " << i << ": " << end.toStdString();
         }
     }
+}
+
+// The plan runs first; a mod that would stop and two mods changing the same
+// line are listed in a question with No as the default, and No installs
+// nothing.
+TEST_F(InstallTest, PlanFindingsAreAskedAboutBeforeTheInstall) {
+    Start();
+    const std::string handling = ReadFile(game / "data/handling.cfg");
+    W().Pack().Mods[1].InstallScript = "Copy {\r\nnirgendwo\r\nfehlt.dat\r\n}";
+    const std::string file = WindowsTextOf(game / "readme/a.txt", std::nullopt);
+    WriteFile(game / "readme/a.txt", "eins\r\n");
+    W().Pack().Mods[2].InstallScript = "ReplaceLine {\r\n" + file + "\r\neins\r\nzwei\r\n}";
+    W().Pack().Mods[3].InstallScript = "ReplaceLine {\r\n" + file + "\r\nzwei\r\ndrei\r\n}";
+    W().Install();
+    ASSERT_EQ(dialogs.boxes.size(), 1u);
+    const Box& ask = dialogs.boxes[0];
+    EXPECT_TRUE(ask.question);
+    EXPECT_FALSE(ask.defaultYes);
+    EXPECT_TRUE(ask.text.endsWith("\n\nTrotzdem installieren?")) << ask.text.toStdString();
+    EXPECT_TRUE(ask.text.contains("Trelvo Transporter: bricht ab")) << ask.text.toStdString();
+    EXPECT_TRUE(ask.text.contains("Textzeile readme/a.txt:zwei: ")) << ask.text.toStdString();
+    EXPECT_EQ(ReadFile(game / "data/handling.cfg"), handling);
+    EXPECT_EQ(ReadFile(game / "readme/a.txt"), "eins\r\n");
+    EXPECT_TRUE(undo::ListRuns(game).empty());
+    EXPECT_FALSE(W().Installing());
+    ASSERT_TRUE(WaitPanelDown());
 }
 
 TEST_F(InstallTest, NoTickedModNeverRaisesThePanel) {

@@ -1,0 +1,191 @@
+#pragma once
+// The file operations of a plan: the install commands run against an overlay
+// of the file system. Reads see the real files plus the run's own earlier
+// changes; every change lands in a private scratch folder, and nothing
+// outside it is ever written, created, moved or deleted.
+//
+// The overlay is a map from item paths to what stands there now: nothing (a
+// deleted item), or the file or folder that holds its bytes (its backing). A
+// path without an entry of its own takes the backing of the nearest folder
+// above it that has one, plus the rest of the path; without any, it is the
+// real path. Backings are never changed once made: a file written in the plan
+// is a new scratch file, a copy shares its source's backing, a created folder
+// is a new empty scratch folder (its items are entries of their own), and a
+// rename moves the entries below the old path to the new one.
+//
+// Archives are not copied: an archive edited in the plan is its directory in
+// memory, each entry naming the file and offset its data comes from (the
+// original archive, or the scratch file that was added), laid out exactly
+// as the real edit lays it out (LayOutAddedEntry). A rebuild computes the new
+// layout without writing it.
+//
+// Every change inside the game folder is recorded, in order, with the step
+// (mod) it belongs to.
+
+#include <cstdint>
+#include <filesystem>
+#include <map>
+#include <optional>
+#include <set>
+#include <string>
+#include <unordered_map>
+#include <vector>
+
+#include "core/img/img_directory.h"
+#include "core/script/script_files.h"
+
+namespace skav {
+
+struct PlanChange {
+    enum class Kind {
+        FileCreated,
+        FileOverwritten,
+        FileDeleted,
+        FileMoved,
+        Renamed,
+        FolderCreated,
+        FolderRemoved,
+        TextEdited,
+        LineMatched,  // a line edit matched the line `Entry` of the file
+        EntryAdded,
+        EntryReplaced,
+        EntryRemoved,
+        ArchiveRebuilt,
+    };
+    Kind What = Kind::FileCreated;
+    int Step = 0;
+    std::filesystem::path Path;  // the item, the archive, the source of a move or rename
+    std::filesystem::path To;    // the target of a move or rename
+    bool Folder = false;         // a rename of a folder
+    std::string Entry;           // archive entry name, cp1252
+    std::uint64_t Size = 0;      // of the entry; of the archive after a rebuild
+    std::uint64_t SizeBefore = 0;
+    std::uint64_t Count = 0;  // entries of a rebuilt archive
+    std::string Before;       // a text file's content before and after the edit
+    std::string After;
+};
+
+// One archive entry of a final state: name, length and content digest.
+struct EntryDigest {
+    std::string Name;
+    std::uint64_t Size = 0;
+    std::uint64_t Hash = 0;
+    bool operator==(const EntryDigest&) const = default;
+};
+
+class OverlayFiles : public ScriptFiles {
+public:
+    // `scratch` is an empty private folder that the overlay owns; `gameFolder`
+    // the folder whose changes are recorded.
+    OverlayFiles(std::filesystem::path scratch, const std::filesystem::path& gameFolder);
+
+    void SetStep(int step) { step_ = step; }
+    const std::vector<PlanChange>& Changes() const { return changes_; }
+    // The game folder as the overlay keys it, and a key's path relative to it
+    // ('/' separated); empty for a path outside.
+    const std::filesystem::path& GameKey() const { return game_; }
+    std::string GameRelative(const std::filesystem::path& p) const;
+
+    // The entries of the archive at `p` as the plan leaves it; nothing when
+    // it is no archive.
+    std::optional<std::vector<EntryDigest>> ArchiveEntries(const std::filesystem::path& p) const;
+
+    std::filesystem::file_status SymlinkStatus(const std::filesystem::path& p) const override;
+    std::filesystem::file_status Status(const std::filesystem::path& p) const override;
+    std::vector<std::filesystem::path> List(const std::filesystem::path& folder) const override;
+    std::filesystem::path Backing(const std::filesystem::path& p) const override;
+    bool IsEmptyFolder(const std::filesystem::path& folder) const override {
+        return List(folder).empty();
+    }
+
+    std::string ReadAll(const std::filesystem::path& file) const override;
+    void ReplaceFile(const std::filesystem::path& file, std::string_view bytes) override;
+    void CopyFile(const std::filesystem::path& source,
+                  const std::filesystem::path& target) override;
+    void Moved(const std::filesystem::path& source, const std::filesystem::path& target) override;
+    void LineMatched(const std::filesystem::path& file, std::string_view line) override;
+    void DeleteFile(const std::filesystem::path& file) override;
+    void DiscardFile(const std::filesystem::path& file) override;
+    std::filesystem::path WriteTarget(const std::filesystem::path& file) override;
+    void Rename(const std::filesystem::path& from, const std::filesystem::path& to,
+                std::error_code& ec) override;
+    bool CreateFolder(const std::filesystem::path& folder, std::error_code& ec) override;
+    bool RemoveFolder(const std::filesystem::path& folder, std::error_code& ec) override;
+
+    bool IsArchive(const std::filesystem::path& file) const override;
+    void LoadArchive(clsIMGtool& img, const std::filesystem::path& file) override;
+    bool ArchiveHasEntry(const clsIMGtool& img, std::string_view name) const override;
+    void EditArchive(clsIMGtool& img, const std::vector<clsIMGtool::ImgEditItem>& items) override;
+    void RebuildArchive(clsIMGtool& img, const std::filesystem::path& file) override;
+
+private:
+    struct Node {
+        bool Gone = false;
+        std::filesystem::path Backing;
+    };
+    // Where an entry's bytes come from: `Length` bytes of `File` at `Offset`,
+    // then zeros up to the entry's size.
+    struct EntrySource {
+        std::filesystem::path File;
+        std::uint64_t Offset = 0;
+        std::uint64_t Length = 0;
+    };
+    struct Archive {
+        std::vector<ImgEntry> Entries;
+        std::uint64_t Length = 0;
+        std::uint64_t BaseLength = 0;  // of the file the plan took it up from
+        std::vector<EntrySource> Sources;
+        std::optional<std::string> Overlap;  // why every edit is refused
+    };
+
+    std::filesystem::path Key(const std::filesystem::path& p) const;
+    void CheckBeside(const std::filesystem::path& target) const;
+    void Guard(const std::filesystem::path& native, bool write = false);
+    std::optional<std::filesystem::path> Resolve(const std::filesystem::path& key) const;
+    void Set(const std::filesystem::path& key, Node node);
+    void EraseBelow(const std::filesystem::path& key);
+    // Marks the item deleted; its scratch file goes too when nothing else
+    // names it.
+    void Drop(const std::filesystem::path& key);
+    std::filesystem::path NewScratch(const char* kind);
+    bool InGame(const std::filesystem::path& key) const;
+    void Record(PlanChange change);
+
+    // The archive at `key` as the plan holds it, made from its backing the
+    // first time; ImgError when it is no archive.
+    Archive& Edit(const std::filesystem::path& key);
+    static void CheckNoOverlap(const Archive& a);
+    // One item of a listed edit on `a`, the archive at `key` (`path` as the
+    // script named it); false for a removal that found no entry.
+    void AddItem(Archive& a, const std::filesystem::path& key, const std::filesystem::path& path,
+                 const std::filesystem::path& source);
+    bool RemoveItem(Archive& a, const std::filesystem::path& key, const std::filesystem::path& path,
+                    std::string_view name);
+    void CheckRebuildSpace(const std::filesystem::path& path, std::uint64_t needed) const;
+    // The archive at `key` is about to leave the overlay's hands (replaced,
+    // deleted, renamed): a directory loaded from it is kept as it is.
+    void ArchiveGoes(const std::filesystem::path& key);
+    const std::vector<ImgEntry>& LoadedEntries() const;
+    const std::filesystem::path& Editable(const char* operation) const;
+
+    std::filesystem::path scratch_;
+    std::filesystem::path game_;
+    std::map<std::filesystem::path, Node> nodes_;
+    std::map<std::filesystem::path, Archive> archives_;
+    std::set<std::filesystem::path> sources_;  // scratch files archive entries read
+    std::set<std::filesystem::path> written_;  // game paths written so far
+    mutable std::unordered_map<std::string, std::filesystem::path> keys_;  // Key's answers
+    std::uint64_t serial_ = 0;
+    int step_ = 0;
+    std::vector<PlanChange> changes_;
+
+    // The game archive object as the commands see it: the last path loaded,
+    // whether that load worked, and the archive of the last load that did
+    // (an archive of the overlay's, else its directory as read).
+    std::filesystem::path loadedPath_;
+    bool loaded_ = false;
+    std::filesystem::path loadedKey_;
+    std::vector<ImgEntry> loadedBase_;
+};
+
+}  // namespace skav

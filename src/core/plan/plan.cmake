@@ -1,0 +1,5 @@
+target_sources(skavcore PRIVATE
+    ${CMAKE_CURRENT_LIST_DIR}/overlay_files.cpp
+    ${CMAKE_CURRENT_LIST_DIR}/plan_run.cpp
+    ${CMAKE_CURRENT_LIST_DIR}/plan_report.cpp
+)

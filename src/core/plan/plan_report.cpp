@@ -1,0 +1,747 @@
+#include "core/plan/plan_report.h"
+
+#include <algorithm>
+#include <cstdio>
+#include <map>
+#include <set>
+#include <string_view>
+
+#include "core/platform/codepage.h"
+#include "core/script/interpreter.h"
+#include "core/undo/run_dependencies.h"
+#include "core/undo/undo_run.h"
+
+namespace skav {
+namespace fs = std::filesystem;
+
+namespace {
+
+// ---- line diff (Myers, after the common head and tail) ----
+
+std::vector<std::string_view> SplitLines(std::string_view text) {
+    std::vector<std::string_view> lines;
+    std::size_t pos = 0;
+    while (pos < text.size()) {
+        const std::size_t cr = text.find("\r\n", pos);
+        if (cr == std::string_view::npos) {
+            lines.push_back(text.substr(pos));
+            break;
+        }
+        lines.push_back(text.substr(pos, cr - pos));
+        pos = cr + 2;
+    }
+    return lines;
+}
+
+enum class Op : std::uint8_t { Keep, Del, Ins };
+
+// The edit script turning a into b, in order.
+std::vector<Op> EditScript(const std::vector<std::string_view>& a,
+                           const std::vector<std::string_view>& b) {
+    std::size_t head = 0;
+    while (head < a.size() && head < b.size() && a[head] == b[head]) {
+        ++head;
+    }
+    std::size_t tail = 0;
+    while (tail < a.size() - head && tail < b.size() - head &&
+           a[a.size() - 1 - tail] == b[b.size() - 1 - tail]) {
+        ++tail;
+    }
+    const auto n = static_cast<long>(a.size() - head - tail);
+    const auto m = static_cast<long>(b.size() - head - tail);
+    std::vector<Op> middle;
+    if (n == 0 || m == 0) {
+        middle.assign(static_cast<std::size_t>(n), Op::Del);
+        middle.insert(middle.end(), static_cast<std::size_t>(m), Op::Ins);
+    } else {
+        const long max = n + m;
+        std::vector<long> v(static_cast<std::size_t>(2 * max + 2), 0);
+        std::vector<std::vector<long>> trace;
+        const auto A = [&](long i) { return a[head + static_cast<std::size_t>(i)]; };
+        const auto B = [&](long j) { return b[head + static_cast<std::size_t>(j)]; };
+        long found = -1;
+        for (long d = 0; d <= max && found < 0; ++d) {
+            trace.emplace_back(v.begin() + (max - d), v.begin() + (max + d + 1));
+            for (long k = -d; k <= d; k += 2) {
+                long x;
+                if (k == -d || (k != d && v[static_cast<std::size_t>(max + k - 1)] <
+                                              v[static_cast<std::size_t>(max + k + 1)])) {
+                    x = v[static_cast<std::size_t>(max + k + 1)];
+                } else {
+                    x = v[static_cast<std::size_t>(max + k - 1)] + 1;
+                }
+                long y = x - k;
+                while (x < n && y < m && A(x) == B(y)) {
+                    ++x;
+                    ++y;
+                }
+                v[static_cast<std::size_t>(max + k)] = x;
+                if (x >= n && y >= m) {
+                    found = d;
+                    break;
+                }
+            }
+        }
+        // Walk back through the saved rows (row d holds v before step d).
+        long x = n;
+        long y = m;
+        for (long d = found; d > 0; --d) {
+            const std::vector<long>& row = trace[static_cast<std::size_t>(d)];
+            const auto at = [&](long k) { return row[static_cast<std::size_t>(k + d)]; };
+            const long k = x - y;
+            long prevK;
+            if (k == -d || (k != d && at(k - 1) < at(k + 1))) {
+                prevK = k + 1;
+            } else {
+                prevK = k - 1;
+            }
+            const long prevX = at(prevK);
+            const long prevY = prevX - prevK;
+            while (x > prevX && y > prevY) {
+                middle.push_back(Op::Keep);
+                --x;
+                --y;
+            }
+            if (x == prevX) {
+                middle.push_back(Op::Ins);
+                --y;
+            } else {
+                middle.push_back(Op::Del);
+                --x;
+            }
+        }
+        while (x > 0 && y > 0) {
+            middle.push_back(Op::Keep);
+            --x;
+            --y;
+        }
+        std::reverse(middle.begin(), middle.end());
+    }
+    std::vector<Op> ops(head, Op::Keep);
+    ops.insert(ops.end(), middle.begin(), middle.end());
+    ops.insert(ops.end(), tail, Op::Keep);
+    return ops;
+}
+
+std::string Range(std::size_t start, std::size_t count) {
+    // Unified diff: a range of no lines names the line before it.
+    const std::size_t first = count == 0 ? start : start + 1;
+    return count == 1 ? std::to_string(first) : std::to_string(first) + "," + std::to_string(count);
+}
+
+// ---- JSON ----
+
+std::string Json(std::string_view s) {
+    std::string out = "\"";
+    for (const char ch : s) {
+        const auto c = static_cast<unsigned char>(ch);
+        switch (ch) {
+            case '"':
+                out += "\\\"";
+                break;
+            case '\\':
+                out += "\\\\";
+                break;
+            case '\n':
+                out += "\\n";
+                break;
+            case '\r':
+                out += "\\r";
+                break;
+            case '\t':
+                out += "\\t";
+                break;
+            default:
+                if (c < 0x20) {
+                    char buf[8];
+                    std::snprintf(buf, sizeof buf, "\\u%04x", c);
+                    out += buf;
+                } else {
+                    out += ch;
+                }
+        }
+    }
+    return out + "\"";
+}
+
+template <typename T, typename F>
+std::string JsonList(const std::vector<T>& items, F each) {
+    std::string out = "[";
+    for (std::size_t i = 0; i < items.size(); ++i) {
+        out += (i ? "," : "") + each(items[i]);
+    }
+    return out + "]";
+}
+
+std::string JsonStrings(const std::vector<std::string>& items) {
+    return JsonList(items, [](const std::string& s) { return Json(s); });
+}
+
+// ---- summaries ----
+
+template <typename T>
+void AddOnce(std::vector<T>& list, const T& item) {
+    if (std::find(list.begin(), list.end(), item) == list.end()) {
+        list.push_back(item);
+    }
+}
+
+struct Summarizer {
+    const Plan& plan;
+    std::string Rel(const fs::path& p) const {
+        return p.lexically_relative(plan.GameFolder).generic_string();
+    }
+
+    // The changes of the steps in `steps` (all when empty).
+    ChangeSummary Of(const std::set<int>& steps, bool fullDiffs = true) const {
+        ChangeSummary s;
+        std::map<std::string, std::pair<std::string, std::string>> texts;  // before, after
+        std::vector<std::string> textOrder;
+        std::map<std::string, ArchiveSummary> archives;
+        std::vector<std::string> archiveOrder;
+        auto archive = [&](const std::string& rel) -> ArchiveSummary& {
+            auto it = archives.find(rel);
+            if (it == archives.end()) {
+                archiveOrder.push_back(rel);
+                it = archives.emplace(rel, ArchiveSummary{}).first;
+                it->second.File = rel;
+            }
+            return it->second;
+        };
+        for (const PlanChange& c : plan.Changes) {
+            if (!steps.empty() && steps.count(c.Step) == 0) {
+                continue;
+            }
+            const std::string rel = Rel(c.Path);
+            using K = PlanChange::Kind;
+            switch (c.What) {
+                case K::FileCreated:
+                    AddOnce(s.Created, rel);
+                    break;
+                case K::FileOverwritten:
+                    AddOnce(s.Overwritten, rel);
+                    break;
+                case K::FileDeleted:
+                    AddOnce(s.Deleted, rel);
+                    break;
+                case K::FileMoved:
+                    s.Moved.push_back({rel, Rel(c.To)});
+                    break;
+                case K::Renamed:
+                    s.Renamed.push_back({rel, Rel(c.To)});
+                    break;
+                case K::FolderCreated:
+                    AddOnce(s.FoldersCreated, rel);
+                    break;
+                case K::FolderRemoved:
+                    AddOnce(s.FoldersRemoved, rel);
+                    break;
+                case K::TextEdited: {
+                    auto it = texts.find(rel);
+                    if (it == texts.end()) {
+                        textOrder.push_back(rel);
+                        texts.emplace(rel, std::make_pair(c.Before, c.After));
+                    } else {
+                        it->second.second = c.After;
+                    }
+                    break;
+                }
+                case K::EntryAdded:
+                    archive(rel).Added.push_back({Cp1252ToUtf8(c.Entry), c.Size});
+                    break;
+                case K::EntryReplaced:
+                    archive(rel).Replaced.push_back({Cp1252ToUtf8(c.Entry), c.Size});
+                    break;
+                case K::EntryRemoved:
+                    archive(rel).Removed.push_back({Cp1252ToUtf8(c.Entry), c.Size});
+                    break;
+                case K::LineMatched:
+                    break;
+                case K::ArchiveRebuilt: {
+                    ArchiveSummary& a = archive(rel);
+                    if (!a.Rebuilt) {
+                        a.SizeBefore = c.SizeBefore;
+                    }
+                    a.Rebuilt = true;
+                    a.Entries = c.Count;
+                    a.SizeAfter = c.Size;
+                    break;
+                }
+            }
+        }
+        for (const std::string& rel : textOrder) {
+            const auto& [before, after] = texts[rel];
+            TextDiff d = DiffTexts(before, after, rel);
+            s.Texts.push_back(
+                {rel, d.Added, d.Removed, d.Replaced, fullDiffs ? d.Unified : std::string()});
+        }
+        for (const std::string& rel : archiveOrder) {
+            s.Archives.push_back(archives[rel]);
+        }
+        for (std::size_t i = 0; i < plan.Steps.size(); ++i) {
+            if (steps.empty() || steps.count(static_cast<int>(i)) != 0) {
+                const PlanStep& st = plan.Steps[i];
+                s.Opens.insert(s.Opens.end(), st.Opens.begin(), st.Opens.end());
+                s.Errors.insert(s.Errors.end(), st.Errors.begin(), st.Errors.end());
+            }
+        }
+        return s;
+    }
+};
+
+std::string StepName(const PlanStep& s) {
+    return Cp1252ToUtf8(s.Name);
+}
+
+// Places changed by more than one step.
+std::vector<PlanConflict> FindConflicts(const Plan& plan, const Summarizer& sum) {
+    struct Touch {
+        std::vector<int> steps;  // each once, in the order they first came
+        int last = 0;            // the step whose change came last
+    };
+    std::vector<std::pair<std::string, std::string>> order;  // kind, place
+    std::map<std::pair<std::string, std::string>, Touch> places;
+    auto touch = [&](const std::string& kind, const std::string& place, int step) {
+        const auto key = std::make_pair(kind, place);
+        auto it = places.find(key);
+        if (it == places.end()) {
+            order.push_back(key);
+            it = places.emplace(key, Touch{}).first;
+        }
+        std::vector<int>& steps = it->second.steps;
+        if (std::find(steps.begin(), steps.end(), step) == steps.end()) {
+            steps.push_back(step);
+        }
+        it->second.last = step;
+    };
+    // Each text line's last writer: the step that added or replaced it (-1:
+    // it was there before the run).
+    std::map<std::string, std::vector<int>> owners;
+    std::map<std::string, std::vector<std::string>> lines;  // as of the last write
+    using K = PlanChange::Kind;
+    for (const PlanChange& c : plan.Changes) {
+        const std::string rel = sum.Rel(c.Path);
+        switch (c.What) {
+            case K::FileCreated:
+            case K::FileOverwritten:
+            case K::FileDeleted:
+                touch("file", rel, c.Step);
+                break;
+            case K::FileMoved:
+                touch("file", rel, c.Step);
+                touch("file", sum.Rel(c.To), c.Step);
+                break;
+            case K::Renamed:
+                touch(c.Folder ? "folder" : "file", rel, c.Step);
+                touch(c.Folder ? "folder" : "file", sum.Rel(c.To), c.Step);
+                break;
+            case K::FolderCreated:
+            case K::FolderRemoved:
+                touch("folder", rel, c.Step);
+                break;
+            case K::EntryAdded:
+            case K::EntryReplaced:
+            case K::EntryRemoved:
+                touch("entry", rel + ":" + Cp1252ToUtf8(LowerCp1252(c.Entry)), c.Step);
+                break;
+            case K::ArchiveRebuilt:
+                break;
+            case K::LineMatched: {
+                // The match stands on the text as written last; a line
+                // another step put there makes this edit depend on it.
+                const std::vector<std::string>& now = lines[rel];
+                const std::vector<int>& own = owners[rel];
+                for (std::size_t i = 0; i < now.size() && i < own.size(); ++i) {
+                    if (now[i] == c.Entry) {
+                        if (own[i] >= 0 && own[i] != c.Step) {
+                            const std::string place = rel + ":" + Cp1252ToUtf8(c.Entry);
+                            touch("line", place, own[i]);
+                            touch("line", place, c.Step);
+                        }
+                        break;
+                    }
+                }
+                break;
+            }
+            case K::TextEdited: {
+                const std::vector<std::string_view> a = SplitLines(c.Before);
+                const std::vector<std::string_view> b = SplitLines(c.After);
+                std::vector<int>& own = owners[rel];
+                own.resize(a.size(), -1);
+                std::vector<int> next;
+                std::size_t i = 0;
+                std::size_t j = 0;
+                for (const Op op : EditScript(a, b)) {
+                    if (op == Op::Keep) {
+                        next.push_back(own[i++]);
+                        ++j;
+                    } else if (op == Op::Del) {
+                        if (own[i] >= 0 && own[i] != c.Step) {
+                            const std::string place = rel + ":" + Cp1252ToUtf8(std::string(a[i]));
+                            touch("line", place, own[i]);
+                            touch("line", place, c.Step);
+                        }
+                        ++i;
+                    } else {
+                        next.push_back(c.Step);
+                        ++j;
+                    }
+                }
+                own = std::move(next);
+                lines[rel].assign(b.begin(), b.end());
+                break;
+            }
+        }
+    }
+    std::vector<PlanConflict> out;
+    for (const auto& key : order) {
+        const Touch& t = places[key];
+        if (t.steps.size() < 2) {
+            continue;
+        }
+        PlanConflict c{key.first, key.second, {}, {}};
+        for (int s : t.steps) {
+            c.Steps.push_back(StepName(plan.Steps[static_cast<std::size_t>(s)]));
+        }
+        c.Final = StepName(plan.Steps[static_cast<std::size_t>(t.last)]);
+        out.push_back(std::move(c));
+    }
+    return out;
+}
+
+std::vector<EarlierRunConflict> FindEarlierRuns(const Plan& plan, const Summarizer& sum) {
+    std::vector<EarlierRunConflict> out;
+    std::vector<undo::RunInfo> runs;
+    try {
+        runs = undo::ListRuns(plan.GameFolder);
+    } catch (const std::exception&) {
+        return out;
+    }
+    std::vector<std::string> places;
+    for (const PlanChange& c : plan.Changes) {
+        AddOnce(places, sum.Rel(c.Path));
+        if (!c.To.empty()) {
+            AddOnce(places, sum.Rel(c.To));
+        }
+    }
+    for (const std::string& place : places) {
+        for (const undo::RunInfo& r : runs) {
+            if (r.Undone || !r.Problem.empty()) {
+                continue;
+            }
+            for (const std::string& t : r.Touched) {
+                if (undo::PathsOverlap(place, t)) {
+                    out.push_back({place, r.Id, Cp1252ToUtf8(r.Pack), r.Time});
+                    break;
+                }
+            }
+        }
+    }
+    return out;
+}
+
+std::string Size(std::uint64_t n) {
+    return std::to_string(n) + " bytes";
+}
+
+void TextSection(std::string& out, const ChangeSummary& s, const std::string& indent,
+                 bool fullDiffs) {
+    auto list = [&](const char* title, const std::vector<std::string>& items) {
+        for (const std::string& i : items) {
+            out += indent + title + i + "\n";
+        }
+    };
+    list("file created: ", s.Created);
+    list("file overwritten: ", s.Overwritten);
+    list("file deleted: ", s.Deleted);
+    for (const MoveSummary& m : s.Moved) {
+        out += indent + "file moved: " + m.From + " -> " + m.To + "\n";
+    }
+    for (const MoveSummary& m : s.Renamed) {
+        out += indent + "renamed: " + m.From + " -> " + m.To + "\n";
+    }
+    list("folder created: ", s.FoldersCreated);
+    list("folder removed: ", s.FoldersRemoved);
+    for (const TextSummary& t : s.Texts) {
+        out += indent + "text " + t.File + ": " + std::to_string(t.Added) + " added, " +
+               std::to_string(t.Removed) + " removed, " + std::to_string(t.Replaced) +
+               " replaced\n";
+        if (fullDiffs) {
+            out += t.Diff;
+        }
+    }
+    for (const ArchiveSummary& a : s.Archives) {
+        out += indent + "archive " + a.File + ": " + std::to_string(a.Added.size()) + " added, " +
+               std::to_string(a.Replaced.size()) + " replaced, " +
+               std::to_string(a.Removed.size()) + " removed" +
+               (a.Rebuilt ? ", rebuilt (" + std::to_string(a.Entries) + " entries, " +
+                                Size(a.SizeBefore) + " -> " + Size(a.SizeAfter) + ")"
+                          : std::string()) +
+               "\n";
+        const auto entries = [&](const char* what, const std::vector<EntrySummary>& list) {
+            for (const EntrySummary& e : list) {
+                out += indent + "  " + what + e.Name + " (" + Size(e.Size) + ")\n";
+            }
+        };
+        entries("added: ", a.Added);
+        entries("replaced: ", a.Replaced);
+        entries("removed: ", a.Removed);
+    }
+    for (const PlanOpen& o : s.Opens) {
+        out += indent + (o.Program ? "program (would ask, not started): " : "opens: ") + o.Target +
+               "\n";
+    }
+    for (const ScriptError& e : s.Errors) {
+        out += indent + "error: " + e.Routine + ": " + e.Message + "\n";
+    }
+}
+
+std::string JsonSummary(const ChangeSummary& s, bool fullDiffs) {
+    const auto moves = [](const std::vector<MoveSummary>& list) {
+        return JsonList(list, [](const MoveSummary& m) {
+            return "{\"from\":" + Json(m.From) + ",\"to\":" + Json(m.To) + "}";
+        });
+    };
+    const auto entries = [](const std::vector<EntrySummary>& list) {
+        return JsonList(list, [](const EntrySummary& e) {
+            return "{\"name\":" + Json(e.Name) + ",\"size\":" + std::to_string(e.Size) + "}";
+        });
+    };
+    std::string out = "{\"files\":{\"created\":" + JsonStrings(s.Created) +
+                      ",\"overwritten\":" + JsonStrings(s.Overwritten) +
+                      ",\"deleted\":" + JsonStrings(s.Deleted) + ",\"moved\":" + moves(s.Moved) +
+                      ",\"renamed\":" + moves(s.Renamed) + "}";
+    out += ",\"folders\":{\"created\":" + JsonStrings(s.FoldersCreated) +
+           ",\"removed\":" + JsonStrings(s.FoldersRemoved) + "}";
+    out += ",\"texts\":" + JsonList(s.Texts, [&](const TextSummary& t) {
+               std::string o = "{\"file\":" + Json(t.File) +
+                               ",\"added\":" + std::to_string(t.Added) +
+                               ",\"removed\":" + std::to_string(t.Removed) +
+                               ",\"replaced\":" + std::to_string(t.Replaced);
+               if (fullDiffs) {
+                   o += ",\"diff\":" + Json(t.Diff);
+               }
+               return o + "}";
+           });
+    out += ",\"archives\":" + JsonList(s.Archives, [&](const ArchiveSummary& a) {
+               std::string o = "{\"file\":" + Json(a.File) + ",\"added\":" + entries(a.Added) +
+                               ",\"replaced\":" + entries(a.Replaced) +
+                               ",\"removed\":" + entries(a.Removed) + ",\"rebuilt\":";
+               if (a.Rebuilt) {
+                   o += "{\"entries\":" + std::to_string(a.Entries) +
+                        ",\"sizeBefore\":" + std::to_string(a.SizeBefore) +
+                        ",\"sizeAfter\":" + std::to_string(a.SizeAfter) + "}";
+               } else {
+                   o += "null";
+               }
+               return o + "}";
+           });
+    out += ",\"opens\":" + JsonList(s.Opens, [](const PlanOpen& o) {
+               return "{\"target\":" + Json(o.Target) +
+                      ",\"program\":" + (o.Program ? "true" : "false") + "}";
+           });
+    out += ",\"errors\":" + JsonList(s.Errors, [](const ScriptError& e) {
+               return "{\"routine\":" + Json(e.Routine) + ",\"message\":" + Json(e.Message) + "}";
+           });
+    return out + "}";
+}
+
+}  // namespace
+
+TextDiff DiffTexts(const std::string& before, const std::string& after, const std::string& name,
+                   int context) {
+    const std::vector<std::string_view> a = SplitLines(before);
+    const std::vector<std::string_view> b = SplitLines(after);
+    const std::vector<Op> ops = EditScript(a, b);
+    TextDiff d;
+    // Counts per run of changes.
+    std::size_t dels = 0;
+    std::size_t ins = 0;
+    const auto close = [&] {
+        const std::size_t r = std::min(dels, ins);
+        d.Replaced += r;
+        d.Removed += dels - r;
+        d.Added += ins - r;
+        dels = ins = 0;
+    };
+    for (const Op op : ops) {
+        if (op == Op::Keep) {
+            close();
+        } else if (op == Op::Del) {
+            ++dels;
+        } else {
+            ++ins;
+        }
+    }
+    close();
+    if (d.Added + d.Removed + d.Replaced == 0) {
+        return d;
+    }
+    // Hunks: changes with up to 2 * context kept lines between them.
+    const auto ctx = static_cast<std::size_t>(context);
+    d.Unified = "--- a/" + name + "\n+++ b/" + name + "\n";
+    std::size_t k = 0;
+    std::size_t ai = 0;
+    std::size_t bi = 0;
+    while (k < ops.size()) {
+        if (ops[k] == Op::Keep) {
+            ++k;
+            ++ai;
+            ++bi;
+            continue;
+        }
+        // A hunk starts `ctx` lines before this change.
+        const std::size_t lead = std::min(ctx, std::min(ai, k));
+        std::size_t end = k;
+        std::size_t keptRun = 0;
+        std::size_t last = k;
+        while (end < ops.size()) {
+            if (ops[end] == Op::Keep) {
+                ++keptRun;
+                if (keptRun > 2 * ctx) {
+                    break;
+                }
+            } else {
+                keptRun = 0;
+                last = end;
+            }
+            ++end;
+        }
+        const std::size_t stop = std::min(ops.size(), last + 1 + ctx);
+        std::size_t a0 = ai - lead;
+        std::size_t b0 = bi - lead;
+        std::string body;
+        std::size_t ac = 0;
+        std::size_t bc = 0;
+        std::size_t x = a0;
+        std::size_t y = b0;
+        for (std::size_t t = k - lead; t < stop; ++t) {
+            if (ops[t] == Op::Keep) {
+                body += " " + Cp1252ToUtf8(std::string(a[x++])) + "\n";
+                ++y;
+                ++ac;
+                ++bc;
+            } else if (ops[t] == Op::Del) {
+                body += "-" + Cp1252ToUtf8(std::string(a[x++])) + "\n";
+                ++ac;
+            } else {
+                body += "+" + Cp1252ToUtf8(std::string(b[y++])) + "\n";
+                ++bc;
+            }
+        }
+        d.Unified += "@@ -" + Range(a0, ac) + " +" + Range(b0, bc) + " @@\n" + body;
+        ai = x;
+        bi = y;
+        k = stop;
+    }
+    return d;
+}
+
+PlanReport Summarize(const Plan& plan) {
+    const Summarizer sum{plan};
+    PlanReport r;
+    r.Pack = Cp1252ToUtf8(plan.Pack);
+    r.GameFolder = plan.GameFolder.string();
+    for (std::size_t i = 0; i < plan.Steps.size(); ++i) {
+        r.Steps.emplace_back(plan.Steps[i], sum.Of({static_cast<int>(i)}));
+    }
+    r.Total = plan.Steps.empty() ? ChangeSummary{} : sum.Of({});
+    r.Conflicts = FindConflicts(plan, sum);
+    r.EarlierRuns = FindEarlierRuns(plan, sum);
+    r.Stopped = plan.AnyStopped();
+    return r;
+}
+
+std::string ReportText(const PlanReport& r, bool fullDiffs) {
+    std::string out = "plan: " + r.Pack + " in " + r.GameFolder + "\n";
+    for (const auto& [step, s] : r.Steps) {
+        out += (step.Number > 0 ? "mod " + std::to_string(step.Number) + ": " : std::string()) +
+               StepName(step) + (step.Stopped ? " (stops on an error)" : "") + "\n";
+        TextSection(out, s, "  ", fullDiffs);
+    }
+    out += "in total:\n";
+    TextSection(out, r.Total, "  ", false);
+    for (const PlanConflict& c : r.Conflicts) {
+        std::string steps;
+        for (const std::string& s : c.Steps) {
+            steps += (steps.empty() ? "" : ", ") + s;
+        }
+        out += "conflict (" + c.Kind + ") " + c.Place + ": " + steps + "; final: " + c.Final + "\n";
+    }
+    for (const EarlierRunConflict& e : r.EarlierRuns) {
+        out += "earlier run " + e.Run + " (" + e.Pack + ", " + e.Time + ") also changed " +
+               e.Place + "\n";
+    }
+    out += r.Stopped ? "result: a script would stop on an error\n"
+                     : "result: every script would run to its end\n";
+    return out;
+}
+
+std::string FindingsQuestion(const PlanReport& r, std::size_t maxLines) {
+    std::vector<std::string> lines;
+    for (const auto& [step, changes] : r.Steps) {
+        if (step.Stopped) {
+            std::string why;
+            for (const ScriptError& e : step.Errors) {
+                if (e.Routine == kScriptRoutine) {
+                    why = e.Message;
+                }
+            }
+            lines.push_back(StepName(step) + ": bricht ab (" + why + ")");
+        }
+    }
+    for (const PlanConflict& c : r.Conflicts) {
+        const char* kind = c.Kind == "entry"  ? "Archiveintrag"
+                           : c.Kind == "line" ? "Textzeile"
+                           : c.Kind == "file" ? "Datei"
+                                              : "Ordner";
+        std::string steps;
+        for (const std::string& s : c.Steps) {
+            steps += (steps.empty() ? "" : ", ") + s;
+        }
+        lines.push_back(std::string(kind) + " " + c.Place + ": " + steps +
+                        " \xE2\x80\x93 es gilt " + c.Final);
+    }
+    for (const EarlierRunConflict& e : r.EarlierRuns) {
+        lines.push_back("Fr\xC3\xBCherer Lauf " + e.Run + " (" + e.Pack + ", " + e.Time +
+                        ") \xC3\xA4nderte auch " + e.Place);
+    }
+    if (lines.empty()) {
+        return {};
+    }
+    std::string text =
+        "Die Pr\xC3\xBC"
+        "fung der Installation hat gefunden:\n";
+    for (std::size_t i = 0; i < lines.size() && i < maxLines; ++i) {
+        text += lines[i] + "\n";
+    }
+    if (lines.size() > maxLines) {
+        text += "und " + std::to_string(lines.size() - maxLines) + " weitere\n";
+    }
+    return text + "\nTrotzdem installieren?";
+}
+
+std::string ReportJson(const PlanReport& r, bool fullDiffs) {
+    std::string out = "{\"pack\":" + Json(r.Pack) + ",\"gameFolder\":" + Json(r.GameFolder);
+    out += ",\"steps\":" + JsonList(r.Steps, [&](const std::pair<PlanStep, ChangeSummary>& p) {
+               const PlanStep& st = p.first;
+               std::string o = JsonSummary(p.second, fullDiffs);
+               o.pop_back();  // the summary's closing brace
+               return "{\"name\":" + Json(StepName(st)) +
+                      ",\"number\":" + std::to_string(st.Number) +
+                      ",\"stopped\":" + (st.Stopped ? "true" : "false") + "," + o.substr(1) + "}";
+           });
+    out += ",\"total\":" + JsonSummary(r.Total, false);
+    out += ",\"conflicts\":" + JsonList(r.Conflicts, [](const PlanConflict& c) {
+               return "{\"kind\":" + Json(c.Kind) + ",\"place\":" + Json(c.Place) +
+                      ",\"steps\":" + JsonStrings(c.Steps) + ",\"final\":" + Json(c.Final) + "}";
+           });
+    out += ",\"earlierRuns\":" + JsonList(r.EarlierRuns, [](const EarlierRunConflict& e) {
+               return "{\"place\":" + Json(e.Place) + ",\"run\":" + Json(e.Run) +
+                      ",\"pack\":" + Json(e.Pack) + ",\"time\":" + Json(e.Time) + "}";
+           });
+    out += ",\"stopped\":" + std::string(r.Stopped ? "true" : "false") + "}\n";
+    return out;
+}
+
+}  // namespace skav

@@ -1,0 +1,41 @@
+#pragma once
+// What the install engine asks the file system about items it reads: their
+// type, the items of a folder, and the file that holds an item's bytes. The
+// real file system answers for itself; a plan answers with the game folder as
+// its run would have left it so far (see core/plan/overlay_files.h).
+
+#include <filesystem>
+#include <vector>
+
+namespace skav {
+
+class FileView {
+public:
+    virtual ~FileView() = default;
+
+    // The item at the path, a final link not followed; not_found when there
+    // is none or it cannot be asked.
+    virtual std::filesystem::file_status SymlinkStatus(const std::filesystem::path& p) const;
+    // The same with links followed.
+    virtual std::filesystem::file_status Status(const std::filesystem::path& p) const;
+    // The items of the folder (folder / name each), in no particular order;
+    // none when it is no folder.
+    virtual std::vector<std::filesystem::path> List(const std::filesystem::path& folder) const;
+    // The file whose bytes the item at `p` has now, to be read only.
+    virtual std::filesystem::path Backing(const std::filesystem::path& p) const { return p; }
+
+    bool Exists(const std::filesystem::path& p) const {
+        return SymlinkStatus(p).type() != std::filesystem::file_type::not_found;
+    }
+    bool IsRegularFile(const std::filesystem::path& p) const {
+        return std::filesystem::is_regular_file(Status(p));
+    }
+    bool IsDirectory(const std::filesystem::path& p) const {
+        return std::filesystem::is_directory(Status(p));
+    }
+};
+
+// The real file system.
+const FileView& RealFileView();
+
+}  // namespace skav

@@ -1,0 +1,250 @@
+#include "core/plan/plan_run.h"
+
+#include <gtest/gtest.h>
+
+#include "core/modpack/mod_pack.h"
+#include "core/plan/plan_report.h"
+#include "core/script/engine_fixture.h"
+#include "core/undo/undo_journal.h"
+#include "core/undo/undo_run.h"
+
+namespace skav {
+namespace {
+namespace fs = std::filesystem;
+using test::WriteFile;
+
+class PlanTest : public test::EngineTest {};
+
+ModEntry Mod(std::string name, const std::vector<std::string>& lines) {
+    ModEntry m;
+    m.TypeID = 1;
+    m.Name = std::move(name);
+    m.InstallScript = test::Lines(lines);
+    m.Selected = true;
+    return m;
+}
+
+// Two mods replace the same archive entry, edit the same line and copy the
+// same file; a third stops. The plan names each conflict with the mods in
+// order and the last as final, and predicts the install exactly.
+TEST_F(PlanTest, ConflictsBetweenModsAndAModThatStops) {
+    WriteFile(Game("data/t.txt"), "a\r\nb\r\nc\r\n");
+    test::MakeArchive(Game("models/gta3.img"), {{"x.dff", "old"}, {"y.dff", "keep"}});
+    UsePack({{"x.dff", "new x"}, {"a.txt", "A"}});
+    ModPack p;
+    p.Title = "Paket";
+    p.Mods = {
+        Mod("Erster", {"ReplaceIMG {", G("models\\gta3.img"), "x.dff", "}", "ReplaceLine {",
+                       G("data\\t.txt"), "b", "b1", "}", "Copy {", G("data"), "a.txt", "}"}),
+        Mod("Zweiter", {"ReplaceIMG {", G("models\\gta3.img"), "x.dff", "}", "ReplaceLine {",
+                        G("data\\t.txt"), "b1", "b2", "}", "Copy {", G("data"), "a.txt", "}"}),
+        Mod("Dritter",
+            {"Delete {", G("none.txt"), "}", "AddLine {", G("data\\t.txt"), "c", "never", "}"})};
+    p.EndScript = test::Lines({"RebuildIMG {", G("models\\gta3.img"), "}"});
+    Plan plan;
+    const InstallOutcome real = Install(p, &plan);
+
+    ASSERT_EQ(plan.Steps.size(), 4u);
+    EXPECT_TRUE(plan.Steps[2].Stopped);
+    ASSERT_EQ(plan.Steps[2].Errors.size(), 1u);
+    EXPECT_EQ(plan.Steps[2].Errors[0].Message, real.Failures.at(0).Error.Message);
+    EXPECT_FALSE(plan.Steps[0].Stopped || plan.Steps[1].Stopped || plan.Steps[3].Stopped);
+
+    const PlanReport r = Summarize(plan);
+    std::vector<std::tuple<std::string, std::string, std::vector<std::string>, std::string>> got;
+    for (const PlanConflict& c : r.Conflicts) {
+        got.emplace_back(c.Kind, c.Place, c.Steps, c.Final);
+    }
+    const std::vector<std::string> both{"Erster", "Zweiter"};
+    EXPECT_EQ(got, (decltype(got){{"entry", "models/gta3.img:x.dff", both, "Zweiter"},
+                                  {"file", "data/a.txt", both, "Zweiter"},
+                                  {"line", "data/t.txt:b1", both, "Zweiter"}}));
+    EXPECT_TRUE(r.Stopped);
+
+    const ChangeSummary& first = r.Steps[0].second;
+    ASSERT_EQ(first.Archives.size(), 1u);
+    ASSERT_EQ(first.Archives[0].Replaced.size(), 1u);
+    EXPECT_EQ(first.Archives[0].Replaced[0].Name, "x.dff");
+    EXPECT_EQ(first.Created, std::vector<std::string>{"data/a.txt"});
+    EXPECT_EQ(r.Steps[1].second.Overwritten, std::vector<std::string>{"data/a.txt"});
+    ASSERT_EQ(first.Texts.size(), 1u);
+    EXPECT_EQ(first.Texts[0].Replaced, 1u);
+    const ArchiveSummary& end = r.Steps[3].second.Archives.at(0);
+    EXPECT_TRUE(end.Rebuilt);
+    EXPECT_EQ(end.Entries, 2u);
+    EXPECT_EQ(end.SizeAfter, fs::file_size(Game("models/gta3.img")));
+}
+
+// A mod whose edit matches a line another mod added depends on it.
+TEST_F(PlanTest, AnEditAnchoredOnALineAnotherModAdded) {
+    WriteFile(Game("data/t.txt"), "a\r\nb\r\n");
+    ModPack p;
+    p.Mods = {Mod("Erster", {"AddLine {", G("data\\t.txt"), "a", "neu", "}"}),
+              Mod("Zweiter", {"AddLine {", G("data\\t.txt"), "neu", "danach", "}"}),
+              Mod("Dritter", {"AddLine {", G("data\\t.txt"), "b", "ende", "}"})};
+    Plan plan;
+    Install(p, &plan);
+    const PlanReport r = Summarize(plan);
+    ASSERT_EQ(r.Conflicts.size(), 1u);
+    EXPECT_EQ(r.Conflicts[0].Kind, "line");
+    EXPECT_EQ(r.Conflicts[0].Place, "data/t.txt:neu");
+    EXPECT_EQ(r.Conflicts[0].Steps, (std::vector<std::string>{"Erster", "Zweiter"}));
+    EXPECT_EQ(r.Conflicts[0].Final, "Zweiter");
+}
+
+// A change to a path that an earlier run, not undone, changed is named with
+// that run; the plan itself writes no journal.
+TEST_F(PlanTest, EarlierRunsThatChangedTheSamePlaces) {
+    WriteFile(Game("data/t.txt"), "a\r\n");
+    WriteFile(Game("data/u.txt"), "u\r\n");
+    {
+        undo::UndoJournal journal(Game(), {"Altes Paket", {"M"}});
+        env.Recorder = &journal;
+        checkPlan = false;  // a plan sees no journal of its own run
+        Run({"AddLine {", G("data\\t.txt"), "a", "b", "}"});
+        journal.Finish();
+        env.Recorder = nullptr;
+        checkPlan = true;
+    }
+    const auto runsBefore = undo::ListRuns(Game()).size();
+    PlanSession session(env);
+    const Plan plan = session.RunScript(test::Lines({"AddLine {", G("data\\t.txt"), "b", "c", "}",
+                                                     "AddLine {", G("data\\u.txt"), "u", "v", "}"}),
+                                        "neu.txt");
+    const PlanReport r = Summarize(plan);
+    ASSERT_EQ(r.EarlierRuns.size(), 1u);
+    EXPECT_EQ(r.EarlierRuns[0].Place, "data/t.txt");
+    EXPECT_EQ(r.EarlierRuns[0].Run, "000001");
+    EXPECT_EQ(r.EarlierRuns[0].Pack, "Altes Paket");
+    EXPECT_FALSE(r.EarlierRuns[0].Time.empty());
+    EXPECT_EQ(undo::ListRuns(Game()).size(), runsBefore);
+}
+
+// Folders, renames, moves and the temp folder's scratch files, with a
+// program the run would ask about: the same final state, and the game folder
+// untouched until the run (both checked by Run).
+TEST_F(PlanTest, FolderCommandsRenamesAndMoves) {
+    WriteFile(Game("data/old.txt"), "o");
+    WriteFile(Game("readme/start.exe"), "MZ");
+    UsePack({{"m.dat", "M"}});
+    const ScriptResult r = Run({"CreateFolder {",
+                                G(),
+                                "neu",
+                                "}",
+                                "Rename {",
+                                G("data\\old.txt"),
+                                "renamed.txt",
+                                "}",
+                                "Copy {",
+                                G("neu"),
+                                "m.dat",
+                                "}",
+                                "Move {",
+                                G("data"),
+                                G("neu\\m.dat"),
+                                "}",
+                                "Rename {",
+                                G("neu"),
+                                "neu2",
+                                "}",
+                                "CreateFolder {",
+                                G("neu2"),
+                                "leer",
+                                "}",
+                                "RemoveFolder {",
+                                G("neu2\\leer"),
+                                "}",
+                                "ShellExecute {",
+                                G("readme\\start.exe"),
+                                "}"});
+    EXPECT_TRUE(r.Clean()) << test::Why(r);
+    PlanSession again(env);
+    const Plan plan = again.RunScript(
+        test::Lines({"Rename {", G("neu2"), "neu3", "}", "ShellExecute {", G("readme\\start.exe"),
+                     "}", "Move {", G("readme"), G("data\\m.dat"), "}"}),
+        "s");
+    const PlanReport rep = Summarize(plan);
+    ASSERT_EQ(rep.Total.Renamed.size(), 1u);
+    EXPECT_EQ(rep.Total.Renamed[0].To, "neu3");
+    ASSERT_EQ(rep.Total.Moved.size(), 1u);
+    EXPECT_EQ(rep.Total.Moved[0].From, "data/m.dat");
+    EXPECT_EQ(rep.Total.Moved[0].To, "readme/m.dat");
+    ASSERT_EQ(rep.Total.Opens.size(), 1u);
+    EXPECT_TRUE(rep.Total.Opens[0].Program);
+}
+
+// The window's question: a line per finding, at most 20, then the rest counted.
+TEST(PlanQuestion, ListsFindingsBrieflyAndAsks) {
+    PlanReport r;
+    EXPECT_EQ(FindingsQuestion(r), "");
+    PlanStep stopped;
+    stopped.Name = "Kaputt";
+    stopped.Stopped = true;
+    stopped.Errors = {{std::string(kScriptRoutine), "Datei nicht gefunden: x"}};
+    r.Steps.emplace_back(stopped, ChangeSummary{});
+    for (int i = 0; i < 24; ++i) {
+        r.Conflicts.push_back({"file", "data/f" + std::to_string(i), {"A", "B"}, "B"});
+    }
+    const std::string q = FindingsQuestion(r);
+    EXPECT_EQ(q.substr(0, q.find('\n', q.find('\n') + 1)),
+              "Die Pr\xC3\xBC"
+              "fung der Installation hat gefunden:\n"
+              "Kaputt: bricht ab (Datei nicht gefunden: x)");
+    EXPECT_NE(q.find("Datei data/f18: A, B \xE2\x80\x93 es gilt B\n"), std::string::npos);
+    EXPECT_EQ(q.find("data/f19"), std::string::npos);
+    EXPECT_NE(q.find("\nund 5 weitere\n\nTrotzdem installieren?"), std::string::npos) << q;
+}
+
+TEST(PlanDiff, CountsAndUnifiedHunks) {
+    struct Row {
+        const char* before;
+        const char* after;
+        std::size_t added, removed, replaced;
+    };
+    const Row rows[] = {
+        {"a\r\nb\r\nc\r\n", "a\r\nb\r\nc\r\n", 0, 0, 0},
+        {"a\r\nb\r\nc\r\n", "a\r\nx\r\nb\r\nc\r\n", 1, 0, 0},
+        {"a\r\nb\r\nc\r\n", "a\r\nc\r\n", 0, 1, 0},
+        {"a\r\nb\r\nc\r\n", "a\r\nB\r\nc\r\n", 0, 0, 1},
+        {"a\r\nb\r\nc\r\n", "a\r\nB\r\nB2\r\nc", 1, 0, 1},
+        {"", "x", 1, 0, 0},
+    };
+    for (const Row& row : rows) {
+        const TextDiff d = DiffTexts(row.before, row.after, "f.txt");
+        EXPECT_EQ(d.Added, row.added) << row.after;
+        EXPECT_EQ(d.Removed, row.removed) << row.after;
+        EXPECT_EQ(d.Replaced, row.replaced) << row.after;
+    }
+    std::string before;
+    for (int i = 1; i <= 20; ++i) {
+        before += std::to_string(i) + "\r\n";
+    }
+    std::string after = before;
+    after.replace(after.find("\r\n10\r\n"), 6, "\r\nzehn \xFC\r\n");
+    after += "21\r\n";
+    EXPECT_EQ(DiffTexts(before, after, "f.txt").Unified,
+              "--- a/f.txt\n+++ b/f.txt\n"
+              "@@ -7,7 +7,7 @@\n 7\n 8\n 9\n-10\n+zehn \xC3\xBC\n 11\n 12\n 13\n"
+              "@@ -18,3 +18,4 @@\n 18\n 19\n 20\n+21\n");
+}
+
+// The demo pack: its plan predicts the install exactly.
+TEST_F(PlanTest, DemoPackIsPredictedExactly) {
+    const fs::path demo = SKAV_DEMO_DIR;
+    if (!fs::exists(demo / "demo.vexa")) {
+        GTEST_SKIP() << "no demo pack built in " << demo;
+    }
+    fs::remove_all(Game());
+    fs::copy(demo / "game", Game(), fs::copy_options::recursive);
+    SetScriptFolders(env, Game(), Temp());
+    ModPack p;
+    ASSERT_EQ(OpenSKAVFile(demo / "demo.vexa", pack, p, Temp(), kDefaultPackPassword),
+              PackOpenResult::kOpened);
+    env.PackArchive = &pack;
+    Plan plan;
+    Install(p, &plan);
+    EXPECT_FALSE(plan.Changes.empty());
+}
+
+}  // namespace
+}  // namespace skav
