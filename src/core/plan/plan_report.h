@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "core/plan/plan_run.h"
+#include "core/plan/text_diff.h"
 
 namespace skav {
 
@@ -87,15 +88,5 @@ std::string ReportText(const PlanReport& report, bool fullDiffs);
 // "Trotzdem installieren?". Empty when there is nothing to ask. UTF-8.
 std::string FindingsQuestion(const PlanReport& report, std::size_t maxLines = 20);
 std::string ReportJson(const PlanReport& report, bool fullDiffs);
-
-// The lines of a unified diff of two cp1252 texts with CR LF lines, with
-// `context` lines around each change; counts of the lines added, removed and
-// replaced (a removed line taken by an added one in the same change).
-struct TextDiff {
-    std::size_t Added = 0, Removed = 0, Replaced = 0;
-    std::string Unified;
-};
-TextDiff DiffTexts(const std::string& before, const std::string& after, const std::string& name,
-                   int context = 3);
 
 }  // namespace skav

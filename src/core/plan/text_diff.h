@@ -1,0 +1,33 @@
+#pragma once
+// Line diffs of the text files a plan changes: Myers' algorithm after the
+// common head and tail, printed as a unified diff.
+
+#include <cstddef>
+#include <cstdint>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace skav {
+
+// The lines of a text split at CR LF (a last line without one counts too),
+// without their endings.
+std::vector<std::string_view> SplitLines(std::string_view text);
+
+enum class LineOp : std::uint8_t { Keep, Del, Ins };
+
+// The edit script turning the lines `a` into `b`, in order.
+std::vector<LineOp> EditScript(const std::vector<std::string_view>& a,
+                               const std::vector<std::string_view>& b);
+
+// The lines of a unified diff of two cp1252 texts with CR LF lines, with
+// `context` lines around each change; counts of the lines added, removed and
+// replaced (a removed line taken by an added one in the same change).
+struct TextDiff {
+    std::size_t Added = 0, Removed = 0, Replaced = 0;
+    std::string Unified;
+};
+TextDiff DiffTexts(const std::string& before, const std::string& after, const std::string& name,
+                   int context = 3);
+
+}  // namespace skav
