@@ -908,6 +908,12 @@ int Record(const std::vector<std::string>& argv, const fs::path& log) {
     args.push_back(nullptr);
     const pid_t pid = ::fork();
     if (pid == 0) {
+        // LeakSanitizer cannot work under ptrace and fails the traced program
+        // at its exit; the other sanitizers stay on in a sanitizer build.
+        const char* asan = std::getenv("ASAN_OPTIONS");
+        const std::string options = std::string(asan != nullptr ? asan : "") +
+                                    (asan != nullptr ? ":" : "") + "detect_leaks=0";
+        ::setenv("ASAN_OPTIONS", options.c_str(), 1);
         ::execvp("strace", args.data());
         ::_exit(127);
     }
