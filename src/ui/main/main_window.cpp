@@ -11,6 +11,7 @@
 #include <QWindow>
 #include <cstdio>
 
+#include "core/app/game_folder.h"
 #include "core/platform/codepage.h"
 #include "core/platform/shell.h"
 #include "core/undo/install_session.h"
@@ -19,6 +20,7 @@
 #include "ui/main/artwork.h"
 #include "ui/main/command_strip.h"
 #include "ui/main/description_pane.h"
+#include "ui/main/game_folder_hint.h"
 #include "ui/main/html_header.h"
 #include "ui/main/main_lists.h"
 #include "ui/main/panel_slider.h"
@@ -51,8 +53,7 @@ kiteBtn* CaptionButton(QWidget* parent, const QString& symbol) {
 }  // namespace
 
 std::string DefaultSiteUrl(const std::filesystem::path& programFolder) {
-    std::string url = DefaultReadmeUrl(programFolder);
-    return url.empty() ? std::string(kNoReadmeUrl) : url;
+    return DefaultReadmeUrl(programFolder);
 }
 
 frmMain::frmMain(WindowServices services, QWidget* parent)
@@ -158,6 +159,7 @@ void frmMain::BuildPanels() {
     panel_->picInstallProgrress()->SetPicture(artwork::InstallPanelBack());
     slider_ = new PanelSlider(
         panel_, [this](bool enabled) { DisableForPanel(enabled); }, this);
+    folderHint_ = new GameFolderHint(this, panel_, services_.env.Home());
 
     WindowHost::Hooks hooks;
     hooks.installing = [this](bool on) {
@@ -219,6 +221,7 @@ void frmMain::Connect() {
     connect(p->txtSAInstallDir, &QLineEdit::textChanged, this, [this](const QString& text) {
         // GameFolder always equals the box, typed or set.
         services_.ctx->GameFolder = std::filesystem::path(text.toStdString());
+        folderHint_->SetNeeded(!IsGameFolder(services_.ctx->GameFolder));
     });
     connect(p->cmdSelectSAInstallDir, &kiteBtn::Click, this, &frmMain::SelectInstallDir);
     connect(p->cmdOK, &kiteBtn::Click, this, &frmMain::OkClicked);

@@ -75,7 +75,13 @@ void frmMain::OtherModPack() {
 }
 
 void frmMain::OpenSite() {
-    services_.shellOpen(SiteUrl());
+    const std::string url = SiteUrl();
+    if (url.empty()) {
+        Message(BoxIcon::kInformation, QString::fromLatin1(kAppTitle),
+                QString::fromUtf8(kNoReadmeText));
+        return;
+    }
+    services_.shellOpen(url);
 }
 
 void frmMain::ShowInstallPanel() {

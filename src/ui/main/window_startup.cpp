@@ -14,6 +14,7 @@
 #include "core/platform/codepage.h"
 #include "ui/controls/sub_class.h"
 #include "ui/main/description_pane.h"
+#include "ui/main/game_folder_hint.h"
 #include "ui/main/html_header.h"
 #include "ui/main/main_lists.h"
 #include "ui/main/main_window.h"
@@ -100,6 +101,7 @@ void frmMain::Init() {
     }
     panel_->picSAInstallDir()->txtSAInstallDir->setText(
         QString::fromStdString(game.folder.string()));
+    folderHint_->SetNeeded(!game.valid);
     // 15.
     lists_->RedrawLists(true);
     Relayout();
