@@ -248,8 +248,24 @@ void frmMain::SoundUnavailable(const std::string& reason) {
     WriteSoundNotice();
 }
 
+void frmMain::SoundDriverMessage(const std::string& message) {
+    constexpr std::size_t kKept = 32;
+    if (driverMessages_.size() == kKept) {
+        driverMessages_.erase(driverMessages_.begin());
+    }
+    driverMessages_.push_back(Utf8ToCp1252(message));
+    WriteSoundNotice();
+}
+
 void frmMain::WriteSoundNotice() {
-    if (soundNoticeDue_ && log_.Enabled()) {
+    if (!log_.Enabled()) {
+        return;
+    }
+    for (const std::string& message : driverMessages_) {
+        log_.Write(message);
+    }
+    driverMessages_.clear();
+    if (soundNoticeDue_) {
         log_.Write(soundNotice_);
         soundNoticeDue_ = false;
     }

@@ -116,6 +116,9 @@ public:
     // the program runs silently, and the status log says so once, at once
     // while it is on or when it is switched on.
     void SoundUnavailable(const std::string& reason);
+    // A message of the sound driver: to the status log, never to stderr;
+    // kept (the last few) while the log is off.
+    void SoundDriverMessage(const std::string& message);
 
     // OpenSKAVFile with the window's steps around the core's reading.
     void OpenPack(const std::filesystem::path& path);
@@ -188,6 +191,7 @@ private:
     void WriteSoundNotice();
     std::string soundNotice_;  // waits here for the log while it is off
     bool soundNoticeDue_ = false;
+    std::vector<std::string> driverMessages_;  // wait for the log like the notice
     std::unique_ptr<AudioOutput> silence_;
     std::unique_ptr<MusicSwitch> music_;
     ModPack pack_;

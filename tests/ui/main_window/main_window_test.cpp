@@ -358,6 +358,22 @@ TEST_F(WindowTest, AMissingSoundDeviceIsLoggedOnceWhenTheLogIsOn) {
     EXPECT_TRUE(text.ends_with(notice)) << text;
 }
 
+// The sound driver's messages go to the status log once it is on.
+TEST_F(WindowTest, SoundDriverMessagesGoToTheStatusLog) {
+    Start();
+    const fs::path log = app / "skav.log";
+    W().SoundDriverMessage("ALSA lib pcm.c:2666:(snd_pcm_open_noupdate) Unknown PCM default");
+    EXPECT_FALSE(fs::exists(log));
+    QTest::keyClicks(W().Lists()->picTypeList(), "enablelog");
+    W().SoundDriverMessage("ALSA lib confmisc.c:855:(parse_card) cannot find card '0'");
+    const std::string text = ReadFile(log);
+    EXPECT_NE(text.find("\tALSA lib pcm.c:2666:(snd_pcm_open_noupdate) Unknown PCM default\r\n"),
+              std::string::npos)
+        << text;
+    EXPECT_TRUE(text.ends_with("\tALSA lib confmisc.c:855:(parse_card) cannot find card '0'\r\n"))
+        << text;
+}
+
 TEST_F(WindowTest, ClosingWhileInstallingAsksAndNoKeepsRunning) {
     Start();
     W().Host().SetInstalling(true);

@@ -203,6 +203,38 @@ INSTANTIATE_TEST_SUITE_P(
                       Fit{2, "1600x1000x24", "-300,-200,675,591", "0,0,675,500"}),
     [](const auto& info) { return "Case" + std::to_string(info.index); });
 
+// With the sound on and an ALSA device that cannot be opened, libasound's
+// complaints stay off stderr (they go to the status log).
+TEST(MainWindowSoundXvfb, NoDriverMessagesOnStderr) {
+    if (!FindProgram("xvfb-run") || !FindProgram("Xvfb")) {
+        GTEST_SKIP() << "xvfb-run is not installed";
+    }
+    TempDir dir;
+    const fs::path app = dir / "app";
+    const fs::path demo = SKAV_DEMO_DIR;
+    fs::create_directories(app);
+    fs::copy_file(SKAV_PROGRAM, app / "skav");
+    fs::copy_file(demo / "demo.vexa", app / "demo.vexa");
+    fs::copy(demo / "game", dir / "game", fs::copy_options::recursive);
+    WriteFile(app / "skav.ini",
+              "[Settings]\r\nPlayMusic=1\r\nSA_InstallDir=" + (dir / "game").string() + "\r\n");
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert("HOME", QString::fromStdString((dir / "home").string()));
+    env.insert("XDG_DATA_HOME", QString::fromStdString((dir / "home/share").string()));
+    env.insert("SKAV_TEST_QUIT_MS", "500");
+    env.insert("SDL_AUDIODRIVER", "alsa");
+    env.insert("AUDIODEV", "skav_no_such_pcm");
+    env.insert("QT_QPA_PLATFORM", "xcb");
+    env.remove("DISPLAY");
+    QProcess run;
+    run.setProcessEnvironment(env);
+    run.start("xvfb-run", {"-a", QString::fromStdString((app / "skav").string())});
+    ASSERT_TRUE(run.waitForFinished(90000));
+    ASSERT_EQ(run.exitCode(), 0);
+    const QString errors = QString::fromUtf8(run.readAllStandardError());
+    EXPECT_FALSE(errors.contains("ALSA lib")) << errors.toStdString();
+}
+
 INSTANTIATE_TEST_SUITE_P(Scales, MainWindowXvfb,
                          ::testing::Values(Scale{1, "1024x768x24"}, Scale{2, "2048x1536x24"}),
                          [](const auto& info) {
