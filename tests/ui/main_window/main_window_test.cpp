@@ -9,7 +9,7 @@
 #include "core/app/ini.h"
 #include "core/modpack/mod_pack.h"
 #include "support/qt_wait.h"
-#include "ui/controls/kite_btn.h"
+#include "ui/controls/flat_button.h"
 #include "ui/main/description_pane.h"
 #include "ui/main/game_folder_hint.h"
 #include "ui/main/html_header.h"
@@ -28,7 +28,7 @@ namespace {
 
 using ui::BoxIcon;
 
-QLineEdit* FolderBox(ui::frmMain& w) {
+QLineEdit* FolderBox(ui::MainWindow& w) {
     return w.Panel()->picSAInstallDir()->txtSAInstallDir;
 }
 
