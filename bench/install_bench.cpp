@@ -55,7 +55,7 @@ void ArchiveBenchmark(const fs::path& work, std::uint64_t mib) {
     const fs::path packFile = work / "bench.vexa";
     const std::string script = skav::bench::WriteReplacementPack(packFile, work / "staging", count);
     const std::string rebuild(skav::bench::kRebuildScript);
-    skav::clsIMGtool pack;
+    skav::ImgArchive pack;
     pack.Load(packFile);
 
     const std::string cp = "cp '" + img.string() + "' '" + (work / "copy.img").string() + "'";

@@ -122,7 +122,7 @@ Measured InChild(F plan) {
 }
 
 skav::ScriptEnvironment Environment(const fs::path& game, const fs::path& temp, QuietHost& host,
-                                    skav::ScriptFiles& files, skav::clsIMGtool* pack) {
+                                    skav::ScriptFiles& files, skav::ImgArchive* pack) {
     skav::ScriptEnvironment env(files);
     skav::SetScriptFolders(env, game, temp);
     env.Host = &host;
@@ -144,7 +144,7 @@ void ArchiveBenchmark(const fs::path& work, std::uint64_t mib, int count) {
     const fs::path packFile = work / "bench.vexa";
     const skav::ModPack pack =
         FourMods(skav::bench::WriteReplacementPack(packFile, work / "staging", count));
-    skav::clsIMGtool packImg;
+    skav::ImgArchive packImg;
     packImg.Load(packFile);
 
     const Measured plan = InChild([&] {

@@ -105,7 +105,7 @@ int main(int argc, char** argv) {
     const fs::path packFile = work / "bench.vexa";
     const std::string script = skav::bench::WriteReplacementPack(packFile, work / "staging", count);
     const std::string rebuild(skav::bench::kRebuildScript);
-    skav::clsIMGtool pack;
+    skav::ImgArchive pack;
     pack.Load(packFile);
 
     QuietHost host;

@@ -49,8 +49,8 @@ Tree Snapshot(const fs::path& root) {
 
 void MakeArchive(const fs::path& file,
                  const std::vector<std::pair<std::string, std::string>>& entries) {
-    skav::clsIMGtool::CreateEmpty(file);
-    skav::clsIMGtool archive;
+    skav::ImgArchive::CreateEmpty(file);
+    skav::ImgArchive archive;
     archive.Load(file);
     for (const auto& [name, bytes] : entries) {
         const fs::path staging = file.parent_path() / "staging" / name;
@@ -67,7 +67,7 @@ struct Setup {
     fs::path packFile = WorkDir() / "pack.vexa";
     Tree gameFiles;
     Tree outsideBefore;
-    skav::clsIMGtool pack;
+    skav::ImgArchive pack;
 
     Setup() {
         MakeArchive(packFile, {{"a.dff", skav::CompressZlib("packed a")},

@@ -134,7 +134,7 @@ std::optional<std::string> OverlayFiles::ReadArchiveEntry(const fs::path& archiv
 }
 
 void OverlayFiles::EditArchive(const fs::path& path,
-                               const std::vector<clsIMGtool::ImgEditItem>& items) {
+                               const std::vector<ImgArchive::ImgEditItem>& items) {
     if (items.empty()) {
         return;
     }
@@ -144,8 +144,8 @@ void OverlayFiles::EditArchive(const fs::path& path,
     CheckNoOverlap(a);
     // As the listed edit: a failing item ends the list, the items before it
     // are made, then its error is thrown.
-    for (const clsIMGtool::ImgEditItem& item : items) {
-        if (item.Kind == clsIMGtool::ImgEditItem::kAdd) {
+    for (const ImgArchive::ImgEditItem& item : items) {
+        if (item.Kind == ImgArchive::ImgEditItem::kAdd) {
             AddItem(a, key, path, item.Source);
         } else {
             RemoveItem(a, key, path, item.Name);

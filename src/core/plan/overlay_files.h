@@ -119,7 +119,7 @@ public:
     std::optional<std::string> ReadArchiveEntry(const std::filesystem::path& archive,
                                                 std::string_view name) const override;
     void EditArchive(const std::filesystem::path& archive,
-                     const std::vector<clsIMGtool::ImgEditItem>& items) override;
+                     const std::vector<ImgArchive::ImgEditItem>& items) override;
     void RebuildArchive(const std::filesystem::path& archive,
                         const ArchiveProgress& progress) override;
 

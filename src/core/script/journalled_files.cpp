@@ -79,7 +79,7 @@ void JournalledFiles::ScriptStopped() {
 }
 
 void JournalledFiles::EditArchive(const fs::path& archive,
-                                  const std::vector<clsIMGtool::ImgEditItem>& items) {
+                                  const std::vector<ImgArchive::ImgEditItem>& items) {
     if (Announced(archive)) {
         recorder_.BeforeArchiveEdit(archive);
     }

@@ -76,7 +76,7 @@ public:
         return real_.ReadArchiveEntry(archive, name);
     }
     void EditArchive(const std::filesystem::path& archive,
-                     const std::vector<clsIMGtool::ImgEditItem>& items) override;
+                     const std::vector<ImgArchive::ImgEditItem>& items) override;
     void RebuildArchive(const std::filesystem::path& archive,
                         const ArchiveProgress& progress) override;
 

@@ -27,7 +27,7 @@
 
 namespace skav {
 
-class clsIMGtool;
+class ImgArchive;
 class ScriptHost;
 
 // A change outside the game and temp folders. Always stops the script, even
@@ -51,7 +51,7 @@ struct ScriptEnvironment {
     ScriptEnvironment(const ScriptEnvironment&) = default;
     ScriptEnvironment& operator=(const ScriptEnvironment&) = default;
 
-    clsIMGtool* PackArchive = nullptr;  // the loaded pack; nothing for a bare script
+    ImgArchive* PackArchive = nullptr;  // the loaded pack; nothing for a bare script
     std::filesystem::path GameFolderNative;
     std::string GameFolder;  // cp1252 text
     std::filesystem::path TempFolderNative;

@@ -94,7 +94,7 @@ bool RealScriptFiles::IsEmptyFolder(const fs::path& folder) const {
 }
 
 bool RealScriptFiles::IsArchive(const fs::path& archive) const {
-    return clsIMGtool::IsArchive(archive);
+    return ImgArchive::IsArchive(archive);
 }
 
 std::vector<ImgEntry> RealScriptFiles::ListArchive(const fs::path& archive) const {
@@ -115,7 +115,7 @@ std::optional<std::string> RealScriptFiles::ReadArchiveEntry(const fs::path& arc
 }
 
 void RealScriptFiles::EditArchive(const fs::path& archive,
-                                  const std::vector<clsIMGtool::ImgEditItem>& items) {
+                                  const std::vector<ImgArchive::ImgEditItem>& items) {
     img_.Load(archive);
     img_.Edit(items);
 }

@@ -89,12 +89,12 @@ public:
     // included; nothing when there is no such entry.
     virtual std::optional<std::string> ReadArchiveEntry(const std::filesystem::path& archive,
                                                         std::string_view name) const = 0;
-    // A block's adds and removals as one listed edit (clsIMGtool::Edit): a
+    // A block's adds and removals as one listed edit (ImgArchive::Edit): a
     // failing item ends the list, the items before it are made, then its
     // error is thrown.
     virtual void EditArchive(const std::filesystem::path& archive,
-                             const std::vector<clsIMGtool::ImgEditItem>& items) = 0;
-    // A compacted copy renamed over the archive (clsIMGtool::RebuildIMG),
+                             const std::vector<ImgArchive::ImgEditItem>& items) = 0;
+    // A compacted copy renamed over the archive (ImgArchive::RebuildIMG),
     // `progress` told after each entry.
     virtual void RebuildArchive(const std::filesystem::path& archive,
                                 const ArchiveProgress& progress) = 0;
@@ -140,14 +140,14 @@ public:
     std::optional<std::string> ReadArchiveEntry(const std::filesystem::path& archive,
                                                 std::string_view name) const override;
     void EditArchive(const std::filesystem::path& archive,
-                     const std::vector<clsIMGtool::ImgEditItem>& items) override;
+                     const std::vector<ImgArchive::ImgEditItem>& items) override;
     void RebuildArchive(const std::filesystem::path& archive,
                         const ArchiveProgress& progress) override;
 
 private:
     // Loaded anew by every archive operation; reads load it too, so it is
     // mutable.
-    mutable clsIMGtool img_;
+    mutable ImgArchive img_;
 };
 
 }  // namespace skav

@@ -15,7 +15,7 @@ namespace fs = std::filesystem;
 using test::ReadFile;
 using test::WriteFile;
 
-using Items = std::vector<clsIMGtool::ImgEditItem>;
+using Items = std::vector<ImgArchive::ImgEditItem>;
 
 std::string KindName(PlanChange::Kind k) {
     using K = PlanChange::Kind;

@@ -86,7 +86,7 @@ protected:
 
     TempDir dir;
     RecordingHost host;
-    clsIMGtool pack;
+    ImgArchive pack;
     RealScriptFiles files;  // the real files, without a journal
     ScriptEnvironment env{files};
 };
