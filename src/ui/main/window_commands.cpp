@@ -160,7 +160,7 @@ bool frmMain::PlanAllowsInstall() {
         question = FindingsQuestion(Summarize(plan.Install(pack_)));
     } catch (const std::exception& e) {
         // A plan that cannot be made does not keep the install from running.
-        host_->ReportError("frmMain.Install", e.what());
+        host_->ReportProblem(e.what());
     }
     installing_ = false;
     if (question.empty() ||
@@ -177,7 +177,7 @@ void frmMain::FinishSession() {
     try {
         session_->Finish();
     } catch (const std::exception& e) {
-        host_->ReportError("frmMain.Install", e.what());
+        host_->ReportProblem(e.what());
     }
 }
 

@@ -180,7 +180,9 @@ TEST(PlanQuestion, ListsFindingsBrieflyAndAsks) {
     PlanStep stopped;
     stopped.Name = "Kaputt";
     stopped.Stopped = true;
-    stopped.Errors = {{std::string(kScriptRoutine), "Datei nicht gefunden: x"}};
+    stopped.Errors = {
+        {ScriptErrorGrade::EditFailed, 2, ScriptCommand::AddLine, "keine Zeile"},
+        {ScriptErrorGrade::Stopped, 3, ScriptCommand::Delete, "Datei nicht gefunden: x"}};
     r.Steps.emplace_back(stopped, ChangeSummary{});
     for (int i = 0; i < 24; ++i) {
         r.Conflicts.push_back({"file", "data/f" + std::to_string(i), {"A", "B"}, "B"});
@@ -189,7 +191,7 @@ TEST(PlanQuestion, ListsFindingsBrieflyAndAsks) {
     EXPECT_EQ(q.substr(0, q.find('\n', q.find('\n') + 1)),
               "Die Pr\xC3\xBC"
               "fung der Installation hat gefunden:\n"
-              "Kaputt: bricht ab (Datei nicht gefunden: x)");
+              "Kaputt: bricht ab (Zeile 3 (Delete): Datei nicht gefunden: x)");
     EXPECT_NE(q.find("Datei data/f18: A, B \xE2\x80\x93 es gilt B\n"), std::string::npos);
     EXPECT_EQ(q.find("data/f19"), std::string::npos);
     EXPECT_NE(q.find("\nund 5 weitere\n\nTrotzdem installieren?"), std::string::npos) << q;
