@@ -18,9 +18,9 @@
 #include <QTimer>
 #include <string>
 
-#include "chat/tcp_client.h"
 #include "chat/irc_line_handler.h"
 #include "chat/irc_text.h"
+#include "chat/tcp_client.h"
 
 namespace skav::chat {
 

@@ -62,7 +62,8 @@ void PackCipher::Apply(char* data, std::size_t size) {
     pos_ = p;
 }
 
-void CatalogueCipher::Report(const char* routine, int number, const std::string& description) const {
+void CatalogueCipher::Report(const char* routine, int number,
+                             const std::string& description) const {
     if (OnError) {
         OnError(routine, "Error: " + std::to_string(number) + ". " + description);
     }

@@ -17,12 +17,12 @@
 
 // The six looks in state order: the state and the name its properties end
 // with ("Pic" + name, "Font" + name, "ForeColor" + name).
-#define SKAV_PICTURE_BUTTON_LOOKS(X)  \
-    X(UpOn, MouseUpOn)       \
-    X(OverOn, MouseOverOn)   \
-    X(DownOn, MouseDownOn)   \
-    X(UpOff, MouseUpOff)     \
-    X(OverOff, MouseOverOff) \
+#define SKAV_PICTURE_BUTTON_LOOKS(X) \
+    X(UpOn, MouseUpOn)               \
+    X(OverOn, MouseOverOn)           \
+    X(DownOn, MouseDownOn)           \
+    X(UpOff, MouseUpOff)             \
+    X(OverOff, MouseOverOff)         \
     X(DownOff, MouseDownOff)
 
 namespace skav::ui {
@@ -47,24 +47,24 @@ public:
     void SetFocusDistance(int pixels);
     // The per-look properties by name, PicMouseUpOn .. ForeColorMouseDownOff:
     // one accessor pair per look and property, from the table of looks.
-#define SKAV_PICTURE_BUTTON_LOOK_ACCESSORS(state, name)  \
-    QPixmap Pic##name() const {                 \
-        return Picture(state);                  \
-    }                                           \
-    void SetPic##name(const QPixmap& picture) { \
-        SetPicture(state, picture);             \
-    }                                           \
-    QFont Font##name() const {                  \
-        return Font(state);                     \
-    }                                           \
-    void SetFont##name(const QFont& font) {     \
-        SetFont(state, font);                   \
-    }                                           \
-    OleColor ForeColor##name() const {          \
-        return ForeColor(state);                \
-    }                                           \
-    void SetForeColor##name(OleColor color) {   \
-        SetForeColor(state, color);             \
+#define SKAV_PICTURE_BUTTON_LOOK_ACCESSORS(state, name) \
+    QPixmap Pic##name() const {                         \
+        return Picture(state);                          \
+    }                                                   \
+    void SetPic##name(const QPixmap& picture) {         \
+        SetPicture(state, picture);                     \
+    }                                                   \
+    QFont Font##name() const {                          \
+        return Font(state);                             \
+    }                                                   \
+    void SetFont##name(const QFont& font) {             \
+        SetFont(state, font);                           \
+    }                                                   \
+    OleColor ForeColor##name() const {                  \
+        return ForeColor(state);                        \
+    }                                                   \
+    void SetForeColor##name(OleColor color) {           \
+        SetForeColor(state, color);                     \
     }
     SKAV_PICTURE_BUTTON_LOOKS(SKAV_PICTURE_BUTTON_LOOK_ACCESSORS)
 #undef SKAV_PICTURE_BUTTON_LOOK_ACCESSORS

@@ -132,7 +132,7 @@ AboutWindow::AboutWindow(QString siteUrl, QWidget* owner)
 }
 
 QLabel* AboutWindow::AddLabel(QWidget* parent, const QString& text, QPoint at, const QFont& font,
-                           const QColor& colour) {
+                              const QColor& colour) {
     auto* label = new QLabel(text, parent);
     label->setFont(font);
     QPalette pal = label->palette();

@@ -103,8 +103,8 @@ HelpWindow::~HelpWindow() {
     Irc().DoClose();
 }
 
-HelpWindow* HelpWindow::ShowOrRaise(QPointer<HelpWindow>& loaded, const chat::ChatServerAddress& server,
-                              QWidget* owner) {
+HelpWindow* HelpWindow::ShowOrRaise(QPointer<HelpWindow>& loaded,
+                                    const chat::ChatServerAddress& server, QWidget* owner) {
     if (loaded.isNull()) {
         loaded = new HelpWindow(server, owner);
     }

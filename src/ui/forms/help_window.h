@@ -40,8 +40,8 @@ public:
 
     // The Help button: a new window when none is loaded, else the loaded one
     // brought to the front. Either way it ends up shown and active.
-    static HelpWindow* ShowOrRaise(QPointer<HelpWindow>& loaded, const chat::ChatServerAddress& server,
-                                QWidget* owner);
+    static HelpWindow* ShowOrRaise(QPointer<HelpWindow>& loaded,
+                                   const chat::ChatServerAddress& server, QWidget* owner);
 
     // Appends CR LF, Nick, two TABs, ":" and Message to the log, and puts its
     // caret at the end so that it shows the last line.

@@ -5,6 +5,7 @@
 #include "core/plan/plan_run.h"
 #include "core/platform/codepage.h"
 #include "core/script/script_env.h"
+#include "core/script/script_files.h"
 #include "core/undo/install_session.h"
 
 namespace skav::ui {
@@ -135,7 +136,8 @@ void InstallFlow::Completion(std::string_view cp1252Text) {
 }
 
 PathMapper InstallFlow::FolderPaths() const {
-    ScriptEnvironment env;
+    RealScriptFiles files;  // only the folders are used
+    ScriptEnvironment env(files);
     SetScriptFolders(env, ctx_.GameFolder, ctx_.TempFolder);
     return env.Paths;
 }

@@ -29,7 +29,8 @@ public:
                          std::uint64_t length) override {
         saved_.emplace_back(offset, ReadFile(archive).substr(offset, length));
     }
-    void BeforeRebuild(const std::filesystem::path& archive, const ImgRebuildLayout& plan) override {
+    void BeforeRebuild(const std::filesystem::path& archive,
+                       const ImgRebuildLayout& plan) override {
         plan_ = plan;
         const std::string bytes = ReadFile(archive);
         EXPECT_EQ(bytes.size(), plan.OldLength);

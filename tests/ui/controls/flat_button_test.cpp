@@ -19,11 +19,14 @@ using test::Render;
 struct SignalLog {
     explicit SignalLog(FlatButton& b) {
         QObject::connect(&b, &FlatButton::Click, &context, [this] { events.push_back("Click"); });
-        QObject::connect(&b, &FlatButton::MouseEnter, &context, [this] { events.push_back("Enter"); });
-        QObject::connect(&b, &FlatButton::MouseLeave, &context, [this] { events.push_back("Leave"); });
-        QObject::connect(&b, &FlatButton::MousDown, &context, [this](int button, int, float, float) {
-            events.push_back("Down" + std::to_string(button));
-        });
+        QObject::connect(&b, &FlatButton::MouseEnter, &context,
+                         [this] { events.push_back("Enter"); });
+        QObject::connect(&b, &FlatButton::MouseLeave, &context,
+                         [this] { events.push_back("Leave"); });
+        QObject::connect(&b, &FlatButton::MousDown, &context,
+                         [this](int button, int, float, float) {
+                             events.push_back("Down" + std::to_string(button));
+                         });
         QObject::connect(&b, &FlatButton::MousUp, &context, [this](int button, int, float, float) {
             events.push_back("Up" + std::to_string(button));
         });

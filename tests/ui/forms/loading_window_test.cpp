@@ -47,7 +47,8 @@ int Mod(int a, int n) {
 // The back image of a frame drawn with `counter`.
 QImage Expected(QSize client, int counter, const QImage& tile, const QImage& logo) {
     QImage image(client, QImage::Format_RGB32);
-    const QRect logoRect(LoadingWindow::kLogoLeft, LoadingWindow::kLogoTop, logo.width(), logo.height());
+    const QRect logoRect(LoadingWindow::kLogoLeft, LoadingWindow::kLogoTop, logo.width(),
+                         logo.height());
     for (int y = 0; y < client.height(); ++y) {
         for (int x = 0; x < client.width(); ++x) {
             QRgb c = y < 47 ? tile.pixel(Mod(x - (counter - 40), 40), y)

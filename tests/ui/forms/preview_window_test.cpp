@@ -13,6 +13,7 @@
 #include "core/plan/plan_report.h"
 #include "core/plan/plan_run.h"
 #include "core/script/script_env.h"
+#include "core/script/script_files.h"
 #include "ui/controls/flat_button.h"
 #include "ui/forms/preview_content.h"
 #include "ui/forms/preview_window.h"
@@ -26,7 +27,8 @@ using Tone = PreviewRow::Tone;
 constexpr const char* kGame = "/spiele/GTA San Andreas";
 
 PathMapper GamePaths() {
-    ScriptEnvironment env;
+    RealScriptFiles files;
+    ScriptEnvironment env(files);
     SetScriptFolders(env, kGame, "/tmp/skav-preview-test");
     return env.Paths;
 }
