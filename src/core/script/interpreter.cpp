@@ -7,6 +7,7 @@
 #include "core/script/commands.h"
 #include "core/script/line_edit.h"
 #include "core/script/script_host.h"
+#include "core/script/script_reader.h"
 
 namespace skav {
 namespace {
@@ -132,37 +133,38 @@ void FinishBlock(ScriptState& s, ScriptEnvironment& env, Place& at) {
     FinishArchiveEdits(s, env);
 }
 
-void RunLine(ScriptState& s, ScriptEnvironment& env, std::string_view text, Place& at) {
-    const ScriptLine line = ClassifyLine(text);
-    if (s.Unknown.IsUnknown(line, s.Command != ScriptCommand::None)) {
-        ReportContinuing(s, env,
-                         {ScriptErrorGrade::Skipped, s.Line, ScriptCommand::None,
-                          UnknownCommandMessage(line.Argument)});
+void RunLine(ScriptState& s, ScriptEnvironment& env, std::string_view line, Place& at) {
+    const ScriptCommand opened = OpenerOf(line);
+    const std::optional<std::string_view> arg =
+        line == "}" || opened != ScriptCommand::None ? std::nullopt : ArgumentTextOf(line);
+    if (s.Unknown.IsUnknown(line, opened, arg, s.Command != ScriptCommand::None)) {
+        ReportContinuing(
+            s, env,
+            {ScriptErrorGrade::Skipped, s.Line, ScriptCommand::None, UnknownCommandMessage(*arg)});
         return;
     }
-    if (line.What == ScriptLine::Kind::Opener || line.What == ScriptLine::Kind::Close) {
+    if (line == "}" || opened != ScriptCommand::None) {
         FinishBlock(s, env, at);
     }
     at = {s.Line, s.Command};
-    switch (line.What) {
-        case ScriptLine::Kind::Close:
-            s.Command = ScriptCommand::None;
-            s.ArgIndex = 0;
-            return;
-        case ScriptLine::Kind::Opener:
-            s.Command = line.Command;
-            s.ArgIndex = FirstArgumentIndex(line.Command);
-            s.BlockLine = s.Line;
-            return;
-        case ScriptLine::Kind::Comment:
-            return;
-        case ScriptLine::Kind::Argument: {
-            const ScriptCommand command = s.Command;
-            Dispatch(s, env, std::string(line.Argument));
-            s.ArgIndex = NextArgumentIndex(command, s.ArgIndex);
-            return;
-        }
+    if (line == "}") {
+        s.Command = ScriptCommand::None;
+        s.ArgIndex = 0;
+        return;
     }
+    if (opened != ScriptCommand::None) {
+        s.Command = opened;
+        s.ArgIndex = FirstArgumentIndex(opened);
+        s.BlockLine = s.Line;
+        return;
+    }
+    if (!arg) {
+        return;  // a comment
+    }
+    const std::string text(*arg);
+    const ScriptCommand command = s.Command;
+    Dispatch(s, env, text);
+    s.ArgIndex = NextArgumentIndex(command, s.ArgIndex);
 }
 
 }  // namespace
@@ -183,13 +185,6 @@ ScriptResult RunInstallScript(std::string_view script, ScriptEnvironment& env) {
     ScriptState state;
     ScriptResult result;
     ScriptHost& host = *env.Host;
-    if (env.IMG != nullptr) {
-        env.IMG->SetChangeListener(env.Changes().ArchiveListener());
-        env.IMG->SetRebuildProgress([&host](std::size_t position, std::size_t count) {
-            host.RebuildProgress(static_cast<double>(position), static_cast<double>(count));
-            host.ProcessEvents();
-        });
-    }
     Place at;
     try {
         const std::vector<std::string_view> lines = SplitScriptLines(script);
@@ -220,7 +215,7 @@ ScriptResult RunInstallScript(std::string_view script, ScriptEnvironment& env) {
         result.StopError =
             ScriptError{refused ? ScriptErrorGrade::Refused : ScriptErrorGrade::Stopped, at.Line,
                         at.Command, e.what()};
-        env.Changes().ScriptStopped();
+        env.Fs().ScriptStopped();
         host.ReportError(*result.StopError);
     }
     result.Errors = std::move(state.Errors);

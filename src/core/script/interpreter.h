@@ -22,7 +22,7 @@
 #include <vector>
 
 #include "core/script/script_env.h"
-#include "core/script/script_lines.h"
+#include "core/script/script_reader.h"
 #include "core/script/script_state.h"
 
 namespace skav {

@@ -1,6 +1,7 @@
 #include "core/script/script_error.h"
 
 #include "core/platform/codepage.h"
+#include "core/script/script_reader.h"
 
 namespace skav {
 

@@ -11,7 +11,7 @@
 #include <string>
 #include <string_view>
 
-#include "core/script/script_lines.h"
+#include "core/script/script_command.h"
 
 namespace skav {
 

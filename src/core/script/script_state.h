@@ -9,8 +9,9 @@
 #include <string_view>
 #include <vector>
 
+#include "core/script/script_command.h"
 #include "core/script/script_error.h"
-#include "core/script/script_lines.h"
+#include "core/script/script_reader.h"
 
 namespace skav {
 
@@ -30,6 +31,7 @@ struct PendingArchive {
         std::filesystem::path Source;  // an add: the unpacked file
         std::string Name;              // a removal
     };
+    std::filesystem::path Archive;  // the block's archive, checked for a change
     std::vector<Item> Items;
     std::vector<std::filesystem::path> Unpacked;  // deleted after the edit, each once
 };
