@@ -5,6 +5,7 @@
 #include "core/modpack/mod_pack.h"
 #include "core/plan/plan_report.h"
 #include "core/script/engine_fixture.h"
+#include "core/script/journalled_files.h"
 #include "core/undo/undo_journal.h"
 #include "core/undo/undo_run.h"
 
@@ -99,11 +100,12 @@ TEST_F(PlanTest, EarlierRunsThatChangedTheSamePlaces) {
     WriteFile(Game("data/u.txt"), "u\r\n");
     {
         undo::UndoJournal journal(Game(), {"Altes Paket", {"M"}});
-        env.Recorder = &journal;
+        JournalledFiles journalled(journal, env.GameFolderNative, env.TempFolderNative);
+        env.UseFiles(journalled);
         checkPlan = false;  // a plan sees no journal of its own run
         Run({"AddLine {", G("data\\t.txt"), "a", "b", "}"});
         journal.Finish();
-        env.Recorder = nullptr;
+        env.UseFiles(files);
         checkPlan = true;
     }
     const auto runsBefore = undo::ListRuns(Game()).size();
