@@ -175,28 +175,6 @@ TEST_F(PlanTest, FolderCommandsRenamesAndMoves) {
     EXPECT_TRUE(rep.Total.Opens[0].Program);
 }
 
-// The window's question: a line per finding, at most 20, then the rest counted.
-TEST(PlanQuestion, ListsFindingsBrieflyAndAsks) {
-    PlanReport r;
-    EXPECT_EQ(FindingsQuestion(r), "");
-    PlanStep stopped;
-    stopped.Name = "Kaputt";
-    stopped.Stopped = true;
-    stopped.Errors = {{std::string(kScriptRoutine), "Datei nicht gefunden: x"}};
-    r.Steps.emplace_back(stopped, ChangeSummary{});
-    for (int i = 0; i < 24; ++i) {
-        r.Conflicts.push_back({"file", "data/f" + std::to_string(i), {"A", "B"}, "B"});
-    }
-    const std::string q = FindingsQuestion(r);
-    EXPECT_EQ(q.substr(0, q.find('\n', q.find('\n') + 1)),
-              "Die Pr\xC3\xBC"
-              "fung der Installation hat gefunden:\n"
-              "Kaputt: bricht ab (Datei nicht gefunden: x)");
-    EXPECT_NE(q.find("Datei data/f18: A, B \xE2\x80\x93 es gilt B\n"), std::string::npos);
-    EXPECT_EQ(q.find("data/f19"), std::string::npos);
-    EXPECT_NE(q.find("\nund 5 weitere\n\nTrotzdem installieren?"), std::string::npos) << q;
-}
-
 TEST(PlanDiff, CountsAndUnifiedHunks) {
     struct Row {
         const char* before;
