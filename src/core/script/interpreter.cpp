@@ -220,7 +220,8 @@ ScriptCommand OpenerOf(std::string_view line) {
     return ScriptCommand::None;
 }
 
-ScriptResult RunInstallScript(std::string_view script, ScriptEnvironment& env) {
+ScriptResult RunInstallScript(std::string_view script, ScriptEnvironment& env,
+                              std::stop_token stop) {
     ScriptState state;
     ScriptResult result;
     ScriptHost& host = *env.Host;
@@ -237,6 +238,10 @@ ScriptResult RunInstallScript(std::string_view script, ScriptEnvironment& env) {
         bar.SetMax(static_cast<std::int64_t>(lines.size()) - 1);
         bar.SetValue(0);
         for (std::string_view line : lines) {
+            if (stop.stop_requested()) {
+                result.Cancelled = true;
+                break;
+            }
             state.Unpacked = false;
             if (state.Command == ScriptCommand::None && state.JumpPending &&
                 SkipForJump(state, line)) {

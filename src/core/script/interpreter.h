@@ -14,8 +14,13 @@
 // the host's error hook (ScriptHost::ReportError) under the routine name
 // kScriptRoutine. Failed text edits are reported under kTextEditRoutine
 // and do not stop the script.
+//
+// A stop request is honoured before each line: the edits of the open block
+// are made as when the script stops on an error (each one whole, with its
+// journal records), and the rest of the script is left out.
 
 #include <optional>
+#include <stop_token>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -32,6 +37,8 @@ struct ScriptResult {
     std::optional<ScriptError> StopError;
     // Failed text edits, in order (the script went on after each).
     std::vector<ScriptError> FailedEdits;
+    // A stop request ended the script before its end.
+    bool Cancelled = false;
 
     bool Stopped() const { return StopError.has_value(); }
     bool Clean() const { return !StopError && FailedEdits.empty(); }
@@ -39,8 +46,10 @@ struct ScriptResult {
     std::optional<ScriptError> FirstError() const;
 };
 
-// Runs `script` against `env`. Never throws for what happens inside.
-ScriptResult RunInstallScript(std::string_view script, ScriptEnvironment& env);
+// Runs `script` against `env` until its end or until `stop` is requested.
+// Never throws for what happens inside.
+ScriptResult RunInstallScript(std::string_view script, ScriptEnvironment& env,
+                              std::stop_token stop);
 
 // The lines of a script: split at every CR LF (a final CR LF leaves an empty
 // last line; an empty script is one empty line).

@@ -131,7 +131,7 @@ void frmMain::Install() {
         // appeared since (another program's) is kept rather than blocking.
         session_ = std::make_unique<InstallSession>(ctx, *host_, DescribeRun(pack_), true);
         runPaths_ = &session_->Environment().Paths;
-        session_->Install(pack_);
+        session_->Install(pack_, {});
     } catch (const std::exception& e) {
         installing_ = false;
         Message(BoxIcon::kStop, QString::fromLatin1(kAppTitle), QString::fromUtf8(e.what()));
@@ -157,7 +157,7 @@ bool frmMain::PlanAllowsInstall() {
         PlanSession plan(*services_.ctx, true);
         plan.SetProcessEvents([this] { host_->ProcessEvents(); });
         plan.ShowProgressOn(*host_);
-        question = FindingsQuestion(Summarize(plan.Install(pack_)));
+        question = FindingsQuestion(Summarize(plan.Install(pack_, {})));
     } catch (const std::exception& e) {
         // A plan that cannot be made does not keep the install from running.
         host_->ReportError("frmMain.Install", e.what());
