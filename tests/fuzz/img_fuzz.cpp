@@ -17,9 +17,9 @@ using skav::fuzz::WorkDir;
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     const auto archive = WorkDir() / "fuzz.img";
     skav::fuzz::WriteScratch(archive, skav::fuzz::Bytes(data, size));
-    skav::clsIMGtool img;
+    skav::ImgArchive img;
     try {
-        if (!skav::clsIMGtool::IsArchive(archive)) {
+        if (!skav::ImgArchive::IsArchive(archive)) {
             return 0;
         }
         img.Load(archive);

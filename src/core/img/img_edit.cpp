@@ -81,15 +81,15 @@ std::optional<std::pair<std::uint64_t, std::uint64_t>> Differing(const std::stri
 
 }  // namespace
 
-void clsIMGtool::AddFile(const fs::path& source) {
+void ImgArchive::AddFile(const fs::path& source) {
     Edit({{ImgEditItem::kAdd, source, {}}});
 }
 
-void clsIMGtool::RemoveFile(std::string_view name) {
+void ImgArchive::RemoveFile(std::string_view name) {
     Edit({{ImgEditItem::kRemove, {}, std::string(name)}});
 }
 
-void clsIMGtool::AddFiles(const std::vector<fs::path>& sources) {
+void ImgArchive::AddFiles(const std::vector<fs::path>& sources) {
     std::vector<ImgEditItem> items;
     items.reserve(sources.size());
     for (const fs::path& source : sources) {
@@ -98,7 +98,7 @@ void clsIMGtool::AddFiles(const std::vector<fs::path>& sources) {
     Edit(items);
 }
 
-void clsIMGtool::RemoveFiles(const std::vector<std::string>& names) {
+void ImgArchive::RemoveFiles(const std::vector<std::string>& names) {
     std::vector<ImgEditItem> items;
     items.reserve(names.size());
     for (const std::string& name : names) {
@@ -107,7 +107,7 @@ void clsIMGtool::RemoveFiles(const std::vector<std::string>& names) {
     Edit(items);
 }
 
-void clsIMGtool::Edit(const std::vector<ImgEditItem>& items) {
+void ImgArchive::Edit(const std::vector<ImgEditItem>& items) {
     // Each source stays open until its bytes are written: a long list goes in
     // parts, well below the usual limit of 1,024 descriptors.
     constexpr std::size_t kPart = 256;
@@ -125,7 +125,7 @@ void clsIMGtool::Edit(const std::vector<ImgEditItem>& items) {
     }
 }
 
-void clsIMGtool::EditBatch(const std::vector<ImgEditItem>& items) {
+void ImgArchive::EditBatch(const std::vector<ImgEditItem>& items) {
     const fs::path path = EditablePath(
         items.front().Kind == ImgEditItem::kAdd ? "add a file to" : "remove an entry from");
     const ImgDirectory dir = img_detail::ReadForEdit(path);

@@ -21,8 +21,8 @@ namespace {
 constexpr std::uint64_t kWritebackStretch = 8ull << 20;
 
 // Every entry's block in directory order right after the directory.
-ImgRebuildPlan PlanOf(const ImgDirectory& dir) {
-    ImgRebuildPlan plan;
+ImgRebuildLayout LayoutOf(const ImgDirectory& dir) {
+    ImgRebuildLayout plan;
     plan.OldLength = dir.FileLength();
     plan.Blocks.reserve(dir.Count());
     std::uint64_t next = ImgDirectory::DataStart(dir.Count());
@@ -93,14 +93,14 @@ void CheckFreeSpace(const fs::path& path, std::uint64_t needed) {
 
 }  // namespace
 
-void clsIMGtool::RebuildIMG(const fs::path& file) {
+void ImgArchive::RebuildIMG(const fs::path& file) {
     EditablePath("rebuild");
     const fs::path path = file.empty() ? imgFile_ : file;
     const ImgDirectory dir = img_detail::ReadForEdit(path);
     const std::size_t n = dir.Count();
 
     dir.CheckNoOverlap();
-    ImgRebuildPlan plan = PlanOf(dir);
+    ImgRebuildLayout plan = LayoutOf(dir);
     CheckFreeSpace(path, plan.NewLength);
     std::vector<std::uint64_t> offsets;
     offsets.reserve(n);

@@ -57,7 +57,7 @@ struct ImgBlockMove {
 // ranges. So the old archive is restored exactly by: a file of OldLength bytes;
 // for each move, bytes [NewOffset, NewOffset + Length) of the rebuilt archive
 // copied to OldOffset; then the saved Unreferenced bytes put back in place.
-struct ImgRebuildPlan {
+struct ImgRebuildLayout {
     std::uint64_t OldLength = 0;
     std::uint64_t NewLength = 0;
     std::vector<ImgBlockMove> Blocks;  // one per entry, in directory order
@@ -113,7 +113,7 @@ public:
     virtual void BeforeOverwrite(const std::filesystem::path& archive, std::uint64_t offset,
                                  std::uint64_t length) = 0;
     virtual void BeforeRebuild(const std::filesystem::path& archive,
-                               const ImgRebuildPlan& plan) = 0;
+                               const ImgRebuildLayout& plan) = 0;
     // The `length` bytes at `offset` are about to take the bytes that follow
     // them inside the range, moved `by` bytes towards the start; the last `by`
     // bytes of the range are then left as they are or covered by a following
@@ -144,7 +144,7 @@ public:
     void CopyTo(const PosixFile& out, std::uint64_t outOffset);
 
 private:
-    friend class clsIMGtool;
+    friend class ImgArchive;
     ImgBlockReader(PosixFile file, std::uint64_t offset, std::uint64_t size);
 
     PosixFile file_;
@@ -153,14 +153,14 @@ private:
     std::uint64_t left_;
 };
 
-class clsIMGtool {
+class ImgArchive {
 public:
     // (position, count): the 1-based number of the entry just copied and the
     // entry count of the archive. Called after every entry; may throw to abort
     // the rebuild, which then leaves the archive as it was.
     using RebuildProgressHandler = std::function<void(std::size_t, std::size_t)>;
 
-    clsIMGtool() = default;
+    ImgArchive() = default;
 
     const std::filesystem::path& IMGFile() const { return imgFile_; }
 

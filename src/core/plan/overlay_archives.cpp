@@ -113,7 +113,7 @@ const fs::path& OverlayFiles::Editable(const char* operation) const {
     return loadedPath_;
 }
 
-void OverlayFiles::LoadArchive(clsIMGtool& /*img*/, const fs::path& file) {
+void OverlayFiles::LoadArchive(ImgArchive& /*img*/, const fs::path& file) {
     if (!file.empty()) {
         loadedPath_ = file;
     }
@@ -134,7 +134,7 @@ void OverlayFiles::LoadArchive(clsIMGtool& /*img*/, const fs::path& file) {
     loaded_ = true;
 }
 
-bool OverlayFiles::ArchiveHasEntry(const clsIMGtool& /*img*/, std::string_view name) const {
+bool OverlayFiles::ArchiveHasEntry(const ImgArchive& /*img*/, std::string_view name) const {
     if (loadedPath_.empty()) {
         return false;
     }
@@ -143,12 +143,12 @@ bool OverlayFiles::ArchiveHasEntry(const clsIMGtool& /*img*/, std::string_view n
                        [&](const ImgEntry& e) { return e.Name == name; });
 }
 
-void OverlayFiles::EditArchive(clsIMGtool& img, const std::vector<clsIMGtool::ImgEditItem>& items) {
+void OverlayFiles::EditArchive(ImgArchive& img, const std::vector<ImgArchive::ImgEditItem>& items) {
     if (items.empty()) {
         return;
     }
     const fs::path path =
-        Editable(items.front().Kind == clsIMGtool::ImgEditItem::kAdd ? "add a file to"
+        Editable(items.front().Kind == ImgArchive::ImgEditItem::kAdd ? "add a file to"
                                                                      : "remove an entry from");
     Guard(path);
     const fs::path key = Key(path);
@@ -158,9 +158,9 @@ void OverlayFiles::EditArchive(clsIMGtool& img, const std::vector<clsIMGtool::Im
     // are made, then its error is thrown.
     bool changed = false;
     std::exception_ptr failure;
-    for (const clsIMGtool::ImgEditItem& item : items) {
+    for (const ImgArchive::ImgEditItem& item : items) {
         try {
-            if (item.Kind == clsIMGtool::ImgEditItem::kAdd) {
+            if (item.Kind == ImgArchive::ImgEditItem::kAdd) {
                 AddItem(a, key, path, item.Source);
                 changed = true;
             } else if (RemoveItem(a, key, path, item.Name)) {
@@ -266,7 +266,7 @@ void OverlayFiles::CheckRebuildSpace(const fs::path& path, std::uint64_t needed)
     }
 }
 
-void OverlayFiles::RebuildArchive(clsIMGtool& img, const fs::path& file) {
+void OverlayFiles::RebuildArchive(ImgArchive& img, const fs::path& file) {
     Editable("rebuild");
     const fs::path path = file.empty() ? loadedPath_ : file;
     Guard(path);
