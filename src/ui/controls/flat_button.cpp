@@ -335,7 +335,7 @@ void FlatButton::ReleaseRoutine(int button, int shift, float x, float y) {
         return;
     }
     if (autoDraw_) {
-        if (WidgetUnderMouse() == this) {
+        if (hWndByMouse() == this) {
             MouseMove();
         } else {
             Normal();
@@ -356,7 +356,7 @@ void FlatButton::ClickRoutine() {
 }
 
 void FlatButton::LeaveTick() {
-    if (WidgetUnderMouse() == this) {
+    if (hWndByMouse() == this) {
         return;
     }
     if (autoDraw_) {

@@ -227,7 +227,7 @@ void PictureButton::showEvent(QShowEvent* event) {
 // ---- mouse ----------------------------------------------------------------------
 
 bool PictureButton::UnderPointer() {
-    return WidgetUnderMouse() == this;
+    return hWndByMouse() == this;
 }
 
 void PictureButton::mouseMoveEvent(QMouseEvent* event) {
