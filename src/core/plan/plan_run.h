@@ -49,6 +49,7 @@ struct Plan {
     // about the whole run.
     bool Cancelled = false;
     bool AnyStopped() const;
+    bool AnyError() const;  // a stop, a failed text edit or a skipped line
 };
 
 // An item of the final state of a game folder, by path relative to it
