@@ -42,6 +42,7 @@ class CommandStrip;
 class InstallFlow;
 class DescriptionPane;
 class GameFolderHint;
+class HistoryWindow;
 class HtmlView;
 class MainLists;
 class PanelContainer;
@@ -110,6 +111,10 @@ public:
     // start the install.
     void PreviewOnDemand();
     void UndoLast();
+    // "Verlauf ...": the history window of the game folder, open over the
+    // window (modal, without blocking the caller) until it is closed.
+    void OpenHistory();
+    HistoryWindow* History() const;
     void OpenSite();
     void PlayClick();
     // The sound output could not be opened (`reason` from the sound layer):
@@ -203,6 +208,7 @@ private:
     PanelContainer* panel_ = nullptr;
     PanelSlider* slider_ = nullptr;
     GameFolderHint* folderHint_ = nullptr;
+    QPointer<HistoryWindow> history_;
     SizeGrip* grip_ = nullptr;
     QLabel* lblTitel_ = nullptr;
     QLabel* lblTitel2_ = nullptr;
