@@ -327,7 +327,7 @@ fs::path GameFolderOnDisk::Native(std::string_view path) const {
     for (const std::string& c : SplitWindowsPath(path)) {
         components.push_back(Cp1252ToUtf8(c));
     }
-    return ResolveComponents(folder_, components);
+    return ResolveComponents(folder_, components, RealFileView());
 }
 
 std::optional<std::string> GameFolderOnDisk::ReadFile(std::string_view path) const {

@@ -155,13 +155,6 @@ ScriptResult RunInstallScript(std::string_view script, ScriptEnvironment& env) {
     ScriptState state;
     ScriptResult result;
     ScriptHost& host = *env.Host;
-    if (env.IMG != nullptr) {
-        env.IMG->SetChangeListener(env.Changes().ArchiveListener());
-        env.IMG->SetRebuildProgress([&host](std::size_t position, std::size_t count) {
-            host.RebuildProgress(static_cast<double>(position), static_cast<double>(count));
-            host.ProcessEvents();
-        });
-    }
     try {
         const std::vector<std::string_view> lines = SplitScriptLines(script);
         ProgressModel& bar = host.ModProgress();
@@ -188,7 +181,7 @@ ScriptResult RunInstallScript(std::string_view script, ScriptEnvironment& env) {
         } catch (const std::exception&) {
         }
         result.StopError = ScriptError{std::string(kScriptRoutine), e.what()};
-        env.Changes().ScriptStopped();
+        env.Fs().ScriptStopped();
         host.ReportError(kScriptRoutine, e.what());
     }
     result.FailedEdits = std::move(state.FailedEdits);

@@ -86,6 +86,6 @@ std::optional<std::size_t> FirstMatchingLine(std::string_view content, std::stri
 // the pattern. Throws Error for a missing file, InputError for an invalid
 // pattern.
 bool ExistsInFile(const std::filesystem::path& file, std::string_view pattern,
-                  const ScriptFiles& files = RealScriptFiles());
+                  const ScriptFiles& files);
 
 }  // namespace skav
