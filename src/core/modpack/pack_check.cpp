@@ -453,7 +453,8 @@ std::vector<PackFinding> Checker::Run() {
         pack.Categories.empty()) {
         Add({}, "catalogue-empty", Severity::Error, 0,
             "Der Katalog enth\xC3\xA4lt weder [Info] Title noch einen Mod oder eine Kategorie: "
-            "das Pack zeigt nichts und installiert nichts. Pr\xC3\xBC"
+            "das Pack zeigt nichts und installiert nichts (bei einem Pack: ein falsches "
+            "Passwort?). Pr\xC3\xBC"
             "fen Sie die Datei "
             "(ein Abschnitt [Mod1] mit TypeID, Name und InstallScript).");
     }

@@ -82,46 +82,96 @@ bool Inflate(ImgBlockReader& block, Sink&& sink, std::uint64_t& size, std::uint6
 }
 
 // The length of a stored picture without the zero bytes of its last sector,
-// when its format says where it ends; else its whole length.
-std::size_t StoredLength(std::string_view b) {
-    const auto u32be = [&](std::size_t i) {
-        return (std::uint32_t{static_cast<unsigned char>(b[i])} << 24) |
-               (std::uint32_t{static_cast<unsigned char>(b[i + 1])} << 16) |
-               (std::uint32_t{static_cast<unsigned char>(b[i + 2])} << 8) |
-               std::uint32_t{static_cast<unsigned char>(b[i + 3])};
-    };
-    std::size_t end = b.size();
-    if (b.substr(0, 8) == std::string_view("\x89PNG\r\n\x1a\n", 8)) {
-        std::size_t pos = 8;
-        while (pos + 12 <= b.size()) {
-            const std::uint64_t next = pos + 12 + std::uint64_t{u32be(pos)};
-            if (next > b.size()) {
-                break;
-            }
-            if (b.substr(pos + 4, 4) == "IEND") {
-                end = static_cast<std::size_t>(next);
-                break;
-            }
-            pos = static_cast<std::size_t>(next);
+// when its format says where it ends; else its whole length `size`. `head` is
+// the start of the entry, `tail` its last bytes (at least a sector's worth).
+std::uint64_t StoredLength(std::string_view head, std::string_view tail, std::uint64_t size) {
+    const std::uint64_t tailStart = size - tail.size();
+    std::uint64_t end = size;
+    if (head.substr(0, 8) == std::string_view("\x89PNG\r\n\x1a\n", 8)) {
+        // The last chunk: length 0, "IEND", its CRC.
+        const std::size_t iend = tail.rfind(std::string_view("\0\0\0\0IEND", 8));
+        if (iend != std::string_view::npos && iend + 12 <= tail.size()) {
+            end = tailStart + iend + 12;
         }
-    } else if (b.substr(0, 2) == "BM" && b.size() >= 6) {
-        const std::uint32_t size = std::uint32_t{static_cast<unsigned char>(b[2])} |
-                                   (std::uint32_t{static_cast<unsigned char>(b[3])} << 8) |
-                                   (std::uint32_t{static_cast<unsigned char>(b[4])} << 16) |
-                                   (std::uint32_t{static_cast<unsigned char>(b[5])} << 24);
-        end = size <= b.size() ? size : b.size();
-    } else if (b.substr(0, 2) == "\xFF\xD8") {
-        const std::size_t eoi = b.rfind("\xFF\xD9");
-        end = eoi == std::string_view::npos ? b.size() : eoi + 2;
-    } else if (b.substr(0, 3) == "GIF") {
-        const std::size_t trailer = b.find_last_not_of('\0');
-        end = trailer == std::string_view::npos || b[trailer] != ';' ? b.size() : trailer + 1;
+    } else if (head.substr(0, 2) == "BM" && head.size() >= 6) {
+        const std::uint32_t field = std::uint32_t{static_cast<unsigned char>(head[2])} |
+                                    (std::uint32_t{static_cast<unsigned char>(head[3])} << 8) |
+                                    (std::uint32_t{static_cast<unsigned char>(head[4])} << 16) |
+                                    (std::uint32_t{static_cast<unsigned char>(head[5])} << 24);
+        end = field <= size ? field : size;
+    } else if (head.substr(0, 2) == "\xFF\xD8") {
+        const std::size_t eoi = tail.rfind("\xFF\xD9");
+        end = eoi == std::string_view::npos ? size : tailStart + eoi + 2;
+    } else if (head.substr(0, 3) == "GIF") {
+        const std::size_t trailer = tail.find_last_not_of('\0');
+        end = trailer == std::string_view::npos || tail[trailer] != ';' ? size
+                                                                        : tailStart + trailer + 1;
     }
-    // Only the padding goes: everything cut must be zero bytes.
-    if (b.substr(end).find_first_not_of('\0') != std::string_view::npos) {
-        return b.size();
+    // Only the padding goes: everything cut must be zero bytes of the tail.
+    if (end < tailStart ||
+        tail.substr(static_cast<std::size_t>(end - tailStart)).find_first_not_of('\0') !=
+            std::string_view::npos) {
+        return size;
     }
     return end;
+}
+
+// Reads a stored entry piece by piece, into `target` when one is given: its
+// length without the padding (StoredLength). Memory stays at a few pieces.
+std::uint64_t CopyStored(ImgBlockReader& block, const std::optional<fs::path>& target) {
+    constexpr std::size_t kTail = 2 * kImgSectorSize;
+    std::optional<std::ofstream> out;
+    if (target) {
+        out.emplace(*target, std::ios::binary | std::ios::trunc);
+        if (!*out) {
+            Fail("cannot write " + target->string());
+        }
+    }
+    const std::uint64_t size = block.Size();
+    std::string head;
+    std::string tail;
+    std::string piece;
+    for (std::uint64_t left = size; left > 0;) {
+        piece.resize(static_cast<std::size_t>(std::min<std::uint64_t>(left, kPiece)));
+        block.Read(piece.data(), piece.size());
+        left -= piece.size();
+        if (head.size() < 8) {
+            head += piece.substr(0, 8 - head.size());
+        }
+        tail += piece;
+        if (tail.size() > kTail) {
+            tail.erase(0, tail.size() - kTail);
+        }
+        if (out) {
+            out->write(piece.data(), static_cast<std::streamsize>(piece.size()));
+        }
+    }
+    const std::uint64_t length = StoredLength(head, tail, size);
+    if (out) {
+        out->close();
+        if (!*out) {
+            Fail("cannot write " + target->string());
+        }
+        fs::resize_file(*target, length);
+    }
+    return length;
+}
+
+// True when some line of the text starts (after blanks) with "[".
+bool HasSection(std::string_view text) {
+    std::size_t pos = 0;
+    while (pos < text.size()) {
+        const std::size_t first = text.find_first_not_of(" \t", pos);
+        if (first != std::string_view::npos && text[first] == '[') {
+            return true;
+        }
+        pos = text.find_first_of("\r\n", pos);
+        if (pos == std::string_view::npos) {
+            break;
+        }
+        ++pos;
+    }
+    return false;
 }
 
 void CheckEntryName(const std::string& name) {
@@ -170,6 +220,10 @@ PackContents ReadPack(const fs::path& path, std::string_view password,
     }
     PackContents contents;
     contents.Catalogue = enciphered.substr(0, end);
+    if (folder && !HasSection(contents.Catalogue)) {
+        throw InputError(path.string() +
+                         ": the catalogue deciphers to no INI sections (a wrong --password?)");
+    }
 
     if (folder) {
         std::error_code ec;
@@ -231,12 +285,10 @@ PackContents ReadPack(const fs::path& path, std::string_view password,
         }
         if (!info.Packed) {
             block = archive.OpenBlock(name);
-            const std::string bytes = ReadBlock(*block);
-            info.Size = StoredLength(bytes);
-            if (folder) {
-                WriteScratchFile(*folder / std::string(kPackFolderPictures) / Cp1252ToUtf8(name),
-                                 std::string_view(bytes).substr(0, info.Size));
-            }
+            info.Size = CopyStored(*block, folder ? std::optional<fs::path>(
+                                                        *folder / std::string(kPackFolderPictures) /
+                                                        Cp1252ToUtf8(name))
+                                                  : std::nullopt);
         }
         contents.Entries.push_back(std::move(info));
     }
