@@ -46,8 +46,8 @@ void WriteArchive(const std::filesystem::path& file, int count, std::uint64_t en
 std::string WriteReplacementPack(const std::filesystem::path& packFile,
                                  const std::filesystem::path& staging, int count) {
     std::filesystem::create_directories(staging);
-    skav::clsIMGtool::CreateEmpty(packFile);
-    skav::clsIMGtool pack;
+    skav::ImgArchive::CreateEmpty(packFile);
+    skav::ImgArchive pack;
     pack.Load(packFile);
     std::string script = "ReplaceIMG {\r\nmodels\\gta3.img\r\n";
     for (int k = 0; k < kReplaced; ++k) {

@@ -69,7 +69,7 @@ public:
     void BeforeEdit(const std::filesystem::path& a, const skav::ImgEditRecord& r) override {
         Time([&] { j_.BeforeEdit(a, r); });
     }
-    void BeforeRebuild(const std::filesystem::path& a, const skav::ImgRebuildPlan& p) override {
+    void BeforeRebuild(const std::filesystem::path& a, const skav::ImgRebuildLayout& p) override {
         Time([&] { j_.BeforeRebuild(a, p); });
     }
     void Finish() {

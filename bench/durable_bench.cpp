@@ -166,7 +166,7 @@ int main(int argc, char** argv) {
     const std::vector<std::string> mods =
         ModScripts(skav::bench::WriteReplacementPack(packFile, work / "staging", count));
     const std::string rebuild(skav::bench::kRebuildScript);
-    skav::clsIMGtool pack;
+    skav::ImgArchive pack;
     pack.Load(packFile);
 
     std::vector<fs::path> added;
@@ -178,7 +178,7 @@ int main(int argc, char** argv) {
     }
 
     QuietHost host;
-    skav::clsIMGtool gameImg;
+    skav::ImgArchive gameImg;
     skav::ScriptEnvironment env;
     skav::SetScriptFolders(env, game, temp);
     env.Host = &host;
@@ -240,7 +240,7 @@ int main(int argc, char** argv) {
         for (int take = 0; take < kTakes; ++take) {
             appends.push_back(AppendWithOneFsync(img, added));
             PutBack(img, original);
-            skav::clsIMGtool tool;
+            skav::ImgArchive tool;
             tool.Load(img);
             const auto a = Clock::now();
             tool.AddFiles(added);

@@ -118,7 +118,7 @@ void TimeEdits(const fs::path& archive, const fs::path& work, double& add, doubl
         std::fwrite(data.data(), 1, data.size(), f);
         std::fclose(f);
     }
-    skav::clsIMGtool img;
+    skav::ImgArchive img;
     img.Load(archive);
     auto start = Clock::now();
     for (const auto& s : sources) {
@@ -173,7 +173,7 @@ void TimeAddList(const fs::path& archive, const fs::path& work) {
     fs::resize_file(archive, length);
     SyncFile(archive);
 
-    skav::clsIMGtool img;
+    skav::ImgArchive img;
     img.Load(archive);
     start = Clock::now();
     img.AddFiles(first);
@@ -235,7 +235,7 @@ int main(int argc, char** argv) {
             double withSync = 0;
             cpBest = std::min(cpBest, TimeCp(bigImg, work / "copy.img", &withSync));
             cpSyncBest = std::min(cpSyncBest, withSync);
-            skav::clsIMGtool img;
+            skav::ImgArchive img;
             img.Load(bigImg);
             const auto start = Clock::now();
             img.RebuildIMG();  // includes the flush to disk before the rename

@@ -54,7 +54,7 @@ void ArchiveBenchmark(const fs::path& work, std::uint64_t mib) {
     const fs::path packFile = work / "bench.vexa";
     const std::string script = skav::bench::WriteReplacementPack(packFile, work / "staging", count);
     const std::string rebuild(skav::bench::kRebuildScript);
-    skav::clsIMGtool pack;
+    skav::ImgArchive pack;
     pack.Load(packFile);
 
     const std::string cp = "cp '" + img.string() + "' '" + (work / "copy.img").string() + "'";
@@ -83,7 +83,7 @@ void ArchiveBenchmark(const fs::path& work, std::uint64_t mib) {
     const double cpSynced = timeCpSync();
 
     QuietHost host;
-    skav::clsIMGtool gameImg;
+    skav::ImgArchive gameImg;
     skav::ScriptEnvironment env;
     skav::SetScriptFolders(env, game, temp);
     env.Host = &host;

@@ -13,7 +13,7 @@
 #include <vector>
 
 #include "core/img/img_tool.h"
-#include "core/modpack/encryption.h"
+#include "core/modpack/catalogue_cipher.h"
 #include "core/modpack/mod_pack.h"
 #include "core/modpack/pack_writer.h"
 #include "core/platform/atomic_file.h"
@@ -91,7 +91,7 @@ int main() {
 
     constexpr int kRuns = 101;
     const auto open = [&] {
-        skav::clsIMGtool archive;
+        skav::ImgArchive archive;
         skav::ModPack pack;
         if (skav::OpenSKAVFile(dir / "bench.vexa", archive, pack, dir / "inst_temp", kPassword) !=
                 skav::PackOpenResult::kOpened ||

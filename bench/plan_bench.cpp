@@ -121,7 +121,7 @@ Measured InChild(F plan) {
 }
 
 skav::ScriptEnvironment Environment(const fs::path& game, const fs::path& temp, QuietHost& host,
-                                    skav::clsIMGtool& img, skav::clsIMGtool* pack) {
+                                    skav::ImgArchive& img, skav::ImgArchive* pack) {
     skav::ScriptEnvironment env;
     skav::SetScriptFolders(env, game, temp);
     env.Host = &host;
@@ -144,12 +144,12 @@ void ArchiveBenchmark(const fs::path& work, std::uint64_t mib, int count) {
     const fs::path packFile = work / "bench.vexa";
     const skav::ModPack pack =
         FourMods(skav::bench::WriteReplacementPack(packFile, work / "staging", count));
-    skav::clsIMGtool packImg;
+    skav::ImgArchive packImg;
     packImg.Load(packFile);
 
     const Measured plan = InChild([&] {
         QuietHost host;
-        skav::clsIMGtool gameImg;
+        skav::ImgArchive gameImg;
         const skav::ScriptEnvironment env = Environment(game, temp, host, gameImg, &packImg);
         Measured m;
         const auto t = Clock::now();
@@ -165,7 +165,7 @@ void ArchiveBenchmark(const fs::path& work, std::uint64_t mib, int count) {
     });
 
     QuietHost host;
-    skav::clsIMGtool gameImg;
+    skav::ImgArchive gameImg;
     skav::ScriptEnvironment env = Environment(game, temp, host, gameImg, &packImg);
     const auto t = Clock::now();
     double install = 0;
@@ -215,7 +215,7 @@ void AddLineBenchmark(const fs::path& work) {
     script += "}\r\n";
 
     QuietHost host;
-    skav::clsIMGtool img;
+    skav::ImgArchive img;
     const skav::ScriptEnvironment env = Environment(game, temp, host, img, nullptr);
     // Each plan and each run in a child process of its own, so that both
     // start from the same heap (the 1 MiB copies per line make the time

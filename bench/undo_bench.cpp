@@ -104,11 +104,11 @@ int main(int argc, char** argv) {
     const fs::path packFile = work / "bench.vexa";
     const std::string script = skav::bench::WriteReplacementPack(packFile, work / "staging", count);
     const std::string rebuild(skav::bench::kRebuildScript);
-    skav::clsIMGtool pack;
+    skav::ImgArchive pack;
     pack.Load(packFile);
 
     QuietHost host;
-    skav::clsIMGtool gameImg;
+    skav::ImgArchive gameImg;
     skav::ScriptEnvironment env;
     skav::SetScriptFolders(env, game, temp);
     env.Host = &host;

@@ -111,11 +111,11 @@ void StartFigures(int rounds) {
             skav::ui::WindowServices services;
             services.ctx = &ctx;
             services.env = env;
-            skav::ui::frmMain window(std::move(services));
+            skav::ui::MainWindow window(std::move(services));
             bool painted = false;
-            QObject::connect(&window, &skav::ui::frmMain::firstPainted,
+            QObject::connect(&window, &skav::ui::MainWindow::firstPainted,
                              [&painted] { painted = true; });
-            window.Form_Load();
+            window.Load();
             window.show();
             WaitFor(painted);
             starts.push_back(Ms(clock));
@@ -223,10 +223,10 @@ int PageDownChild(const char* mode, int presses) {
         audio = std::make_unique<skav::AudioPlayer>(ctx.MusicFile(), ctx.MusicSong);
         services.audio = audio.get();
     }
-    skav::ui::frmMain window(std::move(services));
+    skav::ui::MainWindow window(std::move(services));
     bool painted = false;
-    QObject::connect(&window, &skav::ui::frmMain::firstPainted, [&painted] { painted = true; });
-    window.Form_Load();
+    QObject::connect(&window, &skav::ui::MainWindow::firstPainted, [&painted] { painted = true; });
+    window.Load();
     window.show();
     WaitFor(painted);
 

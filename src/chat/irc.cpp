@@ -33,10 +33,10 @@ IRC::IRC(QObject* parent)
     reconnect_.setSingleShot(true);
     reconnect_.setInterval(kReconnectIntervalMs);
     connect(&reconnect_, &QTimer::timeout, this, &IRC::HandleReconnectTimer);
-    connect(&ws_, &CSocket::OnConnect, this, &IRC::HandleSocketConnect);
-    connect(&ws_, &CSocket::OnDataArrival, this, &IRC::HandleSocketData);
-    connect(&ws_, &CSocket::OnClose, this, &IRC::HandleSocketClose);
-    connect(&ws_, &CSocket::OnError, this, &IRC::HandleSocketError);
+    connect(&ws_, &TcpClient::OnConnect, this, &IRC::HandleSocketConnect);
+    connect(&ws_, &TcpClient::OnDataArrival, this, &IRC::HandleSocketData);
+    connect(&ws_, &TcpClient::OnClose, this, &IRC::HandleSocketClose);
+    connect(&ws_, &TcpClient::OnError, this, &IRC::HandleSocketError);
 }
 
 QString IRC::NickName() const {

@@ -1,5 +1,5 @@
 #pragma once
-// The IRC client control: one connection to one server over a CSocket, with
+// The IRC client control: one connection to one server over a TcpClient, with
 // registration, answers to PING, the own host and hidden host, the list of
 // joined channels, and every server line turned into a signal. Hosts set the
 // nick, ident, real-name text, server and port, call DoConnect and join their
@@ -18,9 +18,9 @@
 #include <QTimer>
 #include <string>
 
-#include "chat/csocket.h"
 #include "chat/irc_line_handler.h"
 #include "chat/irc_text.h"
+#include "chat/tcp_client.h"
 
 namespace skav::chat {
 
@@ -89,7 +89,7 @@ public:
     void SetReconnectInterval(int ms) { reconnect_.setInterval(ms); }
     bool ReconnectPending() const { return reconnect_.isActive(); }
 
-    const CSocket& Socket() const { return ws_; }
+    const TcpClient& Socket() const { return ws_; }
     const IrcLineHandler& Lines() const { return lines_; }
 
 signals:
@@ -177,7 +177,7 @@ private:
     void ConnectionEnded();
     void MarkChanged(const char* property) { changed_.insert(QString::fromLatin1(property)); }
 
-    CSocket ws_;
+    TcpClient ws_;
     QTimer reconnect_;
     IrcLineHandler lines_;
     LineFramer framer_;

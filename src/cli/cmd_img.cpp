@@ -14,7 +14,7 @@
 
 namespace {
 
-using skav::clsIMGtool;
+using skav::ImgArchive;
 using skav::cli::kFailed;
 using skav::cli::kOk;
 
@@ -25,8 +25,8 @@ struct ImgArgs {
     std::string dest;
 };
 
-void LoadOrRefuse(clsIMGtool& img, const std::string& archive) {
-    if (!clsIMGtool::IsArchive(archive)) {
+void LoadOrRefuse(ImgArchive& img, const std::string& archive) {
+    if (!ImgArchive::IsArchive(archive)) {
         throw skav::InputError(archive + " is not a VER2 archive");
     }
     img.Load(archive);
@@ -48,7 +48,7 @@ const skav::cli::Registrar reg(30, [](CLI::App& app) {
         "One line per entry in directory order: INDEX, NAME (UTF-8), OFFSET, SIZE (bytes)",
         *listArgs);
     skav::cli::SetAction(list, [listArgs] {
-        clsIMGtool tool;
+        ImgArchive tool;
         LoadOrRefuse(tool, listArgs->archive);
         std::size_t index = 0;
         for (const skav::ImgEntry& e : tool.Entries()) {
@@ -67,7 +67,7 @@ const skav::cli::Registrar reg(30, [](CLI::App& app) {
     extract->add_option("NAME", extractArgs->name, "Entry name")->required();
     extract->add_option("DEST", extractArgs->dest, "Destination file")->required();
     skav::cli::SetAction(extract, [extractArgs] {
-        clsIMGtool tool;
+        ImgArchive tool;
         LoadOrRefuse(tool, extractArgs->archive);
         if (!tool.Export(skav::cli::Arg(extractArgs->name), extractArgs->dest)) {
             std::fprintf(stderr, "skav-cli: %s has no entry named %s\n",
@@ -81,7 +81,7 @@ const skav::cli::Registrar reg(30, [](CLI::App& app) {
     auto* add = AddArchiveCommand(img, "add", "Add each FILE as a new entry, in order", *addArgs);
     add->add_option("FILE", addArgs->items, "Files to add")->required();
     skav::cli::SetAction(add, [addArgs] {
-        clsIMGtool tool;
+        ImgArchive tool;
         LoadOrRefuse(tool, addArgs->archive);
         tool.AddFiles(
             std::vector<std::filesystem::path>(addArgs->items.begin(), addArgs->items.end()));
@@ -93,7 +93,7 @@ const skav::cli::Registrar reg(30, [](CLI::App& app) {
         img, "remove", "Remove the first entry of each NAME (case ignored)", *removeArgs);
     remove->add_option("NAME", removeArgs->items, "Entry names")->required();
     skav::cli::SetAction(remove, [removeArgs] {
-        clsIMGtool tool;
+        ImgArchive tool;
         LoadOrRefuse(tool, removeArgs->archive);
         std::vector<std::string> names;
         for (const std::string& name : removeArgs->items) {
@@ -107,7 +107,7 @@ const skav::cli::Registrar reg(30, [](CLI::App& app) {
     auto* rebuild = AddArchiveCommand(img, "rebuild",
                                       "Compact the archive (a copy renamed over it)", *rebuildArgs);
     skav::cli::SetAction(rebuild, [rebuildArgs] {
-        clsIMGtool tool;
+        ImgArchive tool;
         LoadOrRefuse(tool, rebuildArgs->archive);
         skav::cli::ProgressLine bar("rebuild");
         tool.SetRebuildProgress([&bar](std::size_t position, std::size_t count) {
@@ -122,7 +122,7 @@ const skav::cli::Registrar reg(30, [](CLI::App& app) {
     auto* create = AddArchiveCommand(
         img, "create", "Write a new empty archive (replaces an existing file)", *createArgs);
     skav::cli::SetAction(create, [createArgs] {
-        clsIMGtool::CreateEmpty(createArgs->archive);
+        ImgArchive::CreateEmpty(createArgs->archive);
         return static_cast<int>(kOk);
     });
 });

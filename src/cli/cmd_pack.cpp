@@ -14,7 +14,7 @@
 #include "core/app/settings.h"
 #include "core/error.h"
 #include "core/img/img_tool.h"
-#include "core/modpack/encryption.h"
+#include "core/modpack/catalogue_cipher.h"
 #include "core/modpack/mod_pack.h"
 #include "core/modpack/pack_writer.h"
 #include "core/platform/atomic_file.h"
@@ -80,7 +80,7 @@ struct ShowArgs {
 };
 
 int RunCipher(const CipherArgs& a, bool passwordGiven) {
-    skav::clsEncryption cipher;
+    skav::CatalogueCipher cipher;
     cipher.InputFileName = a.in;
     cipher.OutputFileName = a.out;
     cipher.Password = Password(a.password, passwordGiven, a.appFolder);
@@ -130,7 +130,7 @@ std::string Line(const std::string& text) {
 
 int RunShow(const ShowArgs& a, bool passwordGiven) {
     const TempFolder temp;
-    skav::clsIMGtool archive;
+    skav::ImgArchive archive;
     skav::ModPack pack;
     skav::OpenPackHooks hooks;
     hooks.Warning = PrintWarning;

@@ -16,7 +16,7 @@ namespace {
 
 // After an add: the new entry is last, after the end that any other entry
 // claims, and an archive without overlaps has none after it.
-void CheckAdded(skav::clsIMGtool& img, std::size_t before, bool overlapBefore) {
+void CheckAdded(skav::ImgArchive& img, std::size_t before, bool overlapBefore) {
     img.Load();
     skav::fuzz::Check(img.EntryCount() == before + 1);
     const skav::ImgEntry& added = img.Entries().back();
@@ -31,7 +31,7 @@ void CheckAdded(skav::clsIMGtool& img, std::size_t before, bool overlapBefore) {
     }
 }
 
-void TryAdd(skav::clsIMGtool& img) {
+void TryAdd(skav::ImgArchive& img) {
     const auto source = skav::fuzz::WorkDir() / "add.dat";
     skav::fuzz::WriteScratch(source, "added");
     const std::size_t before = img.EntryCount();
@@ -67,9 +67,9 @@ using skav::fuzz::WorkDir;
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     const auto archive = WorkDir() / "fuzz.img";
     skav::fuzz::WriteScratch(archive, skav::fuzz::Bytes(data, size));
-    skav::clsIMGtool img;
+    skav::ImgArchive img;
     try {
-        if (!skav::clsIMGtool::IsArchive(archive)) {
+        if (!skav::ImgArchive::IsArchive(archive)) {
             return 0;
         }
         img.Load(archive);

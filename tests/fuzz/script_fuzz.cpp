@@ -49,8 +49,8 @@ Tree Snapshot(const fs::path& root) {
 
 void MakeArchive(const fs::path& file,
                  const std::vector<std::pair<std::string, std::string>>& entries) {
-    skav::clsIMGtool::CreateEmpty(file);
-    skav::clsIMGtool archive;
+    skav::ImgArchive::CreateEmpty(file);
+    skav::ImgArchive archive;
     archive.Load(file);
     for (const auto& [name, bytes] : entries) {
         const fs::path staging = file.parent_path() / "staging" / name;
@@ -67,7 +67,7 @@ struct Setup {
     fs::path packFile = WorkDir() / "pack.vexa";
     Tree gameFiles;
     Tree outsideBefore;
-    skav::clsIMGtool pack;
+    skav::ImgArchive pack;
 
     Setup() {
         MakeArchive(packFile, {{"a.dff", skav::CompressZlib("packed a")},
@@ -105,7 +105,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     static Setup setup;
     setup.Reset();
     QuietHost host;
-    skav::clsIMGtool img;
+    skav::ImgArchive img;
     skav::ScriptEnvironment env;
     skav::SetScriptFolders(env, setup.game, setup.temp);
     env.Host = &host;

@@ -1,8 +1,8 @@
 skav_add_test(forms_tests
     SOURCES
-        ${CMAKE_CURRENT_LIST_DIR}/forms/frm_loading_test.cpp
-        ${CMAKE_CURRENT_LIST_DIR}/forms/frm_about_test.cpp
-        ${CMAKE_CURRENT_LIST_DIR}/forms/frm_help_test.cpp
+        ${CMAKE_CURRENT_LIST_DIR}/forms/loading_window_test.cpp
+        ${CMAKE_CURRENT_LIST_DIR}/forms/about_window_test.cpp
+        ${CMAKE_CURRENT_LIST_DIR}/forms/help_window_test.cpp
     LIBS skavforms skav_qt_test_main skav_test_support Qt6::Test
     LABELS gui)
 
@@ -11,6 +11,6 @@ skav_add_test(forms_tests
 skav_add_test(forms_server_tests
     SOURCES
         ${CMAKE_SOURCE_DIR}/tests/integration/irc_test_server.cpp
-        ${CMAKE_CURRENT_LIST_DIR}/forms/frm_help_server_test.cpp
+        ${CMAKE_CURRENT_LIST_DIR}/forms/help_window_server_test.cpp
     LIBS skavforms skav_qt_test_main Qt6::Test
     LABELS integration)

@@ -36,8 +36,8 @@ struct AppContext {
     std::filesystem::path TempFolder;     // AppFolder / "inst_temp"
     std::filesystem::path GameFolder;     // empty until found
 
-    clsIMGtool PackArchive;  // each opened pack is loaded into this object
-    clsIMGtool IMG;          // the game's archives, used by install scripts
+    ImgArchive PackArchive;  // each opened pack is loaded into this object
+    ImgArchive IMG;          // the game's archives, used by install scripts
     int MusicSong = 0;       // handle of the playing tune, 0 when none
 
     std::filesystem::path SettingsFile() const;  // AppFolder / "skav.ini"

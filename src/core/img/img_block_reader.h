@@ -29,7 +29,7 @@ public:
     void CopyTo(const PosixFile& out, std::uint64_t outOffset);
 
 private:
-    friend class clsIMGtool;
+    friend class ImgArchive;
     ImgBlockReader(PosixFile file, std::uint64_t offset, std::uint64_t size);
 
     PosixFile file_;

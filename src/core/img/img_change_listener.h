@@ -30,7 +30,7 @@ struct ImgBlockMove {
 // ranges. So the old archive is restored exactly by: a file of OldLength bytes;
 // for each move, bytes [NewOffset, NewOffset + Length) of the rebuilt archive
 // copied to OldOffset; then the saved Unreferenced bytes put back in place.
-struct ImgRebuildPlan {
+struct ImgRebuildLayout {
     std::uint64_t OldLength = 0;
     std::uint64_t NewLength = 0;
     std::vector<ImgBlockMove> Blocks;  // one per entry, in directory order
@@ -76,7 +76,7 @@ public:
     virtual void BeforeOverwrite(const std::filesystem::path& archive, std::uint64_t offset,
                                  std::uint64_t length) = 0;
     virtual void BeforeRebuild(const std::filesystem::path& archive,
-                               const ImgRebuildPlan& plan) = 0;
+                               const ImgRebuildLayout& plan) = 0;
     // The `length` bytes at `offset` are about to take the bytes that follow
     // them inside the range, moved `by` bytes towards the start; the last `by`
     // bytes of the range are then left as they are or covered by a following

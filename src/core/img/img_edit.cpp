@@ -44,15 +44,15 @@ struct OpenedItems {
     std::vector<std::optional<PosixFile>> Files;  // per item
 };
 
-OpenedItems OpenItems(const std::vector<clsIMGtool::ImgEditItem>& items, const fs::path& path) {
+OpenedItems OpenItems(const std::vector<ImgArchive::ImgEditItem>& items, const fs::path& path) {
     OpenedItems out;
     out.Items.reserve(items.size());
     out.Files.resize(items.size());
     bool refused = false;
     for (std::size_t i = 0; i < items.size(); ++i) {
-        const clsIMGtool::ImgEditItem& item = items[i];
+        const ImgArchive::ImgEditItem& item = items[i];
         ImgModelItem m;
-        if (item.Kind == clsIMGtool::ImgEditItem::kRemove) {
+        if (item.Kind == ImgArchive::ImgEditItem::kRemove) {
             m.What = ImgModelItem::Kind::kRemove;
             m.Name = item.Name;
             out.Items.push_back(std::move(m));
@@ -136,15 +136,15 @@ void WriteSteps(const PosixFile& img, const ImgEdit& edit) {
 
 }  // namespace
 
-void clsIMGtool::AddFile(const fs::path& source) {
+void ImgArchive::AddFile(const fs::path& source) {
     Edit({{ImgEditItem::kAdd, source, {}}});
 }
 
-void clsIMGtool::RemoveFile(std::string_view name) {
+void ImgArchive::RemoveFile(std::string_view name) {
     Edit({{ImgEditItem::kRemove, {}, std::string(name)}});
 }
 
-void clsIMGtool::AddFiles(const std::vector<fs::path>& sources) {
+void ImgArchive::AddFiles(const std::vector<fs::path>& sources) {
     std::vector<ImgEditItem> items;
     items.reserve(sources.size());
     for (const fs::path& source : sources) {
@@ -153,7 +153,7 @@ void clsIMGtool::AddFiles(const std::vector<fs::path>& sources) {
     Edit(items);
 }
 
-void clsIMGtool::RemoveFiles(const std::vector<std::string>& names) {
+void ImgArchive::RemoveFiles(const std::vector<std::string>& names) {
     std::vector<ImgEditItem> items;
     items.reserve(names.size());
     for (const std::string& name : names) {
@@ -162,7 +162,7 @@ void clsIMGtool::RemoveFiles(const std::vector<std::string>& names) {
     Edit(items);
 }
 
-void clsIMGtool::Edit(const std::vector<ImgEditItem>& items) {
+void ImgArchive::Edit(const std::vector<ImgEditItem>& items) {
     // Each source stays open until its bytes are written: a long list goes in
     // parts, well below the usual limit of 1,024 descriptors.
     constexpr std::size_t kPart = 256;
@@ -180,7 +180,7 @@ void clsIMGtool::Edit(const std::vector<ImgEditItem>& items) {
     }
 }
 
-void clsIMGtool::EditBatch(const std::vector<ImgEditItem>& items) {
+void ImgArchive::EditBatch(const std::vector<ImgEditItem>& items) {
     const fs::path path = EditablePath(
         items.front().Kind == ImgEditItem::kAdd ? "add a file to" : "remove an entry from");
     const ImgDirectory dir = img_detail::ReadForEdit(path);

@@ -401,9 +401,9 @@ void AnnounceImgEdit(const ImgEdit& edit, ImgChangeListener& listener) {
     listener.BeforeEdit(edit.Path, n.Record);
 }
 
-ImgRebuildPlan LayOutRebuild(const std::vector<ImgEntry>& entries, std::uint64_t length,
-                             const fs::path& path) {
-    ImgRebuildPlan plan;
+ImgRebuildLayout LayOutRebuild(const std::vector<ImgEntry>& entries, std::uint64_t length,
+                               const fs::path& path) {
+    ImgRebuildLayout plan;
     plan.OldLength = length;
     plan.Blocks.reserve(entries.size());
     std::uint64_t next = ImgDirectory::DataStart(entries.size());
@@ -442,7 +442,7 @@ std::vector<ImgByteRange> UnreferencedRanges(const std::vector<ImgEntry>& entrie
     return gaps;
 }
 
-std::string RebuiltHead(const ImgDirectory& dir, const ImgRebuildPlan& plan) {
+std::string RebuiltHead(const ImgDirectory& dir, const ImgRebuildLayout& plan) {
     std::vector<std::uint64_t> offsets;
     offsets.reserve(plan.Blocks.size());
     for (const ImgBlockMove& b : plan.Blocks) {

@@ -1,7 +1,7 @@
 #pragma once
 // The archive edits as models: what a listed edit (adds and removals) and a
 // rebuild do to an archive, computed from its directory and first bytes
-// without touching a file. The real edit (clsIMGtool) writes what the model
+// without touching a file. The real edit (ImgArchive) writes what the model
 // says; a plan (core/plan) keeps it in its scratch area. So both lay out,
 // check and refuse exactly alike.
 //
@@ -174,13 +174,13 @@ void AnnounceImgEdit(const ImgEdit& edit, ImgChangeListener& listener);
 // directory (its room rounded up to a sector). ImgError when an entry passes
 // the end of the file or a new offset does not fit its field. Unreferenced is
 // left empty.
-ImgRebuildPlan LayOutRebuild(const std::vector<ImgEntry>& entries, std::uint64_t length,
-                             const std::filesystem::path& path);
+ImgRebuildLayout LayOutRebuild(const std::vector<ImgEntry>& entries, std::uint64_t length,
+                               const std::filesystem::path& path);
 // The ranges of a file of `length` bytes that no entry references.
 std::vector<ImgByteRange> UnreferencedRanges(const std::vector<ImgEntry>& entries,
                                              std::uint64_t length);
 // The header and directory of the rebuilt archive: the slots of `dir` as
 // read with the new offsets, zero-padded up to the first block.
-std::string RebuiltHead(const ImgDirectory& dir, const ImgRebuildPlan& plan);
+std::string RebuiltHead(const ImgDirectory& dir, const ImgRebuildLayout& plan);
 
 }  // namespace skav

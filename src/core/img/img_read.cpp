@@ -12,16 +12,16 @@
 namespace skav {
 namespace fs = std::filesystem;
 
-bool clsIMGtool::IsArchive(const fs::path& file) {
+bool ImgArchive::IsArchive(const fs::path& file) {
     return ImgDirectory::IsArchive(file);
 }
 
-const std::vector<ImgEntry>& clsIMGtool::Entries() const {
+const std::vector<ImgEntry>& ImgArchive::Entries() const {
     static const std::vector<ImgEntry> none;
     return dir_ ? dir_->Entries() : none;
 }
 
-void clsIMGtool::Load(const fs::path& file) {
+void ImgArchive::Load(const fs::path& file) {
     if (!file.empty()) {
         imgFile_ = file;
     }
@@ -34,11 +34,11 @@ void clsIMGtool::Load(const fs::path& file) {
     loaded_ = true;
 }
 
-bool clsIMGtool::ExistsInIMG(std::string_view name) const {
+bool ImgArchive::ExistsInIMG(std::string_view name) const {
     return FindExact(name) != nullptr;
 }
 
-const fs::path& clsIMGtool::EditablePath(const char* operation) const {
+const fs::path& ImgArchive::EditablePath(const char* operation) const {
     if (imgFile_.empty()) {
         throw ImgError(std::string("cannot ") + operation + " an IMG archive: no archive is set");
     }
@@ -48,7 +48,7 @@ const fs::path& clsIMGtool::EditablePath(const char* operation) const {
     return imgFile_;
 }
 
-const ImgEntry* clsIMGtool::FindExact(std::string_view name) const {
+const ImgEntry* ImgArchive::FindExact(std::string_view name) const {
     if (imgFile_.empty() || !dir_) {
         return nullptr;
     }
@@ -56,7 +56,7 @@ const ImgEntry* clsIMGtool::FindExact(std::string_view name) const {
     return i ? &dir_->Entries()[*i] : nullptr;
 }
 
-std::unique_ptr<ImgBlockReader> clsIMGtool::OpenBlock(std::string_view name) {
+std::unique_ptr<ImgBlockReader> ImgArchive::OpenBlock(std::string_view name) {
     const ImgEntry* it = FindExact(name);
     if (it == nullptr) {
         return nullptr;
@@ -67,7 +67,7 @@ std::unique_ptr<ImgBlockReader> clsIMGtool::OpenBlock(std::string_view name) {
     return std::unique_ptr<ImgBlockReader>(new ImgBlockReader(std::move(in), it->Offset, it->Size));
 }
 
-bool clsIMGtool::Export(std::string_view name, const fs::path& destination, ExportMode mode) {
+bool ImgArchive::Export(std::string_view name, const fs::path& destination, ExportMode mode) {
     const std::unique_ptr<ImgBlockReader> block = OpenBlock(name);
     if (block == nullptr) {
         return false;
@@ -82,7 +82,7 @@ bool clsIMGtool::Export(std::string_view name, const fs::path& destination, Expo
     return true;
 }
 
-void clsIMGtool::CreateEmpty(const fs::path& file) {
+void ImgArchive::CreateEmpty(const fs::path& file) {
     ReplaceFileAtomically(file, ImgDirectory::Encode({}, kImgSectorSize));
 }
 

@@ -51,14 +51,14 @@ void CheckRebuildSpace(const fs::path& path, std::uint64_t needed, std::uint64_t
     }
 }
 
-void clsIMGtool::RebuildIMG(const fs::path& file) {
+void ImgArchive::RebuildIMG(const fs::path& file) {
     EditablePath("rebuild");
     const fs::path path = file.empty() ? imgFile_ : file;
     const ImgDirectory dir = img_detail::ReadForEdit(path);
     const std::size_t n = dir.Count();
 
     dir.CheckNoOverlap();
-    ImgRebuildPlan plan = LayOutRebuild(dir.Entries(), dir.FileLength(), path);
+    ImgRebuildLayout plan = LayOutRebuild(dir.Entries(), dir.FileLength(), path);
     CheckRebuildSpace(path, plan.NewLength, 0);
     const std::string head = RebuiltHead(dir, plan);
 

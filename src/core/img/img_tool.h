@@ -43,14 +43,14 @@
 
 namespace skav {
 
-class clsIMGtool {
+class ImgArchive {
 public:
     // (position, count): the 1-based number of the entry just copied and the
     // entry count of the archive. Called after every entry; may throw to abort
     // the rebuild, which then leaves the archive as it was.
     using RebuildProgressHandler = std::function<void(std::size_t, std::size_t)>;
 
-    clsIMGtool() = default;
+    ImgArchive() = default;
 
     const std::filesystem::path& IMGFile() const { return imgFile_; }
 

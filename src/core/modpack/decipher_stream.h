@@ -11,7 +11,7 @@
 #include <thread>
 
 #include "core/img/img_tool.h"
-#include "core/modpack/encryption.h"
+#include "core/modpack/catalogue_cipher.h"
 
 namespace skav {
 

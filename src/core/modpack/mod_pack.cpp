@@ -218,7 +218,7 @@ PackOpenResult ReadParsedCatalogue(IniStream& ini, ModPack& pack, const OpenPack
 // The catalogue is read from memory; its two scratch files in the temp
 // folder are written and removed beside the reading, and are gone before
 // the splash closes, so no deciphered catalogue stays behind.
-PackOpenResult ReadPackCatalogue(clsIMGtool& archive, const fs::path& path, ModPack& pack,
+PackOpenResult ReadPackCatalogue(ImgArchive& archive, const fs::path& path, ModPack& pack,
                                  const fs::path& tempFolder, std::string_view password,
                                  const OpenPackHooks& hooks) {
     // The stream outlives the scratch files' thread, which waits for it.
@@ -252,7 +252,7 @@ PackOpenResult ReadPackCatalogue(clsIMGtool& archive, const fs::path& path, ModP
         Warn(hooks, "the pack " + Utf8ToCp1252(path.string()) + " has no catalogue (modpack.ini)");
         return noCatalogue();
     }
-    clsEncryption cipher;
+    CatalogueCipher cipher;
     cipher.Password = std::string(password);
     cipher.OnError = hooks.CipherError;
     std::optional<PackCipher> keystream = cipher.StartCipher("EncryptFile");
@@ -312,7 +312,7 @@ PackOpenResult ReadCatalogue(std::string catalogue, ModPack& pack, const OpenPac
     return ReadParsedCatalogue(ini, pack, hooks);
 }
 
-PackOpenResult OpenSKAVFile(const fs::path& path, clsIMGtool& archive, ModPack& pack,
+PackOpenResult OpenSKAVFile(const fs::path& path, ImgArchive& archive, ModPack& pack,
                             const fs::path& tempFolder, std::string_view password,
                             const OpenPackHooks& hooks) {
     auto finish = [&](PackOpenResult result) {
@@ -328,9 +328,9 @@ PackOpenResult OpenSKAVFile(const fs::path& path, clsIMGtool& archive, ModPack& 
     // The pack is tried on a fresh object first: a file that is not an
     // archive leaves `archive` with the previous pack's path and directory.
     // `archive` then loads it itself, keeping the handlers its host set.
-    clsIMGtool loaded;
+    ImgArchive loaded;
     try {
-        if (!clsIMGtool::IsArchive(path)) {
+        if (!ImgArchive::IsArchive(path)) {
             Warn(hooks, "not a mod pack (no VER2 archive): " + Utf8ToCp1252(path.string()));
             return finish(PackOpenResult::kNotAnArchive);
         }
@@ -341,7 +341,7 @@ PackOpenResult OpenSKAVFile(const fs::path& path, clsIMGtool& archive, ModPack& 
         return finish(PackOpenResult::kNotAnArchive);
     }
     try {
-        if (!clsIMGtool::IsArchive(path)) {
+        if (!ImgArchive::IsArchive(path)) {
             Fail("the file changed while it was opened");
         }
         archive.Load(path);

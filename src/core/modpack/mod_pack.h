@@ -19,11 +19,11 @@
 #include <string_view>
 #include <vector>
 
-#include "core/modpack/encryption.h"
+#include "core/modpack/catalogue_cipher.h"
 
 namespace skav {
 
-class clsIMGtool;
+class ImgArchive;
 
 struct ModEntry {
     std::int16_t TypeID = 0;  // the category's TypeID
@@ -99,7 +99,7 @@ inline constexpr std::string_view kCatalogueTempCopy = "modpack.ini.tmp";
 // previous pack stays usable. Each problem is reported through
 // `hooks.Warning` (bad values, a missing catalogue) or `hooks.CipherError`
 // (an unusable password).
-PackOpenResult OpenSKAVFile(const std::filesystem::path& path, clsIMGtool& archive, ModPack& pack,
+PackOpenResult OpenSKAVFile(const std::filesystem::path& path, ImgArchive& archive, ModPack& pack,
                             const std::filesystem::path& tempFolder, std::string_view password,
                             const OpenPackHooks& hooks = {});
 

@@ -12,7 +12,7 @@
 
 #include "core/error.h"
 #include "core/img/img_tool.h"
-#include "core/modpack/encryption.h"
+#include "core/modpack/catalogue_cipher.h"
 #include "core/modpack/mod_pack.h"
 #include "core/platform/atomic_file.h"
 #include "core/platform/codepage.h"
@@ -294,8 +294,8 @@ void WritePack(const fs::path& out, std::string_view catalogue, std::string_view
     // Everything is built in a folder beside `out` and renamed over it at the end.
     const ScratchFolder work(out);
     const fs::path archivePath = work.path() / "pack.vexa";
-    clsIMGtool::CreateEmpty(archivePath);
-    clsIMGtool archive;
+    ImgArchive::CreateEmpty(archivePath);
+    ImgArchive archive;
     archive.Load(archivePath);
 
     std::string enciphered(catalogue);

@@ -113,7 +113,7 @@ const fs::path& OverlayFiles::Editable(const char* operation) const {
     return loadedPath_;
 }
 
-void OverlayFiles::LoadArchive(clsIMGtool& /*img*/, const fs::path& file) {
+void OverlayFiles::LoadArchive(ImgArchive& /*img*/, const fs::path& file) {
     if (!file.empty()) {
         loadedPath_ = file;
     }
@@ -134,7 +134,7 @@ void OverlayFiles::LoadArchive(clsIMGtool& /*img*/, const fs::path& file) {
     loaded_ = true;
 }
 
-bool OverlayFiles::ArchiveHasEntry(const clsIMGtool& /*img*/, std::string_view name) const {
+bool OverlayFiles::ArchiveHasEntry(const ImgArchive& /*img*/, std::string_view name) const {
     if (loadedPath_.empty()) {
         return false;
     }
@@ -143,12 +143,12 @@ bool OverlayFiles::ArchiveHasEntry(const clsIMGtool& /*img*/, std::string_view n
                        [&](const ImgEntry& e) { return e.Name == name; });
 }
 
-void OverlayFiles::EditArchive(clsIMGtool& img, const std::vector<clsIMGtool::ImgEditItem>& items) {
+void OverlayFiles::EditArchive(ImgArchive& img, const std::vector<ImgArchive::ImgEditItem>& items) {
     if (items.empty()) {
         return;
     }
     const fs::path path =
-        Editable(items.front().Kind == clsIMGtool::ImgEditItem::kAdd ? "add a file to"
+        Editable(items.front().Kind == ImgArchive::ImgEditItem::kAdd ? "add a file to"
                                                                      : "remove an entry from");
     Guard(path);
     const fs::path key = Key(path);
@@ -184,16 +184,16 @@ void OverlayFiles::EditArchive(clsIMGtool& img, const std::vector<clsIMGtool::Im
 }
 
 std::vector<ImgModelItem> OverlayFiles::ArchiveItems(
-    const std::vector<clsIMGtool::ImgEditItem>& items, const fs::path& path,
+    const std::vector<ImgArchive::ImgEditItem>& items, const fs::path& path,
     std::vector<fs::path>& backings) const {
     std::vector<ImgModelItem> model;
     backings.assign(items.size(), {});
     bool refused = false;
     for (std::size_t i = 0; i < items.size(); ++i) {
-        const clsIMGtool::ImgEditItem& item = items[i];
+        const ImgArchive::ImgEditItem& item = items[i];
         ImgModelItem m;
         m.Name = item.Name;
-        if (item.Kind == clsIMGtool::ImgEditItem::kRemove) {
+        if (item.Kind == ImgArchive::ImgEditItem::kRemove) {
             m.What = ImgModelItem::Kind::kRemove;
             model.push_back(std::move(m));
             continue;
@@ -259,7 +259,7 @@ std::uint64_t OverlayFiles::GrownSoFar() const {
     return grown;
 }
 
-void OverlayFiles::RebuildArchive(clsIMGtool& img, const fs::path& file) {
+void OverlayFiles::RebuildArchive(ImgArchive& img, const fs::path& file) {
     Editable("rebuild");
     const fs::path path = file.empty() ? loadedPath_ : file;
     Guard(path);
@@ -269,7 +269,7 @@ void OverlayFiles::RebuildArchive(clsIMGtool& img, const fs::path& file) {
     }
     Archive& a = Edit(key);
     CheckNoOverlap(a);
-    const ImgRebuildPlan plan = LayOutRebuild(a.Entries, a.Length, path);
+    const ImgRebuildLayout plan = LayOutRebuild(a.Entries, a.Length, path);
     const std::uint64_t next = plan.NewLength;
     CheckRebuildSpace(path, next, GrownSoFar());
     // A rebuild that fails leaves the archive as it was.

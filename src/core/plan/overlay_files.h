@@ -114,10 +114,10 @@ public:
     bool RemoveFolder(const std::filesystem::path& folder, std::error_code& ec) override;
 
     bool IsArchive(const std::filesystem::path& file) const override;
-    void LoadArchive(clsIMGtool& img, const std::filesystem::path& file) override;
-    bool ArchiveHasEntry(const clsIMGtool& img, std::string_view name) const override;
-    void EditArchive(clsIMGtool& img, const std::vector<clsIMGtool::ImgEditItem>& items) override;
-    void RebuildArchive(clsIMGtool& img, const std::filesystem::path& file) override;
+    void LoadArchive(ImgArchive& img, const std::filesystem::path& file) override;
+    bool ArchiveHasEntry(const ImgArchive& img, std::string_view name) const override;
+    void EditArchive(ImgArchive& img, const std::vector<ImgArchive::ImgEditItem>& items) override;
+    void RebuildArchive(ImgArchive& img, const std::filesystem::path& file) override;
 
 private:
     struct Node {
@@ -158,7 +158,7 @@ private:
     static void CheckNoOverlap(const Archive& a);
     // The items of a listed edit of the archive at `path` as the model takes
     // them, with the files the adds' data comes from.
-    std::vector<ImgModelItem> ArchiveItems(const std::vector<clsIMGtool::ImgEditItem>& items,
+    std::vector<ImgModelItem> ArchiveItems(const std::vector<ImgArchive::ImgEditItem>& items,
                                            const std::filesystem::path& path,
                                            std::vector<std::filesystem::path>& backings) const;
     // Records an item of a listed edit of the archive at `key` that added or

@@ -96,7 +96,7 @@ private:
     std::filesystem::path scratch_;
     std::unique_ptr<OverlayFiles> files_;
     std::unique_ptr<Host> host_;
-    clsIMGtool img_;
+    ImgArchive img_;
     ScriptEnvironment env_;
 };
 

@@ -12,7 +12,7 @@ namespace fs = std::filesystem;
 
 namespace {
 
-clsIMGtool& Img(ScriptEnvironment& env) {
+ImgArchive& Img(ScriptEnvironment& env) {
     if (env.IMG == nullptr) {
         Fail("kein Archivobjekt vorhanden");
     }
@@ -94,11 +94,11 @@ void FinishArchiveEdits(ScriptState& s, ScriptEnvironment& env) {
         return;
     }
     try {
-        std::vector<clsIMGtool::ImgEditItem> items;
+        std::vector<ImgArchive::ImgEditItem> items;
         items.reserve(pending.Items.size());
         for (PendingArchive::Item& item : pending.Items) {
             items.push_back(
-                {item.Add ? clsIMGtool::ImgEditItem::kAdd : clsIMGtool::ImgEditItem::kRemove,
+                {item.Add ? ImgArchive::ImgEditItem::kAdd : ImgArchive::ImgEditItem::kRemove,
                  std::move(item.Source), std::move(item.Name)});
         }
         if (!items.empty()) {

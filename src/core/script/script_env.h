@@ -28,7 +28,7 @@
 
 namespace skav {
 
-class clsIMGtool;
+class ImgArchive;
 class ScriptHost;
 
 // A change outside the game and temp folders. Always stops the script, even
@@ -43,8 +43,8 @@ inline constexpr std::string_view kAccessDeniedStatus =
     "erhalb des Spielordners): ";
 
 struct ScriptEnvironment {
-    clsIMGtool* PackArchive = nullptr;  // the loaded pack; nothing for a bare script
-    clsIMGtool* IMG = nullptr;          // the game archive object
+    ImgArchive* PackArchive = nullptr;  // the loaded pack; nothing for a bare script
+    ImgArchive* IMG = nullptr;          // the game archive object
     std::filesystem::path GameFolderNative;
     std::string GameFolder;  // cp1252 text
     std::filesystem::path TempFolderNative;

@@ -77,22 +77,22 @@ bool ScriptFiles::IsEmptyFolder(const fs::path& folder) const {
 }
 
 bool ScriptFiles::IsArchive(const fs::path& file) const {
-    return clsIMGtool::IsArchive(file);
+    return ImgArchive::IsArchive(file);
 }
 
-void ScriptFiles::LoadArchive(clsIMGtool& img, const fs::path& file) {
+void ScriptFiles::LoadArchive(ImgArchive& img, const fs::path& file) {
     img.Load(file);
 }
 
-bool ScriptFiles::ArchiveHasEntry(const clsIMGtool& img, std::string_view name) const {
+bool ScriptFiles::ArchiveHasEntry(const ImgArchive& img, std::string_view name) const {
     return img.ExistsInIMG(name);
 }
 
-void ScriptFiles::EditArchive(clsIMGtool& img, const std::vector<clsIMGtool::ImgEditItem>& items) {
+void ScriptFiles::EditArchive(ImgArchive& img, const std::vector<ImgArchive::ImgEditItem>& items) {
     img.Edit(items);
 }
 
-void ScriptFiles::RebuildArchive(clsIMGtool& img, const fs::path& file) {
+void ScriptFiles::RebuildArchive(ImgArchive& img, const fs::path& file) {
     img.RebuildIMG(file);
 }
 

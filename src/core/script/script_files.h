@@ -52,11 +52,11 @@ public:
 
     // The game archive object's calls, on `img`.
     virtual bool IsArchive(const std::filesystem::path& file) const;
-    virtual void LoadArchive(clsIMGtool& img, const std::filesystem::path& file);
-    virtual bool ArchiveHasEntry(const clsIMGtool& img, std::string_view name) const;
-    // A block's adds and removals as one listed edit (clsIMGtool::Edit).
-    virtual void EditArchive(clsIMGtool& img, const std::vector<clsIMGtool::ImgEditItem>& items);
-    virtual void RebuildArchive(clsIMGtool& img, const std::filesystem::path& file);
+    virtual void LoadArchive(ImgArchive& img, const std::filesystem::path& file);
+    virtual bool ArchiveHasEntry(const ImgArchive& img, std::string_view name) const;
+    // A block's adds and removals as one listed edit (ImgArchive::Edit).
+    virtual void EditArchive(ImgArchive& img, const std::vector<ImgArchive::ImgEditItem>& items);
+    virtual void RebuildArchive(ImgArchive& img, const std::filesystem::path& file);
 };
 
 // The real file system.

@@ -78,7 +78,7 @@ void UnpackedFile::Export(ScriptEnvironment& env) {
     // The pack's block of the first entry of exactly this name, padding
     // included, copied as it is. A scratch file in the temp folder: written
     // straight, not flushed to disk.
-    const clsIMGtool& pack = *env.PackArchive;
+    const ImgArchive& pack = *env.PackArchive;
     const auto& entries = pack.Entries();
     const auto it = std::find_if(entries.begin(), entries.end(),
                                  [&](const ImgEntry& e) { return e.Name == name_; });

@@ -7,5 +7,5 @@ target_sources(skavcore PRIVATE
     ${CMAKE_CURRENT_LIST_DIR}/run_dependencies.cpp
     ${CMAKE_CURRENT_LIST_DIR}/run_list.cpp
     ${CMAKE_CURRENT_LIST_DIR}/undo_run.cpp
-    ${CMAKE_CURRENT_LIST_DIR}/rebuild_plan.cpp
+    ${CMAKE_CURRENT_LIST_DIR}/rebuild_layout.cpp
 )

@@ -13,7 +13,7 @@
 #include "core/platform/atomic_file.h"
 #include "core/platform/posix_file.h"
 #include "core/undo/content_hash.h"
-#include "core/undo/rebuild_plan.h"
+#include "core/undo/rebuild_layout.h"
 
 namespace skav::undo {
 namespace fs = std::filesystem;
@@ -396,7 +396,7 @@ void UndoJournal::BeforeEdit(const fs::path& archive, const ImgEditRecord& recor
     write();
 }
 
-void UndoJournal::BeforeRebuild(const fs::path& archive, const ImgRebuildPlan& plan) {
+void UndoJournal::BeforeRebuild(const fs::path& archive, const ImgRebuildLayout& plan) {
     const auto rel = ArchiveToRecord(archive);
     if (!rel) {
         return;
@@ -416,7 +416,7 @@ void UndoJournal::BeforeRebuild(const fs::path& archive, const ImgRebuildPlan& p
     SaveRanges(Native(*rel), gaps, base.string() + ".gaps");
     SaveRanges(Native(*rel), {{0, ImgDirectory::SlotPos(plan.Blocks.size())}},
                base.string() + ".head");
-    WriteDurable(base, PlanText(plan));
+    WriteDurable(base, LayoutText(plan));
     Append(r);
     epochs_.erase(*rel);
 }

@@ -66,7 +66,7 @@ public:
     void BeforeAppend(const std::filesystem::path& archive, std::uint64_t oldLength) override;
     void BeforeOverwrite(const std::filesystem::path& archive, std::uint64_t offset,
                          std::uint64_t length) override;
-    void BeforeRebuild(const std::filesystem::path& archive, const ImgRebuildPlan& plan) override;
+    void BeforeRebuild(const std::filesystem::path& archive, const ImgRebuildLayout& plan) override;
     void BeforeShift(const std::filesystem::path& archive, std::uint64_t offset,
                      std::uint64_t length, std::uint64_t by) override;
     // The records of one listed archive edit, written with one flush.

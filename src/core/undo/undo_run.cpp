@@ -19,7 +19,7 @@
 #include "core/undo/content_hash.h"
 #include "core/undo/journal_files.h"
 #include "core/undo/journal_format.h"
-#include "core/undo/rebuild_plan.h"
+#include "core/undo/rebuild_layout.h"
 #include "core/undo/run_dependencies.h"
 #include "core/undo/run_list.h"
 #include "core/undo/undo_journal.h"
@@ -332,7 +332,7 @@ private:
     // never happened or an earlier undo finished it, the old one.
     void UndoRebuild(const Record& r) {
         const fs::path archive = Native(r.Path);
-        const ImgRebuildPlan plan = ReadPlan(Saved(r.Backup));
+        const ImgRebuildLayout plan = ReadLayout(Saved(r.Backup));
         const std::string oldHead = ReadFileBytes(Saved(r.Backup + ".head"));
         if (oldHead.size() != ImgDirectory::SlotPos(plan.Blocks.size())) {
             Fail("undo journal " + Saved(r.Backup).string() + ": the saved directory is short");

@@ -3,7 +3,7 @@
 #include <QGuiApplication>
 #include <QScreen>
 
-#include "ui/controls/kite_btn.h"
+#include "ui/controls/flat_button.h"
 
 namespace skav::ui {
 
@@ -53,7 +53,7 @@ void CentreOnOwner(QWidget& window, const QWidget& owner) {
     MoveCentredIn(window, owner.frameGeometry());
 }
 
-void ApplyFormButtonLook(kiteBtn& b) {
+void ApplyFormButtonLook(FlatButton& b) {
     const QFont font = ThemeFont(QStringLiteral("Tahoma"), 8.25);
     b.SetBackColorNormal(Rgb(0xB3, 0xB8, 0xC5));
     b.SetBackColorMouseMove(Rgb(0xDC, 0xDF, 0xE4));

@@ -12,7 +12,7 @@
 
 namespace skav::ui {
 
-class kiteBtn;
+class FlatButton;
 
 // A colour value from red, green and blue.
 constexpr OleColor Rgb(int r, int g, int b) {
@@ -41,6 +41,6 @@ void CentreOnOwner(QWidget& window, const QWidget& owner);
 // The flat buttons of the help and About windows: light blue-grey faces, a
 // yellow frame under the pointer, dark pressed faces with white text, no
 // shadow and no focus rectangle, Tahoma 8.25 pt.
-void ApplyFormButtonLook(kiteBtn& button);
+void ApplyFormButtonLook(FlatButton& button);
 
 }  // namespace skav::ui

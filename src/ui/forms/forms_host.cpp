@@ -8,7 +8,7 @@ FormsHost::~FormsHost() {
 
 void FormsHost::ShowSplash(QWidget* owner) {
     if (splash_.isNull()) {
-        splash_ = new frmLoading(owner);
+        splash_ = new LoadingWindow(owner);
     }
     splash_->ShowSplash(owner);
 }
@@ -19,12 +19,12 @@ void FormsHost::CloseSplash() {
     delete splash_.data();
 }
 
-frmAbout* FormsHost::OpenAbout(QWidget* owner, const QString& siteUrl) {
-    return frmAbout::Open(owner, siteUrl);
+AboutWindow* FormsHost::OpenAbout(QWidget* owner, const QString& siteUrl) {
+    return AboutWindow::Open(owner, siteUrl);
 }
 
-frmHelp* FormsHost::OpenHelp(QWidget* owner, const chat::ChatServerAddress& server) {
-    return frmHelp::ShowOrRaise(help_, server, owner);
+HelpWindow* FormsHost::OpenHelp(QWidget* owner, const chat::ChatServerAddress& server) {
+    return HelpWindow::ShowOrRaise(help_, server, owner);
 }
 
 }  // namespace skav::ui

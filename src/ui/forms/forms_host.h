@@ -11,9 +11,9 @@
 #include <QWidget>
 
 #include "chat/help_chat.h"
-#include "ui/forms/frm_about.h"
-#include "ui/forms/frm_help.h"
-#include "ui/forms/frm_loading.h"
+#include "ui/forms/about_window.h"
+#include "ui/forms/help_window.h"
+#include "ui/forms/loading_window.h"
 
 namespace skav::ui {
 
@@ -26,15 +26,15 @@ public:
 
     void ShowSplash(QWidget* owner);
     void CloseSplash();
-    frmAbout* OpenAbout(QWidget* owner, const QString& siteUrl);
-    frmHelp* OpenHelp(QWidget* owner, const chat::ChatServerAddress& server);
+    AboutWindow* OpenAbout(QWidget* owner, const QString& siteUrl);
+    HelpWindow* OpenHelp(QWidget* owner, const chat::ChatServerAddress& server);
 
-    frmLoading* Splash() const { return splash_.data(); }
-    frmHelp* Help() const { return help_.data(); }
+    LoadingWindow* Splash() const { return splash_.data(); }
+    HelpWindow* Help() const { return help_.data(); }
 
 private:
-    QPointer<frmLoading> splash_;
-    QPointer<frmHelp> help_;
+    QPointer<LoadingWindow> splash_;
+    QPointer<HelpWindow> help_;
 };
 
 }  // namespace skav::ui

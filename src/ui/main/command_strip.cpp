@@ -13,8 +13,8 @@ constexpr int kButtonHeight = 32;
 constexpr int kButtonStep = 90;
 constexpr int kFirstButtonLeft = 5;
 
-ngBtn* MakeCommand(QWidget* parent, const char* objectName, const QString& art, int index) {
-    auto* button = new ngBtn(parent);
+PictureButton* MakeCommand(QWidget* parent, const char* objectName, const QString& art, int index) {
+    auto* button = new PictureButton(parent);
     button->setObjectName(QString::fromLatin1(objectName));
     // The labels are part of the pictures.
     button->SetHasCaptionOff(false);
@@ -35,7 +35,7 @@ CommandStrip::CommandStrip(QWidget* parent) : QWidget(parent) {
     cmdHelp = MakeCommand(this, "cmdHelp", QStringLiteral("help"), 2);
     cmdAbout = MakeCommand(this, "cmdAbout", QStringLiteral("about"), 3);
     cmdExit = MakeCommand(this, "cmdExit", QStringLiteral("exit"), 4);
-    cmdSiteLink = new kiteBtn(this);
+    cmdSiteLink = new FlatButton(this);
     StyleFlatButton(cmdSiteLink, QStringLiteral("Trelvo"), kWindowBackground);
     cmdSiteLink->setGeometry(kFirstButtonLeft, 35, 60, 15);
     lblAbout = new QLabel(AboutText(), this);

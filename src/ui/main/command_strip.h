@@ -5,8 +5,8 @@
 #include <QLabel>
 #include <QWidget>
 
-#include "ui/controls/kite_btn.h"
-#include "ui/controls/ng_btn.h"
+#include "ui/controls/flat_button.h"
+#include "ui/controls/picture_button.h"
 
 namespace skav::ui {
 
@@ -16,12 +16,12 @@ class CommandStrip : public QWidget {
 public:
     explicit CommandStrip(QWidget* parent = nullptr);
 
-    ngBtn* cmdInstall;
-    ngBtn* cmdOptions;
-    ngBtn* cmdHelp;
-    ngBtn* cmdAbout;
-    ngBtn* cmdExit;
-    kiteBtn* cmdSiteLink;
+    PictureButton* cmdInstall;
+    PictureButton* cmdOptions;
+    PictureButton* cmdHelp;
+    PictureButton* cmdAbout;
+    PictureButton* cmdExit;
+    FlatButton* cmdSiteLink;
     QLabel* lblAbout;
 
     // The product line of lblAbout.

@@ -28,13 +28,13 @@
 
 namespace {
 
-void InstallTestHooks(skav::ui::frmMain& window) {
+void InstallTestHooks(skav::ui::MainWindow& window) {
     const char* quit = std::getenv("SKAV_TEST_QUIT_MS");
     if (quit == nullptr) {
         return;
     }
     const int ms = std::atoi(quit);
-    QObject::connect(&window, &skav::ui::frmMain::firstPainted, &window, [&window, ms] {
+    QObject::connect(&window, &skav::ui::MainWindow::firstPainted, &window, [&window, ms] {
         QTimer::singleShot(ms, &window, [&window] {
             if (const char* shot = std::getenv("SKAV_TEST_SCREENSHOT")) {
                 QScreen* screen = window.screen();
@@ -89,7 +89,7 @@ int main(int argc, char** argv) {
     forms.showSplash = [&formsHost](QWidget* owner) { formsHost.ShowSplash(owner); };
     forms.closeSplash = [&formsHost] { formsHost.CloseSplash(); };
     forms.openAbout = [&formsHost, argv](QWidget* owner) {
-        const auto* window = qobject_cast<skav::ui::frmMain*>(owner);
+        const auto* window = qobject_cast<skav::ui::MainWindow*>(owner);
         const std::string url =
             window != nullptr
                 ? window->SiteUrl()
@@ -97,7 +97,7 @@ int main(int argc, char** argv) {
         formsHost.OpenAbout(owner, QString::fromStdString(url));
     };
     forms.openHelp = [&formsHost](QWidget* owner) {
-        auto* window = qobject_cast<skav::ui::frmMain*>(owner);
+        auto* window = qobject_cast<skav::ui::MainWindow*>(owner);
         if (window != nullptr) {
             const skav::Settings settings(window->Context().SettingsFile());
             formsHost.OpenHelp(owner, skav::chat::ChatServerFromSettings(settings));
@@ -121,11 +121,11 @@ int main(int argc, char** argv) {
     services.args.assign(argv + 1, argv + argc);
     services.audio = &audio;
     services.forms = forms;
-    skav::ui::frmMain window(std::move(services));
+    skav::ui::MainWindow window(std::move(services));
     audio.SetUnavailableHandler(
         [&window](const std::string& reason) { window.SoundUnavailable(reason); });
     InstallTestHooks(window);
-    window.Form_Load();
+    window.Load();
     window.show();
     return app.exec();
 }

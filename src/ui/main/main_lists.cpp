@@ -16,7 +16,7 @@ MainLists::MainLists(QWidget* parent, ListsHost host) : QObject(parent) {
     types_->ScrollBar()->setObjectName(QStringLiteral("scrModTypeList"));
     mods_->ScrollBar()->setObjectName(QStringLiteral("scrModList"));
     ctx_.hovered = [this](ListView* list) { FollowPointer(list); };
-    connect(&wheel_, &clsSubClass::MessageCatched, this, &MainLists::OnMessageCatched,
+    connect(&wheel_, &EventHook::MessageCatched, this, &MainLists::OnMessageCatched,
             Qt::DirectConnection);
 }
 

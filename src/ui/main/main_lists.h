@@ -9,7 +9,7 @@
 #include <QObject>
 #include <QPointer>
 
-#include "ui/controls/sub_class.h"
+#include "ui/controls/event_hook.h"
 #include "ui/main/list_context.h"
 #include "ui/main/mod_list.h"
 #include "ui/main/type_list.h"
@@ -30,7 +30,7 @@ public:
     ModList* picModList() const { return mods_; }
     ListScrollBar* scrModTypeList() const { return types_->ScrollBar(); }
     ListScrollBar* scrModList() const { return mods_->ScrollBar(); }
-    clsSubClass& clsListMouseWheel() { return wheel_; }
+    EventHook& clsListMouseWheel() { return wheel_; }
 
     ListState& State() { return ctx_.state; }
     const ListState& State() const { return ctx_.state; }
@@ -66,7 +66,7 @@ private:
     ListsContext ctx_;
     QPointer<TypeList> types_;
     QPointer<ModList> mods_;
-    clsSubClass wheel_;
+    EventHook wheel_;
 };
 
 }  // namespace skav::ui

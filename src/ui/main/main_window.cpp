@@ -1,4 +1,4 @@
-// frmMain: construction, the frame (title band, caption buttons, title labels,
+// MainWindow: construction, the frame (title band, caption buttons, title labels,
 // site link), the layout, painting and the window's own input.
 
 #include "ui/main/main_window.h"
@@ -14,7 +14,7 @@
 #include "core/platform/codepage.h"
 #include "core/platform/shell.h"
 #include "core/undo/install_session.h"
-#include "ui/controls/kite_btn.h"
+#include "ui/controls/flat_button.h"
 #include "ui/controls/size_grip.h"
 #include "ui/main/artwork.h"
 #include "ui/main/command_strip.h"
@@ -37,8 +37,8 @@ public:
     void PlayResWave(std::string_view) override {}
 };
 
-kiteBtn* CaptionButton(QWidget* parent, const QString& symbol) {
-    auto* button = new kiteBtn(parent);
+FlatButton* CaptionButton(QWidget* parent, const QString& symbol) {
+    auto* button = new FlatButton(parent);
     StyleFlatButton(button, symbol, kWindowBackground);
     const QFont marlett = ThemeFont(QStringLiteral("Marlett"), 8);
     button->SetFontNormal(marlett);
@@ -55,7 +55,7 @@ std::string DefaultSiteUrl(const std::filesystem::path& programFolder) {
     return url.empty() ? std::string(kNoReadmeUrl) : url;
 }
 
-frmMain::frmMain(WindowServices services, QWidget* parent)
+MainWindow::MainWindow(WindowServices services, QWidget* parent)
     : QWidget(parent),
       services_(std::move(services)),
       settings_(services_.ctx->SettingsFile()),
@@ -94,11 +94,11 @@ frmMain::frmMain(WindowServices services, QWidget* parent)
     qApp->installEventFilter(this);
 }
 
-frmMain::~frmMain() {
+MainWindow::~MainWindow() {
     qApp->removeEventFilter(this);
 }
 
-void frmMain::BuildFrame() {
+void MainWindow::BuildFrame() {
     tile_ = artwork::TitleTile();
     logo_ = artwork::Keyed(artwork::Logo(), kTransparentKey);
 
@@ -152,7 +152,7 @@ void frmMain::BuildFrame() {
     grip_ = new SizeGrip(this);
 }
 
-void frmMain::BuildPanels() {
+void MainWindow::BuildPanels() {
     panel_ = new PanelContainer(this);
     panel_->picSAInstallDir()->SetPicture(artwork::SettingsPanelBack());
     panel_->picInstallProgrress()->SetPicture(artwork::InstallPanelBack());
@@ -186,31 +186,31 @@ void frmMain::BuildPanels() {
     host_->SetStatusLog(&log_);
 }
 
-void frmMain::Connect() {
+void MainWindow::Connect() {
     CommandStrip* s = strip_;
-    connect(s->cmdInstall, &ngBtn::Click, this, &frmMain::Install);
-    connect(s->cmdOptions, &ngBtn::Click, this, &frmMain::Options);
-    connect(s->cmdHelp, &ngBtn::Click, this, [this] {
+    connect(s->cmdInstall, &PictureButton::Click, this, &MainWindow::Install);
+    connect(s->cmdOptions, &PictureButton::Click, this, &MainWindow::Options);
+    connect(s->cmdHelp, &PictureButton::Click, this, [this] {
         if (services_.forms.openHelp) {
             services_.forms.openHelp(this);
         }
     });
-    connect(s->cmdAbout, &ngBtn::Click, this, [this] {
+    connect(s->cmdAbout, &PictureButton::Click, this, [this] {
         PlayClick();
         if (services_.forms.openAbout) {
             services_.forms.openAbout(this);
         }
     });
-    connect(s->cmdExit, &ngBtn::Click, this, [this] {
+    connect(s->cmdExit, &PictureButton::Click, this, [this] {
         PlayClick();
         close();
     });
-    connect(s->cmdSiteLink, &kiteBtn::Click, this, &frmMain::OpenSite);
-    connect(cmdClose_, &kiteBtn::Click, this, [this] {
+    connect(s->cmdSiteLink, &FlatButton::Click, this, &MainWindow::OpenSite);
+    connect(cmdClose_, &FlatButton::Click, this, [this] {
         PlayClick();
         close();
     });
-    connect(cmdMinimize_, &kiteBtn::Click, this, [this] {
+    connect(cmdMinimize_, &FlatButton::Click, this, [this] {
         PlayClick();
         showMinimized();
     });
@@ -220,22 +220,22 @@ void frmMain::Connect() {
         // GameFolder always equals the box, typed or set.
         services_.ctx->GameFolder = std::filesystem::path(text.toStdString());
     });
-    connect(p->cmdSelectSAInstallDir, &kiteBtn::Click, this, &frmMain::SelectInstallDir);
-    connect(p->cmdOK, &kiteBtn::Click, this, &frmMain::OkClicked);
-    connect(p->cmdOtherModPack, &kiteBtn::Click, this, &frmMain::OtherModPack);
-    connect(p->cmdUndo, &kiteBtn::Click, this, &frmMain::UndoLast);
+    connect(p->cmdSelectSAInstallDir, &FlatButton::Click, this, &MainWindow::SelectInstallDir);
+    connect(p->cmdOK, &FlatButton::Click, this, &MainWindow::OkClicked);
+    connect(p->cmdOtherModPack, &FlatButton::Click, this, &MainWindow::OtherModPack);
+    connect(p->cmdUndo, &FlatButton::Click, this, &MainWindow::UndoLast);
     connect(p->chkMusik, &QCheckBox::clicked, this, [this] {
         music_->Click();
         panel_->picSAInstallDir()->chkMusik->ShowValue(music_->Value());
     });
 }
 
-std::string frmMain::SiteUrl() const {
+std::string MainWindow::SiteUrl() const {
     const std::string url = settings_.Get(kSiteUrlKey, "");
     return url.empty() ? DefaultSiteUrl(services_.ctx->ProgramFolder) : Cp1252ToUtf8(url);
 }
 
-void frmMain::SoundUnavailable(const std::string& reason) {
+void MainWindow::SoundUnavailable(const std::string& reason) {
     if (!soundNotice_.empty()) {
         return;
     }
@@ -245,18 +245,18 @@ void frmMain::SoundUnavailable(const std::string& reason) {
     WriteSoundNotice();
 }
 
-void frmMain::WriteSoundNotice() {
+void MainWindow::WriteSoundNotice() {
     if (soundNoticeDue_ && log_.Enabled()) {
         log_.Write(soundNotice_);
         soundNoticeDue_ = false;
     }
 }
 
-void frmMain::PlayClick() {
+void MainWindow::PlayClick() {
     music_->PlayResWave("CLICK");
 }
 
-void frmMain::SetTitle(const std::string& cp1252Title) {
+void MainWindow::SetTitle(const std::string& cp1252Title) {
     const QString title = QString::fromStdString(Cp1252ToUtf8(cp1252Title));
     lblTitel_->setText(title);
     lblTitel_->adjustSize();
@@ -266,7 +266,7 @@ void frmMain::SetTitle(const std::string& cp1252Title) {
     Relayout();
 }
 
-void frmMain::Relayout() {
+void MainWindow::Relayout() {
     if (panel_ == nullptr) {
         return;  // still being built
     }
@@ -305,7 +305,7 @@ void frmMain::Relayout() {
     lists_->DrawTypeList();
 }
 
-void frmMain::DisableForPanel(bool enabled) {
+void MainWindow::DisableForPanel(bool enabled) {
     lists_->picTypeList()->setEnabled(enabled);
     lists_->picModList()->setEnabled(enabled);
     views_->cmdDescription()->SetEnabled(enabled);
@@ -317,7 +317,7 @@ void frmMain::DisableForPanel(bool enabled) {
     strip_->cmdExit->SetEnabled(enabled);
 }
 
-void frmMain::paintEvent(QPaintEvent*) {
+void MainWindow::paintEvent(QPaintEvent*) {
     QPainter p(this);
     p.fillRect(rect(), ToQColor(kWindowBackground));
     for (int x : layout_.tileX) {
@@ -330,19 +330,19 @@ void frmMain::paintEvent(QPaintEvent*) {
     }
 }
 
-void frmMain::resizeEvent(QResizeEvent*) {
+void MainWindow::resizeEvent(QResizeEvent*) {
     Relayout();
 }
 
-void frmMain::showEvent(QShowEvent*) {
+void MainWindow::showEvent(QShowEvent*) {
     if (!shown_) {
         shown_ = true;
         // Asked once the window is on screen, so the panel can show the undo.
-        QMetaObject::invokeMethod(this, &frmMain::AskUndoAtStart, Qt::QueuedConnection);
+        QMetaObject::invokeMethod(this, &MainWindow::AskUndoAtStart, Qt::QueuedConnection);
     }
 }
 
-void frmMain::mousePressEvent(QMouseEvent* event) {
+void MainWindow::mousePressEvent(QMouseEvent* event) {
     const FrameHit hit = HitTestFrame(event->position().toPoint(), size());
     if (hit.press == FramePress::kNone) {
         return;
@@ -358,7 +358,7 @@ void frmMain::mousePressEvent(QMouseEvent* event) {
     unsetCursor();
 }
 
-bool frmMain::eventFilter(QObject* watched, QEvent* event) {
+bool MainWindow::eventFilter(QObject* watched, QEvent* event) {
     if (event->type() == QEvent::KeyPress) {
         PreviewKey(watched, event);
     } else if (watched == lblSiteLink_ && event->type() == QEvent::MouseButtonPress) {
@@ -368,7 +368,7 @@ bool frmMain::eventFilter(QObject* watched, QEvent* event) {
     return QWidget::eventFilter(watched, event);
 }
 
-void frmMain::PreviewKey(QObject* watched, QEvent* event) {
+void MainWindow::PreviewKey(QObject* watched, QEvent* event) {
     auto* widget = qobject_cast<QWidget*>(watched);
     if (widget == nullptr || widget->window() != this) {
         return;
@@ -391,7 +391,7 @@ void frmMain::PreviewKey(QObject* watched, QEvent* event) {
     }
 }
 
-void frmMain::closeEvent(QCloseEvent* event) {
+void MainWindow::closeEvent(QCloseEvent* event) {
     if (Unload()) {
         event->accept();
     } else {

@@ -1,5 +1,5 @@
 #pragma once
-// frmMain, the main window: a captionless window with its own title band,
+// MainWindow, the main window: a captionless window with its own title band,
 // the two lists, the description pane with its tabs, the optional HTML
 // header, the command strip and the panel container that slides up from
 // below. Its steps are split by topic: main_window.cpp (the frame, layout,
@@ -49,7 +49,7 @@ class PanelContainer;
 class PanelSlider;
 class SizeGrip;
 class ViewButtons;
-class kiteBtn;
+class FlatButton;
 
 // The windows of the forms library (splash, About, help chat). Every hook may
 // be empty.
@@ -88,16 +88,16 @@ inline constexpr const char* kExitTitle = "SKAV Beenden";
 inline constexpr std::string_view kNoReadmeUrl = "https://example.invalid/skav/README.md";
 std::string DefaultSiteUrl(const std::filesystem::path& programFolder);
 
-class frmMain : public QWidget {
+class MainWindow : public QWidget {
     Q_OBJECT
 
 public:
-    explicit frmMain(WindowServices services, QWidget* parent = nullptr);
-    ~frmMain() override;
+    explicit MainWindow(WindowServices services, QWidget* parent = nullptr);
+    ~MainWindow() override;
 
     // The load step: minimum size, splash, the stored place, the hidden
     // panel, then Init. Show the window afterwards.
-    void Form_Load();
+    void Load();
 
     // The commands (each is its button's click).
     void Options();
@@ -137,8 +137,8 @@ public:
     QLabel* lblTitel() const { return lblTitel_; }
     QLabel* lblTitel2() const { return lblTitel2_; }
     QLabel* lblSiteLink() const { return lblSiteLink_; }
-    kiteBtn* cmdMinimize() const { return cmdMinimize_; }
-    kiteBtn* cmdClose() const { return cmdClose_; }
+    FlatButton* cmdMinimize() const { return cmdMinimize_; }
+    FlatButton* cmdClose() const { return cmdClose_; }
     std::string SiteUrl() const;
 
 signals:
@@ -201,8 +201,8 @@ private:
     QLabel* lblTitel_ = nullptr;
     QLabel* lblTitel2_ = nullptr;
     QLabel* lblSiteLink_ = nullptr;
-    kiteBtn* cmdMinimize_ = nullptr;
-    kiteBtn* cmdClose_ = nullptr;
+    FlatButton* cmdMinimize_ = nullptr;
+    FlatButton* cmdClose_ = nullptr;
     std::unique_ptr<WindowHost> host_;
     std::unique_ptr<InstallSession> session_;  // the running install
     // The running install's path mapping, for the native paths of its summary.

@@ -20,15 +20,15 @@ QLabel* MakeLabel(QWidget* parent, const QString& text, int x, int y, bool under
     return label;
 }
 
-kiteBtn* MakeButton(QWidget* parent, const QString& caption, const QRect& place) {
-    auto* button = new kiteBtn(parent);
+FlatButton* MakeButton(QWidget* parent, const QString& caption, const QRect& place) {
+    auto* button = new FlatButton(parent);
     StyleFlatButton(button, caption, kPanelBackground);
     button->setGeometry(place);
     return button;
 }
 
-tc_PBar* MakeBar(QWidget* parent, const QRect& place) {
-    auto* bar = new tc_PBar(parent);
+ProgressBar* MakeBar(QWidget* parent, const QRect& place) {
+    auto* bar = new ProgressBar(parent);
     bar->setGeometry(place);
     bar->SetTextFont(WindowFont());
     return bar;

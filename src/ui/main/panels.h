@@ -11,8 +11,8 @@
 #include <QLineEdit>
 #include <QWidget>
 
-#include "ui/controls/kite_btn.h"
-#include "ui/controls/tc_pbar.h"
+#include "ui/controls/flat_button.h"
+#include "ui/controls/progress_bar.h"
 
 namespace skav::ui {
 
@@ -56,12 +56,12 @@ public:
 
     QLabel* lblSAInstallDir;
     QLineEdit* txtSAInstallDir;
-    kiteBtn* cmdSelectSAInstallDir;
+    FlatButton* cmdSelectSAInstallDir;
     QLabel* lblMusik;
     MusicCheckBox* chkMusik;
-    kiteBtn* cmdOtherModPack;
-    kiteBtn* cmdOK;
-    kiteBtn* cmdUndo;  // "Rückgängig": undoes the last install run
+    FlatButton* cmdOtherModPack;
+    FlatButton* cmdOK;
+    FlatButton* cmdUndo;  // "Rückgängig": undoes the last install run
 };
 
 // picInstallProgrress.
@@ -75,9 +75,9 @@ public:
     QLabel* lblFortschrittStatus;
     QLabel* lblStatus;  // initially "#"
     QLabel* lblFortschrittMod;
-    tc_PBar* pBarFortschrittMod;
+    ProgressBar* pBarFortschrittMod;
     QLabel* lblFortschritt;
-    tc_PBar* pBarFortschritt;
+    ProgressBar* pBarFortschritt;
 };
 
 // picPanel: 330 x 95 as designed (the window gives it the panels' 90 at

@@ -6,7 +6,7 @@ namespace skav::ui {
 
 namespace {
 
-void Style(kiteBtn* button, const QString& caption, int width) {
+void Style(FlatButton* button, const QString& caption, int width) {
     const QFont font = ThemeFont(QStringLiteral("Tahoma"), 8.25, true);
     button->SetCaption(caption);
     button->SetFontNormal(font);
@@ -38,14 +38,14 @@ ViewButtons::ViewButtons(QWidget* parent, DescriptionPane* pane, std::function<v
     : QObject(parent),
       pane_(pane),
       playClick_(std::move(playClick)),
-      picture_(new kiteBtn(parent)),
-      description_(new kiteBtn(parent)) {
+      picture_(new FlatButton(parent)),
+      description_(new FlatButton(parent)) {
     picture_->setObjectName(QStringLiteral("cmdPicture"));
     description_->setObjectName(QStringLiteral("cmdDescription"));
     Style(picture_, QStringLiteral("Bild"), 57);
     Style(description_, QStringLiteral("Beschreibung"), 89);
-    connect(picture_, &kiteBtn::MousDown, this, [this] { PressPicture(); });
-    connect(description_, &kiteBtn::MousDown, this, [this] { PressDescription(); });
+    connect(picture_, &FlatButton::MousDown, this, [this] { PressPicture(); });
+    connect(description_, &FlatButton::MousDown, this, [this] { PressDescription(); });
 }
 
 void ViewButtons::PressPicture() {
@@ -56,7 +56,7 @@ void ViewButtons::PressDescription() {
     Switch(description_, picture_, true);
 }
 
-void ViewButtons::Switch(kiteBtn* active, kiteBtn* other, bool descriptionView) {
+void ViewButtons::Switch(FlatButton* active, FlatButton* other, bool descriptionView) {
     if (playClick_) {
         playClick_();
     }

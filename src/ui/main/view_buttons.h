@@ -7,7 +7,7 @@
 #include <QObject>
 #include <functional>
 
-#include "ui/controls/kite_btn.h"
+#include "ui/controls/flat_button.h"
 
 namespace skav::ui {
 
@@ -21,20 +21,20 @@ public:
     // window places them). Both switch `pane`'s view.
     ViewButtons(QWidget* parent, DescriptionPane* pane, std::function<void()> playClick);
 
-    kiteBtn* cmdPicture() const { return picture_; }
-    kiteBtn* cmdDescription() const { return description_; }
+    FlatButton* cmdPicture() const { return picture_; }
+    FlatButton* cmdDescription() const { return description_; }
 
     // The buttons' press handling; each plays the click first.
     void PressPicture();
     void PressDescription();
 
 private:
-    void Switch(kiteBtn* active, kiteBtn* other, bool descriptionView);
+    void Switch(FlatButton* active, FlatButton* other, bool descriptionView);
 
     DescriptionPane* pane_;
     std::function<void()> playClick_;
-    kiteBtn* picture_;
-    kiteBtn* description_;
+    FlatButton* picture_;
+    FlatButton* description_;
 };
 
 }  // namespace skav::ui

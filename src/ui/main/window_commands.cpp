@@ -1,4 +1,4 @@
-// frmMain: the commands of the strip and the settings panel, the install run
+// MainWindow: the commands of the strip and the settings panel, the install run
 // and the install panel's steps.
 
 #include <QLineEdit>
@@ -18,22 +18,22 @@
 
 namespace skav::ui {
 
-void frmMain::Message(BoxIcon icon, const QString& title, const QString& text) {
+void MainWindow::Message(BoxIcon icon, const QString& title, const QString& text) {
     services_.dialogs->Message(this, icon, title, text);
 }
 
-void frmMain::WrongFolder() {
+void MainWindow::WrongFolder() {
     Message(BoxIcon::kStop, QString::fromLatin1(kWrongFolderTitle),
             QString::fromLatin1(kWrongFolderText));
 }
 
-void frmMain::Options() {
+void MainWindow::Options() {
     PlayClick();
     panel_->BringToFront(panel_->picSAInstallDir());
     slider_->RequestUp();
 }
 
-void frmMain::SelectInstallDir() {
+void MainWindow::SelectInstallDir() {
     PlayClick();
     QLineEdit* box = panel_->picSAInstallDir()->txtSAInstallDir;
     const QString folder =
@@ -48,7 +48,7 @@ void frmMain::SelectInstallDir() {
     box->setText(folder);
 }
 
-void frmMain::OkClicked() {
+void MainWindow::OkClicked() {
     PlayClick();
     if (!IsGameFolder(services_.ctx->GameFolder)) {
         WrongFolder();
@@ -59,7 +59,7 @@ void frmMain::OkClicked() {
     settings_.SetInstallDir(FolderText(std::filesystem::path(text.toStdString())));
 }
 
-void frmMain::OtherModPack() {
+void MainWindow::OtherModPack() {
     PlayClick();
     const QString file = services_.dialogs->OpenFile(this, QString::fromUtf8(kPackDialogTitle),
                                                      QString::fromLatin1(kPackDialogFilter));
@@ -74,16 +74,16 @@ void frmMain::OtherModPack() {
     OpenPack(path);  // the settings panel stays up
 }
 
-void frmMain::OpenSite() {
+void MainWindow::OpenSite() {
     services_.shellOpen(SiteUrl());
 }
 
-void frmMain::ShowInstallPanel() {
+void MainWindow::ShowInstallPanel() {
     panel_->BringToFront(panel_->picInstallProgrress());
     slider_->RequestUp();
 }
 
-void frmMain::HideInstallPanel() {
+void MainWindow::HideInstallPanel() {
     SlideTimer& up = slider_->tmrPanelUp();
     // A rise still under way (the run ended within its 0.3 seconds) is
     // finished first, so the slide down starts from the up place.
@@ -98,7 +98,7 @@ void frmMain::HideInstallPanel() {
     }
 }
 
-void frmMain::Completion(std::string_view cp1252Text) {
+void MainWindow::Completion(std::string_view cp1252Text) {
     const bool clean = cp1252Text == kInstallDoneMessage;
     // The scripts name files as Wine sees them; the user knows them natively.
     const std::string text =
@@ -107,7 +107,7 @@ void frmMain::Completion(std::string_view cp1252Text) {
             QString::fromStdString(Cp1252ToUtf8(text)));
 }
 
-void frmMain::Install() {
+void MainWindow::Install() {
     PlayClick();
     // One run at a time: the engine lets clicks through while it works.
     if (installing_) {
@@ -140,7 +140,7 @@ void frmMain::Install() {
     session_.reset();
 }
 
-bool frmMain::PlanAllowsInstall() {
+bool MainWindow::PlanAllowsInstall() {
     // The plan runs first, shown on the install panel when a mod is ticked
     // (the run raises it then anyway); a second click waits.
     installing_ = true;
@@ -172,7 +172,7 @@ bool frmMain::PlanAllowsInstall() {
     return false;
 }
 
-void frmMain::FinishSession() {
+void MainWindow::FinishSession() {
     // Complete on disk before the completion box, which may stay up long.
     try {
         session_->Finish();

@@ -4,7 +4,7 @@
 #include <QMessageBox>
 #include <QPointer>
 
-#include "ui/controls/browse_for_folder.h"
+#include "ui/controls/folder_browser.h"
 #include "ui/controls/german_ui.h"
 
 namespace skav::ui {
@@ -44,7 +44,7 @@ public:
 
     QString PickFolder(QWidget* owner, const QString& title, const QString& initial) override {
         // Made anew for each pick.
-        cBrowseForFolder picker;
+        FolderBrowser picker;
         picker.SetUseNewUI(false);
         picker.SetTitle(title);
         picker.SethwndOwner(owner);

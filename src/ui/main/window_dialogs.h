@@ -33,7 +33,7 @@ public:
 // separator after it (word joiners hold those together).
 QString BreakablePathText(const QString& text);
 
-// The real dialogs: message boxes, cBrowseForFolder (classic look) and one
+// The real dialogs: message boxes, FolderBrowser (classic look) and one
 // file dialog kept for all later calls.
 std::unique_ptr<WindowDialogs> MakeQtDialogs();
 

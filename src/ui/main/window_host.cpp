@@ -4,7 +4,7 @@
 #include <QString>
 
 #include "core/platform/codepage.h"
-#include "ui/controls/tc_pbar.h"
+#include "ui/controls/progress_bar.h"
 #include "ui/main/panels.h"
 
 namespace skav::ui {
@@ -13,7 +13,7 @@ namespace {
 
 // Copies the model's values into the bar, each only when it differs (the
 // bar's Max resets its Value, as the model's does).
-void Mirror(const ProgressModel& m, tc_PBar* bar) {
+void Mirror(const ProgressModel& m, ProgressBar* bar) {
     if (bar->Min() != m.Min()) {
         bar->SetMin(m.Min());
     }

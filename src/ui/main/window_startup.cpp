@@ -1,4 +1,4 @@
-// frmMain: the load step, Init, opening a pack and the exit step.
+// MainWindow: the load step, Init, opening a pack and the exit step.
 
 #include <QCoreApplication>
 #include <QGuiApplication>
@@ -10,7 +10,7 @@
 #include "core/app/startup.h"
 #include "core/error.h"
 #include "core/platform/codepage.h"
-#include "ui/controls/sub_class.h"
+#include "ui/controls/event_hook.h"
 #include "ui/main/description_pane.h"
 #include "ui/main/html_header.h"
 #include "ui/main/main_lists.h"
@@ -33,7 +33,7 @@ QSize ScreenSize() {
 
 }  // namespace
 
-void frmMain::Form_Load() {
+void MainWindow::Load() {
     // 1. The floor of the window's size before any pack.
     SetMinSize(this, kLoadMinWidth, pack_.HTMLHeight + kMinHeightBase);
     // 2. The splash again, now owned by the window.
@@ -51,7 +51,7 @@ void frmMain::Form_Load() {
     Init();
 }
 
-void frmMain::Init() {
+void MainWindow::Init() {
     AppContext& ctx = *services_.ctx;
     // 1.-2. No pack yet; the mod list shows its empty-list message.
     pack_.Mods.clear();
@@ -92,7 +92,7 @@ void frmMain::Init() {
     Relayout();
 }
 
-void frmMain::OpenPack(const std::filesystem::path& path) {
+void MainWindow::OpenPack(const std::filesystem::path& path) {
     AppContext& ctx = *services_.ctx;
     OpenPackHooks hooks;
     hooks.SplashShown = [this] {
@@ -135,7 +135,7 @@ void frmMain::OpenPack(const std::filesystem::path& path) {
     SetMinSize(this, kPackMinWidth, pack_.HTMLHeight + kMinHeightBase);
 }
 
-bool frmMain::Unload() {
+bool MainWindow::Unload() {
     if (unloaded_) {
         return true;
     }

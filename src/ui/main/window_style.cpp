@@ -3,7 +3,7 @@
 #include <QLabel>
 #include <QPalette>
 
-#include "ui/controls/kite_btn.h"
+#include "ui/controls/flat_button.h"
 
 namespace skav::ui {
 
@@ -22,7 +22,7 @@ void StyleLabel(QLabel* label, OleColor color, bool underline, bool bold) {
     label->setAttribute(Qt::WA_TranslucentBackground);
 }
 
-void StyleFlatButton(kiteBtn* button, const QString& caption, OleColor behind) {
+void StyleFlatButton(FlatButton* button, const QString& caption, OleColor behind) {
     const QFont font = WindowFont();
     button->SetFontNormal(font);
     button->SetFontMouseMove(font);

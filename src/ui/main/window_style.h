@@ -11,7 +11,7 @@ class QWidget;
 
 namespace skav::ui {
 
-class kiteBtn;
+class FlatButton;
 
 inline constexpr OleColor kWindowBackground = 0xB5A59F;
 inline constexpr OleColor kPanelBackground = 0xA48F88;
@@ -27,7 +27,7 @@ QFont WindowFont(bool bold = false);
 void StyleLabel(QLabel* label, OleColor color, bool underline = false, bool bold = false);
 
 // The flat buttons of the window: dark face, white caption, one-pixel shadow.
-void StyleFlatButton(kiteBtn* button, const QString& caption, OleColor behind);
+void StyleFlatButton(FlatButton* button, const QString& caption, OleColor behind);
 
 // Paints `widget`'s background in a solid colour.
 void FillBackground(QWidget* widget, OleColor color);

@@ -1,4 +1,4 @@
-// frmMain: the question about an interrupted run at start, and "Rückgängig"
+// MainWindow: the question about an interrupted run at start, and "Rückgängig"
 // (undo of the last run), each showing its progress in the install panel.
 
 #include <QCoreApplication>
@@ -21,11 +21,11 @@ QString FromCp1252(std::string_view text) {
 
 }  // namespace
 
-void frmMain::AskUndoAtStart() {
+void MainWindow::AskUndoAtStart() {
     OfferInterruptedUndo();
 }
 
-bool frmMain::OfferInterruptedUndo() {
+bool MainWindow::OfferInterruptedUndo() {
     const std::filesystem::path game = services_.ctx->GameFolder;
     if (game.empty() || !IsGameFolder(game)) {
         return false;
@@ -53,7 +53,7 @@ bool frmMain::OfferInterruptedUndo() {
     return false;
 }
 
-void frmMain::UndoLast() {
+void MainWindow::UndoLast() {
     PlayClick();
     if (installing_) {
         return;
@@ -83,7 +83,7 @@ void frmMain::UndoLast() {
     }
 }
 
-void frmMain::RunUndo() {
+void MainWindow::RunUndo() {
     const std::filesystem::path game = services_.ctx->GameFolder;
     const bool panelWasUp = panel_->isVisible();
     QWidget* front = panel_->Front();

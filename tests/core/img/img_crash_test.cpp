@@ -66,7 +66,7 @@ void PrintTo(const Content& c, std::ostream* os) {
 }
 
 std::vector<Content> ContentOf(const std::filesystem::path& archive) {
-    clsIMGtool img;
+    ImgArchive img;
     EXPECT_NO_THROW(img.Load(archive));
     const std::string bytes = ReadFile(archive);
     std::vector<Content> out;
@@ -120,7 +120,7 @@ TEST_P(ImgCrash, ArchiveLoadsWithItsOldEntriesWherever) {
     WriteFile(archive, GetParam().archive);
     const std::vector<Content> before = ContentOf(archive);
     const auto edit = [&] {
-        clsIMGtool img;
+        ImgArchive img;
         img.Load(archive);
         if (GetParam().op == CrashCase::Add && GetParam().batch) {
             img.AddFiles({source, source});

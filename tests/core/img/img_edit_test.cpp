@@ -26,7 +26,7 @@ class ImgEdit : public ::testing::Test {
 protected:
     test::TempDir dir;
     std::filesystem::path archive = dir / "test.img";
-    clsIMGtool img;
+    ImgArchive img;
 
     void Open(const std::string& bytes) {
         WriteFile(archive, bytes);
@@ -247,7 +247,7 @@ TEST_F(ImgEdit, FailedAddLeavesTheArchiveAtItsOldLength) {
 }
 
 TEST_F(ImgEdit, FirstEntryOfAnEmptyArchiveOwnsTheFirstBlock) {
-    clsIMGtool::CreateEmpty(archive);
+    ImgArchive::CreateEmpty(archive);
     ASSERT_NO_THROW(img.Load(archive));
     img.AddFile(Source("a.dff", "a"));
     EXPECT_EQ(img.FirstDataOffset(), 2048u);

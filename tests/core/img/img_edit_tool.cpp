@@ -11,7 +11,7 @@
 #include "core/img/img_tool.h"
 
 int main(int argc, char** argv) {
-    using Item = skav::clsIMGtool::ImgEditItem;
+    using Item = skav::ImgArchive::ImgEditItem;
     if (argc < 3) {
         std::fprintf(stderr, "usage: img_edit_tool ARCHIVE (+FILE | -NAME)...\n");
         return 2;
@@ -27,7 +27,7 @@ int main(int argc, char** argv) {
             items.push_back(arg[0] == '+' ? Item{Item::kAdd, arg.substr(1), {}}
                                           : Item{Item::kRemove, {}, arg.substr(1)});
         }
-        skav::clsIMGtool img;
+        skav::ImgArchive img;
         img.Load(argv[1]);
         img.Edit(items);
     } catch (const std::exception& e) {

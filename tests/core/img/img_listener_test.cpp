@@ -29,7 +29,8 @@ public:
                          std::uint64_t length) override {
         saved_.emplace_back(offset, ReadFile(archive).substr(offset, length));
     }
-    void BeforeRebuild(const std::filesystem::path& archive, const ImgRebuildPlan& plan) override {
+    void BeforeRebuild(const std::filesystem::path& archive,
+                       const ImgRebuildLayout& plan) override {
         plan_ = plan;
         const std::string bytes = ReadFile(archive);
         EXPECT_EQ(bytes.size(), plan.OldLength);
@@ -60,7 +61,7 @@ public:
 private:
     std::optional<std::uint64_t> oldLength_;
     std::vector<std::pair<std::uint64_t, std::string>> saved_;
-    std::optional<ImgRebuildPlan> plan_;
+    std::optional<ImgRebuildLayout> plan_;
 };
 
 class Refuse : public ImgChangeListener {
@@ -69,7 +70,7 @@ public:
     void BeforeOverwrite(const std::filesystem::path&, std::uint64_t, std::uint64_t) override {
         throw Error("no");
     }
-    void BeforeRebuild(const std::filesystem::path&, const ImgRebuildPlan&) override {
+    void BeforeRebuild(const std::filesystem::path&, const ImgRebuildLayout&) override {
         throw Error("no");
     }
 };
@@ -105,7 +106,7 @@ std::string CrowdedFull() {
 struct EditCase {
     const char* label;
     std::string archive;
-    std::function<void(clsIMGtool&, const std::filesystem::path& source)> edit;
+    std::function<void(ImgArchive&, const std::filesystem::path& source)> edit;
 };
 
 void PrintTo(const EditCase& c, std::ostream* os) {
@@ -117,7 +118,7 @@ protected:
     test::TempDir dir;
     std::filesystem::path archive = dir / "test.img";
     std::filesystem::path source = dir / "new.dat";
-    clsIMGtool img;
+    ImgArchive img;
 
     void SetUp() override {
         WriteFile(source, Pattern(3000, 9));
@@ -142,15 +143,15 @@ TEST_P(ImgListener, ThrowingListenerStopsTheEditBeforeAnyWrite) {
     EXPECT_EQ(ReadFile(archive), GetParam().archive);
 }
 
-const auto add = [](clsIMGtool& img, const std::filesystem::path& source) { img.AddFile(source); };
-const auto removeSecond = [](clsIMGtool& img, const std::filesystem::path&) {
+const auto add = [](ImgArchive& img, const std::filesystem::path& source) { img.AddFile(source); };
+const auto removeSecond = [](ImgArchive& img, const std::filesystem::path&) {
     img.RemoveFile(img.Entries()[1].Name);
 };
-const auto rebuild = [](clsIMGtool& img, const std::filesystem::path&) { img.RebuildIMG(); };
+const auto rebuild = [](ImgArchive& img, const std::filesystem::path&) { img.RebuildIMG(); };
 // Replacements with a removal between them, as one edit: removals open the
 // area over removed blocks that the adds then fill.
-const auto replaceMixed = [](clsIMGtool& img, const std::filesystem::path& source) {
-    using Item = clsIMGtool::ImgEditItem;
+const auto replaceMixed = [](ImgArchive& img, const std::filesystem::path& source) {
+    using Item = ImgArchive::ImgEditItem;
     const std::string name = source.filename().string();
     img.Edit({{Item::kRemove, {}, img.Entries()[0].Name},
               {Item::kAdd, source, {}},

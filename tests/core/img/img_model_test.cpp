@@ -36,8 +36,8 @@ class ImgModel : public ::testing::TestWithParam<unsigned> {};
 TEST_P(ImgModel, RandomEditsMatchTheModel) {
     test::TempDir dir;
     const auto archive = dir / "model.img";
-    clsIMGtool::CreateEmpty(archive);
-    clsIMGtool img;
+    ImgArchive::CreateEmpty(archive);
+    ImgArchive img;
     ASSERT_NO_THROW(img.Load(archive));
     std::vector<ModelEntry> model;
     std::mt19937 rng(GetParam());
@@ -129,8 +129,8 @@ TEST_P(ImgBatch, GivesTheBytesOfTheSingleEdits) {
     for (int round = 0; round < 40; ++round) {
         // The starting archive: made by single edits, then roughened.
         const auto start = dir / "start.img";
-        clsIMGtool::CreateEmpty(start);
-        clsIMGtool img;
+        ImgArchive::CreateEmpty(start);
+        ImgArchive img;
         img.Load(start);
         std::vector<std::filesystem::path> adds;
         for (std::size_t i = 0, n = pick(70); i < n; ++i) {
@@ -168,8 +168,8 @@ TEST_P(ImgBatch, GivesTheBytesOfTheSingleEdits) {
         const auto batch = dir / "batch.img";
         WriteFile(one, bytes);
         WriteFile(batch, bytes);
-        clsIMGtool single;
-        clsIMGtool batched;
+        ImgArchive single;
+        ImgArchive batched;
         single.Load(one);
         batched.Load(batch);
         std::string singleOutcome;
@@ -177,18 +177,18 @@ TEST_P(ImgBatch, GivesTheBytesOfTheSingleEdits) {
         if (mode == 2) {
             // Each source replaces an entry of its name, as ReplaceIMG does,
             // with the removals of `names` in between.
-            std::vector<clsIMGtool::ImgEditItem> items;
+            std::vector<ImgArchive::ImgEditItem> items;
             for (const auto& source : sources) {
-                items.push_back({clsIMGtool::ImgEditItem::kRemove, {}, source.filename().string()});
-                items.push_back({clsIMGtool::ImgEditItem::kAdd, source, {}});
+                items.push_back({ImgArchive::ImgEditItem::kRemove, {}, source.filename().string()});
+                items.push_back({ImgArchive::ImgEditItem::kAdd, source, {}});
                 if (!names.empty() && pick(2) == 0) {
                     items.push_back(
-                        {clsIMGtool::ImgEditItem::kRemove, {}, names[pick(names.size())]});
+                        {ImgArchive::ImgEditItem::kRemove, {}, names[pick(names.size())]});
                 }
             }
             singleOutcome = Outcome(one, [&] {
                 for (const auto& item : items) {
-                    if (item.Kind == clsIMGtool::ImgEditItem::kAdd) {
+                    if (item.Kind == ImgArchive::ImgEditItem::kAdd) {
                         single.AddFile(item.Source);
                     } else {
                         single.RemoveFile(item.Name);
@@ -271,8 +271,8 @@ TEST_P(ImgModelAlone, GivesTheBytesOfTheRealEdit) {
     };
     for (int round = 0; round < 12; ++round) {
         const auto archive = dir / "a.img";
-        clsIMGtool::CreateEmpty(archive);
-        clsIMGtool img;
+        ImgArchive::CreateEmpty(archive);
+        ImgArchive img;
         img.Load(archive);
         std::vector<std::filesystem::path> start;
         for (std::size_t i = 0, n = pick(80); i < n; ++i) {
@@ -289,13 +289,13 @@ TEST_P(ImgModelAlone, GivesTheBytesOfTheRealEdit) {
             old += "tail";
             WriteFile(archive, old);
         }
-        std::vector<clsIMGtool::ImgEditItem> items;
+        std::vector<ImgArchive::ImgEditItem> items;
         std::vector<ImgModelItem> model;
         std::vector<std::string> sources;
         for (std::size_t i = 0, n = pick(150); i < n; ++i) {
             std::string name = kNames[pick(kNames.size())];
             if (pick(3) == 0) {
-                items.push_back({clsIMGtool::ImgEditItem::kRemove, {}, name});
+                items.push_back({ImgArchive::ImgEditItem::kRemove, {}, name});
                 model.push_back({ImgModelItem::Kind::kRemove, name, 0, {}});
                 sources.emplace_back();
                 continue;
@@ -306,7 +306,7 @@ TEST_P(ImgModelAlone, GivesTheBytesOfTheRealEdit) {
             const auto source = dir / ("n" + std::to_string(round)) / std::to_string(i) / name;
             const std::string data = test::Pattern(pick(2) == 0 ? pick(40) : pick(5000), i);
             WriteFile(source, data);
-            items.push_back({clsIMGtool::ImgEditItem::kAdd, source, {}});
+            items.push_back({ImgArchive::ImgEditItem::kAdd, source, {}});
             model.push_back({ImgModelItem::Kind::kAdd, name, data.size(), {}});
             sources.push_back(data);
         }

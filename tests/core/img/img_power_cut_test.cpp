@@ -28,7 +28,7 @@ using Contents = std::map<std::string, std::set<std::string>>;
 // and every entry lies inside it.
 Contents EntriesOf(const std::string& bytes, const fs::path& scratch, std::string& problem) {
     test::WriteFile(scratch, bytes);
-    clsIMGtool img;
+    ImgArchive img;
     try {
         img.Load(scratch);
     } catch (const std::exception& e) {
@@ -98,7 +98,7 @@ TEST_F(ImgPowerCutTest, EveryEntryKeepsItsBytesBeforeOrAfter) {
         const fs::path archive = root_ / "models" / "gta3.img";
         test::WriteFile(archive, test::PackArchive(files));
         for (const std::string& name : c.removeFirst) {
-            clsIMGtool img;
+            ImgArchive img;
             img.Load(archive);
             img.RemoveFile(name);
         }

@@ -20,11 +20,11 @@ class ImgRead : public ::testing::Test {
 protected:
     test::TempDir dir;
     std::filesystem::path archive = dir / "test.img";
-    clsIMGtool img;
+    ImgArchive img;
 };
 
 TEST_F(ImgRead, EmptyArchiveHasNoEntriesAndFirstDataAtFileLength) {
-    clsIMGtool::CreateEmpty(archive);
+    ImgArchive::CreateEmpty(archive);
     EXPECT_EQ(ReadFile(archive), RawImg(2048).bytes);
     ASSERT_NO_THROW(img.Load(archive));
     EXPECT_EQ(img.EntryCount(), 0u);
@@ -128,7 +128,7 @@ TEST_P(ImgBadFile, LoadFailsAndKeepsThePreviousDirectory) {
     WriteFile(good, PackArchive({{"keep.me", "x"}}));
     ASSERT_NO_THROW(img.Load(good));
     WriteFile(archive, GetParam().bytes);
-    EXPECT_EQ(clsIMGtool::IsArchive(archive), GetParam().archive);
+    EXPECT_EQ(ImgArchive::IsArchive(archive), GetParam().archive);
     EXPECT_THROW(img.Load(archive), ImgError);
     EXPECT_EQ(img.IMGFile(), archive);
     EXPECT_TRUE(img.ExistsInIMG("keep.me"));
@@ -152,7 +152,7 @@ INSTANTIATE_TEST_SUITE_P(
     [](const auto& info) { return std::string(info.param.label); });
 
 TEST_F(ImgRead, MissingFileIsNotAnArchive) {
-    EXPECT_FALSE(clsIMGtool::IsArchive(dir / "missing.img"));
+    EXPECT_FALSE(ImgArchive::IsArchive(dir / "missing.img"));
     EXPECT_THROW(img.Load(dir / "missing.img"), ImgError);
 }
 

@@ -25,8 +25,8 @@ protected:
             c = static_cast<char>(gen() & 0xFF);
         }
         test::WriteFile(dir / "cat", bytes);
-        clsIMGtool::CreateEmpty(archive);
-        clsIMGtool img;
+        ImgArchive::CreateEmpty(archive);
+        ImgArchive img;
         EXPECT_NO_THROW(img.Load(archive));
         img.AddFile(dir / "cat");
         return bytes;
@@ -39,7 +39,7 @@ protected:
 
     test::TempDir dir;
     fs::path archive = dir / "pack.vexa";
-    clsIMGtool img;
+    ImgArchive img;
 };
 
 TEST_F(DecipherStreamTest, BytesAreFinalPieceByPieceAsOnePassOfTheCipherGivesThem) {

@@ -29,8 +29,8 @@ struct Entry {
 // An archive holding exactly these entries, unchanged, in this order.
 void MakeArchive(const fs::path& file, const std::vector<Entry>& entries) {
     TempDir sources;
-    clsIMGtool::CreateEmpty(file);
-    clsIMGtool img;
+    ImgArchive::CreateEmpty(file);
+    ImgArchive img;
     ASSERT_NO_THROW(img.Load(file));
     for (const Entry& e : entries) {
         WriteFile(sources / e.name, e.bytes);
@@ -89,7 +89,7 @@ protected:
     }
 
     TempDir dir;
-    clsIMGtool archive;
+    ImgArchive archive;
     ModPack pack;
     OpenPackHooks hooks;
     std::vector<std::string> warnings;

@@ -1,6 +1,6 @@
 skav_add_test(pack_tests
     SOURCES
-        ${CMAKE_CURRENT_LIST_DIR}/encryption_test.cpp
+        ${CMAKE_CURRENT_LIST_DIR}/catalogue_cipher_test.cpp
         ${CMAKE_CURRENT_LIST_DIR}/catalogue_test.cpp
         ${CMAKE_CURRENT_LIST_DIR}/decipher_stream_test.cpp
         ${CMAKE_CURRENT_LIST_DIR}/mod_ticks_test.cpp

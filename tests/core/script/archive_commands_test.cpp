@@ -21,7 +21,7 @@ protected:
         UsePack({{"new1.dff", std::string(3000, 'x')}, {"new2.txd", "N2"}, {"b.txd", "B2"}});
     }
     std::string Entry(const fs::path& img, const std::string& name) {
-        clsIMGtool t;
+        ImgArchive t;
         t.Load(img);
         const fs::path out = dir / "export.bin";
         EXPECT_TRUE(t.Export(name, out)) << name;

@@ -25,9 +25,9 @@ Tree Snapshot(const fs::path& root) {
 
 void MakeArchive(const fs::path& file,
                  const std::vector<std::pair<std::string, std::string>>& entries) {
-    clsIMGtool archive;
+    ImgArchive archive;
     fs::create_directories(file.parent_path());
-    clsIMGtool::CreateEmpty(file);
+    ImgArchive::CreateEmpty(file);
     archive.Load(file);
     const fs::path staging = file.parent_path() / (file.filename().string() + ".staging");
     fs::create_directories(staging);
@@ -49,7 +49,7 @@ void MakePack(const fs::path& file, const std::vector<std::pair<std::string, std
 }
 
 std::vector<std::pair<std::string, std::uint64_t>> Directory(const fs::path& img) {
-    clsIMGtool archive;
+    ImgArchive archive;
     archive.Load(img);
     std::vector<std::pair<std::string, std::uint64_t>> out;
     for (const ImgEntry& e : archive.Entries()) {

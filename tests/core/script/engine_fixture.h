@@ -86,8 +86,8 @@ protected:
 
     TempDir dir;
     RecordingHost host;
-    clsIMGtool pack;
-    clsIMGtool img;
+    ImgArchive pack;
+    ImgArchive img;
     ScriptEnvironment env;
 };
 

@@ -8,7 +8,7 @@
 #include "core/app/ini.h"
 #include "core/modpack/mod_pack.h"
 #include "support/qt_wait.h"
-#include "ui/controls/kite_btn.h"
+#include "ui/controls/flat_button.h"
 #include "ui/main/description_pane.h"
 #include "ui/main/html_header.h"
 #include "ui/main/list_style.h"
@@ -25,7 +25,7 @@ namespace {
 
 using ui::BoxIcon;
 
-QLineEdit* FolderBox(ui::frmMain& w) {
+QLineEdit* FolderBox(ui::MainWindow& w) {
     return w.Panel()->picSAInstallDir()->txtSAInstallDir;
 }
 

@@ -66,8 +66,8 @@ void WindowTest::Start(const StartOptions& options) {
     services.dialogs = std::make_unique<FakeDialogs>(dialogs);
     services.shellOpen = [this](const std::string& target) { opened.push_back(target); };
     services.endProgram = [this] { ++ended; };
-    window = std::make_unique<ui::frmMain>(std::move(services));
-    window->Form_Load();
+    window = std::make_unique<ui::MainWindow>(std::move(services));
+    window->Load();
     window->show();
     QCoreApplication::processEvents();
 }

@@ -84,7 +84,7 @@ protected:
 
     // Makes the context and the window, runs the load step and shows it.
     void Start(const StartOptions& options = {});
-    ui::frmMain& W() { return *window; }
+    ui::MainWindow& W() { return *window; }
     std::string Setting(const std::string& key);
     // Lets the slide timers run until the container is up / down again.
     bool WaitPanelUp();
@@ -99,7 +99,7 @@ protected:
     std::vector<std::string> opened;
     int ended = 0;
     std::unique_ptr<AppContext> ctx;
-    std::unique_ptr<ui::frmMain> window;
+    std::unique_ptr<ui::MainWindow> window;
 };
 
 }  // namespace skav::test

@@ -12,7 +12,7 @@
 #include "core/undo/undo_journal.h"
 #include "core/undo/undo_run.h"
 #include "support/qt_wait.h"
-#include "ui/controls/tc_pbar.h"
+#include "ui/controls/progress_bar.h"
 #include "ui/main/panel_slider.h"
 #include "ui/main/panels.h"
 #include "ui/main/window_dialogs.h"

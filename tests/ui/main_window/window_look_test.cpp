@@ -11,7 +11,7 @@
 #include <functional>
 #include <memory>
 
-#include "ui/controls/kite_btn.h"
+#include "ui/controls/flat_button.h"
 #include "ui/main/panels.h"
 #include "ui/main/view_buttons.h"
 #include "ui/main/window_style.h"
@@ -63,7 +63,7 @@ TEST_F(WindowTest, ViewTabsAreFacesFramedToTheirEdges) {
     QTest::qWait(50);  // a shown tab looks hovered until its leave timer ticks
     const QColor qtWindow = QApplication::palette().color(QPalette::Window);
     // The picture tab is pressed (white frame), the description tab normal.
-    const std::pair<ui::kiteBtn*, ui::OleColor> tabs[] = {
+    const std::pair<ui::FlatButton*, ui::OleColor> tabs[] = {
         {W().Views()->cmdPicture(), 0xFFFFFF}, {W().Views()->cmdDescription(), 0x422C17}};
     for (const auto& [tab, frame] : tabs) {
         const QImage image = tab->grab().toImage();
