@@ -98,4 +98,15 @@ run "$cli" run-script "$work/probe.txt" --game "$home/game" >"$work/probe.out" 2
     fail "run-script: $(cat "$work/probe.out")"
 [ -d "$data/inst_temp/skav_probe" ] || fail "the script's folder is not in $data/inst_temp"
 
+# The installed README is the site links' page: every page it links (and
+# those pages link) is installed beside it.
+doc=$prefix/share/doc/skav
+for page in "$doc/README.md" "$doc"/docs/*.md; do
+    [ -f "$page" ] || fail "$page is not installed"
+    for link in $(grep -o '](\([^)#:]*\))' "$page" | sed 's/^](//; s/)$//'); do
+        [ -f "$(dirname "$page")/$link" ] || fail "$page links $link, which is not installed"
+    done
+done
+[ -f "$doc/schema/plan.schema.json" ] || fail "the plan's schema is not installed"
+
 echo "installed skav-cli $version works from a read-only prefix as $(run id -un)"

@@ -88,68 +88,56 @@ void OverlayFiles::CheckNoOverlap(const Archive& a) {
     }
 }
 
-void OverlayFiles::ArchiveGoes(const fs::path& key) {
-    if (key == loadedKey_) {
-        if (const auto it = archives_.find(key); it != archives_.end()) {
-            loadedBase_ = it->second.Entries;
-        }
-    }
-}
-
-const std::vector<ImgEntry>& OverlayFiles::LoadedEntries() const {
-    if (const auto it = archives_.find(loadedKey_); it != archives_.end()) {
+std::vector<ImgEntry> OverlayFiles::ListArchive(const fs::path& archive) const {
+    const fs::path key = Key(archive);
+    if (const auto it = archives_.find(key); it != archives_.end()) {
         return it->second.Entries;
     }
-    return loadedBase_;
+    const auto b = Resolve(key);
+    std::optional<ImgDirectory> dir;
+    if (b) {
+        dir = ImgDirectory::Read(*b);
+    }
+    if (!dir) {
+        FailImg(archive, "not a VER2 archive");
+    }
+    return dir->Entries();
 }
 
-const fs::path& OverlayFiles::Editable(const char* operation) const {
-    if (loadedPath_.empty()) {
-        throw ImgError(std::string("cannot ") + operation + " an IMG archive: no archive is set");
-    }
-    if (!loaded_) {
-        FailImg(loadedPath_, std::string("cannot ") + operation + ": the archive did not load");
-    }
-    return loadedPath_;
-}
-
-void OverlayFiles::LoadArchive(ImgArchive& /*img*/, const fs::path& file) {
-    if (!file.empty()) {
-        loadedPath_ = file;
-    }
-    loaded_ = false;
-    const fs::path key = Key(loadedPath_);
-    if (archives_.count(key) == 0) {
-        const auto b = Resolve(key);
-        std::optional<ImgDirectory> dir;
-        if (b) {
-            dir = ImgDirectory::Read(*b);
+std::optional<std::string> OverlayFiles::ReadArchiveEntry(const fs::path& archive,
+                                                          std::string_view name) const {
+    const fs::path key = Key(archive);
+    if (const auto it = archives_.find(key); it != archives_.end()) {
+        const Archive& a = it->second;
+        for (std::size_t i = 0; i < a.Entries.size(); ++i) {
+            if (a.Entries[i].Name == name) {
+                const EntrySource& src = a.Sources[i];
+                std::string bytes =
+                    PosixFile::Open(src.File, O_RDONLY).ReadStringAt(src.Length, src.Offset);
+                bytes.resize(static_cast<std::size_t>(a.Entries[i].Size), '\0');
+                return bytes;
+            }
         }
-        if (!dir) {
-            FailImg(loadedPath_, "not a VER2 archive");
+        return std::nullopt;
+    }
+    for (const ImgEntry& e : ListArchive(archive)) {
+        if (e.Name == name) {
+            std::string bytes =
+                PosixFile::Open(*Resolve(key), O_RDONLY).ReadStringAt(e.Size, e.Offset);
+            if (bytes.size() < e.Size) {
+                FailImg(archive, "the block of an entry passes the end of the file", e.Name);
+            }
+            return bytes;
         }
-        loadedBase_ = dir->Entries();
     }
-    loadedKey_ = key;
-    loaded_ = true;
+    return std::nullopt;
 }
 
-bool OverlayFiles::ArchiveHasEntry(const ImgArchive& /*img*/, std::string_view name) const {
-    if (loadedPath_.empty()) {
-        return false;
-    }
-    const std::vector<ImgEntry>& entries = LoadedEntries();
-    return std::any_of(entries.begin(), entries.end(),
-                       [&](const ImgEntry& e) { return e.Name == name; });
-}
-
-void OverlayFiles::EditArchive(ImgArchive& img, const std::vector<ImgArchive::ImgEditItem>& items) {
+void OverlayFiles::EditArchive(const fs::path& path,
+                               const std::vector<ImgArchive::ImgEditItem>& items) {
     if (items.empty()) {
         return;
     }
-    const fs::path path =
-        Editable(items.front().Kind == ImgArchive::ImgEditItem::kAdd ? "add a file to"
-                                                                     : "remove an entry from");
     Guard(path);
     const fs::path key = Key(path);
     Archive& a = Edit(key);
@@ -176,7 +164,6 @@ void OverlayFiles::EditArchive(ImgArchive& img, const std::vector<ImgArchive::Im
                 RecordArchiveItem(key, model[i], *edit.Made[i], backings[i]);
             }
         }
-        LoadArchive(img, path);
     }
     if (edit.Failure) {
         std::rethrow_exception(edit.Failure);
@@ -259,9 +246,7 @@ std::uint64_t OverlayFiles::GrownSoFar() const {
     return grown;
 }
 
-void OverlayFiles::RebuildArchive(ImgArchive& img, const fs::path& file) {
-    Editable("rebuild");
-    const fs::path path = file.empty() ? loadedPath_ : file;
+void OverlayFiles::RebuildArchive(const fs::path& path, const ArchiveProgress& /*progress*/) {
     Guard(path);
     const fs::path key = Key(path);
     if (!IsArchive(path)) {
@@ -269,12 +254,12 @@ void OverlayFiles::RebuildArchive(ImgArchive& img, const fs::path& file) {
     }
     Archive& a = Edit(key);
     CheckNoOverlap(a);
-    const ImgRebuildLayout plan = LayOutRebuild(a.Entries, a.Length, path);
-    const std::uint64_t next = plan.NewLength;
+    const ImgRebuildLayout layout = LayOutRebuild(a.Entries, a.Length, path);
+    const std::uint64_t next = layout.NewLength;
     CheckRebuildSpace(path, next, GrownSoFar());
     // A rebuild that fails leaves the archive as it was.
-    for (std::size_t i = 0; i < plan.Blocks.size(); ++i) {
-        a.Entries[i].Offset = plan.Blocks[i].NewOffset;
+    for (std::size_t i = 0; i < layout.Blocks.size(); ++i) {
+        a.Entries[i].Offset = layout.Blocks[i].NewOffset;
     }
     const std::uint64_t before = a.Length;
     a.Length = next;
@@ -287,7 +272,6 @@ void OverlayFiles::RebuildArchive(ImgArchive& img, const fs::path& file) {
         c.Size = next;
         Record(std::move(c));
     }
-    LoadArchive(img, path);
 }
 
 std::optional<std::vector<EntryDigest>> OverlayFiles::ArchiveEntries(const fs::path& p) const {

@@ -185,15 +185,17 @@ std::vector<PlanConflict> FindConflicts(const Plan& plan, const Summarizer& sum)
     struct Touch {
         std::vector<int> steps;  // each once, in the order they first came
         int last = 0;            // the step whose change came last
+        std::string file, item;
     };
     std::vector<std::pair<std::string, std::string>> order;  // kind, place
     std::map<std::pair<std::string, std::string>, Touch> places;
-    auto touch = [&](const std::string& kind, const std::string& place, int step) {
-        const auto key = std::make_pair(kind, place);
+    auto touch = [&](const std::string& kind, const std::string& file, const std::string& item,
+                     int step) {
+        const auto key = std::make_pair(kind, item.empty() ? file : file + ":" + item);
         auto it = places.find(key);
         if (it == places.end()) {
             order.push_back(key);
-            it = places.emplace(key, Touch{}).first;
+            it = places.emplace(key, Touch{{}, 0, file, item}).first;
         }
         std::vector<int>& steps = it->second.steps;
         if (std::find(steps.begin(), steps.end(), step) == steps.end()) {
@@ -212,24 +214,24 @@ std::vector<PlanConflict> FindConflicts(const Plan& plan, const Summarizer& sum)
             case K::FileCreated:
             case K::FileOverwritten:
             case K::FileDeleted:
-                touch("file", rel, c.Step);
+                touch("file", rel, {}, c.Step);
                 break;
             case K::FileMoved:
-                touch("file", rel, c.Step);
-                touch("file", sum.Rel(c.To), c.Step);
+                touch("file", rel, {}, c.Step);
+                touch("file", sum.Rel(c.To), {}, c.Step);
                 break;
             case K::Renamed:
-                touch(c.Folder ? "folder" : "file", rel, c.Step);
-                touch(c.Folder ? "folder" : "file", sum.Rel(c.To), c.Step);
+                touch(c.Folder ? "folder" : "file", rel, {}, c.Step);
+                touch(c.Folder ? "folder" : "file", sum.Rel(c.To), {}, c.Step);
                 break;
             case K::FolderCreated:
             case K::FolderRemoved:
-                touch("folder", rel, c.Step);
+                touch("folder", rel, {}, c.Step);
                 break;
             case K::EntryAdded:
             case K::EntryReplaced:
             case K::EntryRemoved:
-                touch("entry", rel + ":" + Cp1252ToUtf8(LowerCp1252(c.Entry)), c.Step);
+                touch("entry", rel, Cp1252ToUtf8(LowerCp1252(c.Entry)), c.Step);
                 break;
             case K::ArchiveRebuilt:
                 break;
@@ -241,9 +243,9 @@ std::vector<PlanConflict> FindConflicts(const Plan& plan, const Summarizer& sum)
                 for (std::size_t i = 0; i < now.size() && i < own.size(); ++i) {
                     if (now[i] == c.Entry) {
                         if (own[i] >= 0 && own[i] != c.Step) {
-                            const std::string place = rel + ":" + Cp1252ToUtf8(c.Entry);
-                            touch("line", place, own[i]);
-                            touch("line", place, c.Step);
+                            const std::string text = Cp1252ToUtf8(c.Entry);
+                            touch("line", rel, text, own[i]);
+                            touch("line", rel, text, c.Step);
                         }
                         break;
                     }
@@ -264,9 +266,9 @@ std::vector<PlanConflict> FindConflicts(const Plan& plan, const Summarizer& sum)
                         ++j;
                     } else if (op == LineOp::Del) {
                         if (own[i] >= 0 && own[i] != c.Step) {
-                            const std::string place = rel + ":" + Cp1252ToUtf8(std::string(a[i]));
-                            touch("line", place, own[i]);
-                            touch("line", place, c.Step);
+                            const std::string text = Cp1252ToUtf8(std::string(a[i]));
+                            touch("line", rel, text, own[i]);
+                            touch("line", rel, text, c.Step);
                         }
                         ++i;
                     } else {
@@ -286,7 +288,7 @@ std::vector<PlanConflict> FindConflicts(const Plan& plan, const Summarizer& sum)
         if (t.steps.size() < 2) {
             continue;
         }
-        PlanConflict c{key.first, key.second, {}, {}};
+        PlanConflict c{key.first, key.second, {}, {}, t.file, t.item, t.steps};
         for (int s : t.steps) {
             c.Steps.push_back(StepName(plan.Steps[static_cast<std::size_t>(s)]));
         }
@@ -305,10 +307,18 @@ std::vector<EarlierRunConflict> FindEarlierRuns(const Plan& plan, const Summariz
         return out;
     }
     std::vector<std::string> places;
+    std::map<std::string, std::vector<int>> stepsOf;  // place -> the steps changing it
+    const auto add = [&](const std::string& place, int step) {
+        auto [it, fresh] = stepsOf.try_emplace(place);
+        if (fresh) {
+            places.push_back(place);
+        }
+        AddOnce(it->second, step);
+    };
     for (const PlanChange& c : plan.Changes) {
-        AddOnce(places, sum.Rel(c.Path));
+        add(sum.Rel(c.Path), c.Step);
         if (!c.To.empty()) {
-            AddOnce(places, sum.Rel(c.To));
+            add(sum.Rel(c.To), c.Step);
         }
     }
     for (const std::string& place : places) {
@@ -318,7 +328,7 @@ std::vector<EarlierRunConflict> FindEarlierRuns(const Plan& plan, const Summariz
             }
             for (const std::string& t : r.Touched) {
                 if (undo::PathsOverlap(place, t)) {
-                    out.push_back({place, r.Id, Cp1252ToUtf8(r.Pack), r.Time});
+                    out.push_back({place, r.Id, Cp1252ToUtf8(r.Pack), r.Time, stepsOf[place]});
                     break;
                 }
             }
@@ -473,50 +483,6 @@ std::string ReportText(const PlanReport& r, bool fullDiffs) {
     out += r.Stopped ? "result: a script would stop on an error\n"
                      : "result: every script would run to its end\n";
     return out;
-}
-
-std::string FindingsQuestion(const PlanReport& r, std::size_t maxLines) {
-    std::vector<std::string> lines;
-    for (const auto& [step, changes] : r.Steps) {
-        if (step.Stopped) {
-            std::string why;
-            for (const ScriptError& e : step.Errors) {
-                if (e.Routine == kScriptRoutine) {
-                    why = e.Message;
-                }
-            }
-            lines.push_back(StepName(step) + ": bricht ab (" + why + ")");
-        }
-    }
-    for (const PlanConflict& c : r.Conflicts) {
-        const char* kind = c.Kind == "entry"  ? "Archiveintrag"
-                           : c.Kind == "line" ? "Textzeile"
-                           : c.Kind == "file" ? "Datei"
-                                              : "Ordner";
-        std::string steps;
-        for (const std::string& s : c.Steps) {
-            steps += (steps.empty() ? "" : ", ") + s;
-        }
-        lines.push_back(std::string(kind) + " " + c.Place + ": " + steps +
-                        " \xE2\x80\x93 es gilt " + c.Final);
-    }
-    for (const EarlierRunConflict& e : r.EarlierRuns) {
-        lines.push_back("Fr\xC3\xBCherer Lauf " + e.Run + " (" + e.Pack + ", " + e.Time +
-                        ") \xC3\xA4nderte auch " + e.Place);
-    }
-    if (lines.empty()) {
-        return {};
-    }
-    std::string text =
-        "Die Pr\xC3\xBC"
-        "fung der Installation hat gefunden:\n";
-    for (std::size_t i = 0; i < lines.size() && i < maxLines; ++i) {
-        text += lines[i] + "\n";
-    }
-    if (lines.size() > maxLines) {
-        text += "und " + std::to_string(lines.size() - maxLines) + " weitere\n";
-    }
-    return text + "\nTrotzdem installieren?";
 }
 
 std::string ReportJson(const PlanReport& r, bool fullDiffs) {

@@ -158,12 +158,10 @@ GameState RealState(const fs::path& gameFolder) {
 PlanSession::PlanSession(AppContext& ctx, bool usePack)
     : scratch_(MakeScratch(ctx.TempFolder)),
       files_(std::make_unique<OverlayFiles>(scratch_, ctx.GameFolder)),
-      host_(std::make_unique<Host>()) {
+      host_(std::make_unique<Host>()),
+      env_(*files_) {
     SetScriptFolders(env_, ctx.GameFolder, ctx.TempFolder);
-    env_.Paths.SetView(files_.get());
-    env_.Files = files_.get();
     env_.PackArchive = usePack ? &ctx.PackArchive : nullptr;
-    env_.IMG = &img_;
     env_.Host = host_.get();
 }
 
@@ -171,12 +169,8 @@ PlanSession::PlanSession(const ScriptEnvironment& like)
     : scratch_(MakeScratch(like.TempFolderNative)),
       files_(std::make_unique<OverlayFiles>(scratch_, like.GameFolderNative)),
       host_(std::make_unique<Host>()),
-      env_(like) {
-    env_.Paths.SetView(files_.get());
-    env_.Files = files_.get();
-    env_.IMG = &img_;
+      env_(like, *files_) {
     env_.Host = host_.get();
-    env_.Recorder = nullptr;
 }
 
 PlanSession::~PlanSession() {

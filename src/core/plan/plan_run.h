@@ -70,7 +70,7 @@ public:
     // exist); scripts reach the pack only when `usePack`.
     PlanSession(AppContext& ctx, bool usePack = true);
     // The folders, path rules, pack and unpack limit of an environment made
-    // for a real run (its archive object, host and recorder are not used).
+    // for a real run (its files and host are not used).
     explicit PlanSession(const ScriptEnvironment& like);
     ~PlanSession();
     PlanSession(const PlanSession&) = delete;
@@ -96,7 +96,6 @@ private:
     std::filesystem::path scratch_;
     std::unique_ptr<OverlayFiles> files_;
     std::unique_ptr<Host> host_;
-    ImgArchive img_;
     ScriptEnvironment env_;
 };
 

@@ -2,6 +2,7 @@ target_sources(skavcore PRIVATE
     ${CMAKE_CURRENT_LIST_DIR}/script_host.cpp
     ${CMAKE_CURRENT_LIST_DIR}/script_env.cpp
     ${CMAKE_CURRENT_LIST_DIR}/script_files.cpp
+    ${CMAKE_CURRENT_LIST_DIR}/journalled_files.cpp
     ${CMAKE_CURRENT_LIST_DIR}/decompressor.cpp
     ${CMAKE_CURRENT_LIST_DIR}/interpreter.cpp
     ${CMAKE_CURRENT_LIST_DIR}/line_edit.cpp

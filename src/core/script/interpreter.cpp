@@ -1,6 +1,5 @@
 #include "core/script/interpreter.h"
 
-#include <array>
 #include <exception>
 
 #include "core/img/img_tool.h"
@@ -8,52 +7,10 @@
 #include "core/script/commands.h"
 #include "core/script/line_edit.h"
 #include "core/script/script_host.h"
+#include "core/script/script_reader.h"
 
 namespace skav {
 namespace {
-
-struct Opener {
-    std::string_view line;
-    ScriptCommand command;
-};
-
-constexpr std::array<Opener, 16> kOpeners{{
-    {"AddLine {", ScriptCommand::AddLine},
-    {"RemoveLine {", ScriptCommand::RemoveLine},
-    {"ReplaceLine {", ScriptCommand::ReplaceLine},
-    {"AddIMG {", ScriptCommand::AddIMG},
-    {"RemoveIMG {", ScriptCommand::RemoveIMG},
-    {"ReplaceIMG {", ScriptCommand::ReplaceIMG},
-    {"RebuildIMG {", ScriptCommand::RebuildIMG},
-    {"Copy {", ScriptCommand::Copy},
-    {"Move {", ScriptCommand::Move},
-    {"Delete {", ScriptCommand::Delete},
-    {"Rename {", ScriptCommand::Rename},
-    {"CreateFolder {", ScriptCommand::CreateFolder},
-    {"RemoveFolder {", ScriptCommand::RemoveFolder},
-    {"ShellExecute {", ScriptCommand::ShellExecute},
-    {"IfExistGoto {", ScriptCommand::IfExistGoto},
-    {"Goto {", ScriptCommand::Goto},
-}};
-
-// Commands whose argument 0 is followed directly by argument 2.
-bool SkipsArgumentOne(ScriptCommand c) {
-    switch (c) {
-        case ScriptCommand::AddIMG:
-        case ScriptCommand::RemoveIMG:
-        case ScriptCommand::ReplaceIMG:
-        case ScriptCommand::RebuildIMG:
-        case ScriptCommand::Copy:
-        case ScriptCommand::Move:
-        case ScriptCommand::Rename:
-        case ScriptCommand::CreateFolder:
-        case ScriptCommand::RemoveFolder:
-        case ScriptCommand::ShellExecute:
-            return true;
-        default:
-            return false;
-    }
-}
 
 void HandleGoto(ScriptState& s, std::int64_t index, const std::string& text) {
     if (index == 0) {
@@ -172,20 +129,17 @@ void RunLine(ScriptState& s, ScriptEnvironment& env, std::string_view line) {
     }
     if (const ScriptCommand opened = OpenerOf(line); opened != ScriptCommand::None) {
         s.Command = opened;
-        s.ArgIndex = opened == ScriptCommand::Delete ? 2 : 0;
+        s.ArgIndex = FirstArgumentIndex(opened);
         return;
     }
-    std::size_t begin = line.find_first_not_of(' ');
-    if (begin == std::string_view::npos || line[begin] == '#' || line[begin] == ';') {
+    const std::optional<std::string_view> arg = ArgumentTextOf(line);
+    if (!arg) {
         return;  // a comment
     }
-    const std::size_t end = line.find_last_not_of(' ');
-    std::string_view arg = line.substr(begin, end + 1 - begin);
-    arg.remove_prefix(std::min(arg.find_first_not_of('\t'), arg.size()));
-    const std::string text(arg);
+    const std::string text(*arg);
     const ScriptCommand command = s.Command;
     Dispatch(s, env, text);
-    s.ArgIndex += (s.ArgIndex == 0 && SkipsArgumentOne(command)) ? 2 : 1;
+    s.ArgIndex = NextArgumentIndex(command, s.ArgIndex);
 }
 
 }  // namespace
@@ -197,40 +151,10 @@ std::optional<ScriptError> ScriptResult::FirstError() const {
     return StopError;
 }
 
-std::vector<std::string_view> SplitScriptLines(std::string_view script) {
-    std::vector<std::string_view> lines;
-    std::size_t start = 0;
-    while (true) {
-        const std::size_t crlf = script.find("\r\n", start);
-        if (crlf == std::string_view::npos) {
-            lines.push_back(script.substr(start));
-            return lines;
-        }
-        lines.push_back(script.substr(start, crlf - start));
-        start = crlf + 2;
-    }
-}
-
-ScriptCommand OpenerOf(std::string_view line) {
-    for (const Opener& o : kOpeners) {
-        if (EqualsNoCaseCp1252(line, o.line)) {
-            return o.command;
-        }
-    }
-    return ScriptCommand::None;
-}
-
 ScriptResult RunInstallScript(std::string_view script, ScriptEnvironment& env) {
     ScriptState state;
     ScriptResult result;
     ScriptHost& host = *env.Host;
-    if (env.IMG != nullptr) {
-        env.IMG->SetChangeListener(env.Changes().ArchiveListener());
-        env.IMG->SetRebuildProgress([&host](std::size_t position, std::size_t count) {
-            host.RebuildProgress(static_cast<double>(position), static_cast<double>(count));
-            host.ProcessEvents();
-        });
-    }
     try {
         const std::vector<std::string_view> lines = SplitScriptLines(script);
         ProgressModel& bar = host.ModProgress();
@@ -257,7 +181,7 @@ ScriptResult RunInstallScript(std::string_view script, ScriptEnvironment& env) {
         } catch (const std::exception&) {
         }
         result.StopError = ScriptError{std::string(kScriptRoutine), e.what()};
-        env.Changes().ScriptStopped();
+        env.Fs().ScriptStopped();
         host.ReportError(kScriptRoutine, e.what());
     }
     result.FailedEdits = std::move(state.FailedEdits);

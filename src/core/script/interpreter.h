@@ -21,6 +21,7 @@
 #include <vector>
 
 #include "core/script/script_env.h"
+#include "core/script/script_reader.h"
 #include "core/script/script_state.h"
 
 namespace skav {
@@ -41,13 +42,5 @@ struct ScriptResult {
 
 // Runs `script` against `env`. Never throws for what happens inside.
 ScriptResult RunInstallScript(std::string_view script, ScriptEnvironment& env);
-
-// The lines of a script: split at every CR LF (a final CR LF leaves an empty
-// last line; an empty script is one empty line).
-std::vector<std::string_view> SplitScriptLines(std::string_view script);
-
-// The command a line opens, ScriptCommand::None for any other line. "}" is not an
-// opener.
-ScriptCommand OpenerOf(std::string_view line);
 
 }  // namespace skav

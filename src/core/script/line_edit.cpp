@@ -148,9 +148,6 @@ bool ExistsInFile(const fs::path& file, std::string_view pattern, const ScriptFi
 namespace {
 
 void WriteBack(ScriptEnvironment& env, const PendingText& p) {
-    if (env.InGameFolder(p.File)) {
-        env.Changes().BeforeWriteFile(p.File);
-    }
     env.Fs().ReplaceFile(p.File, p.Content);
 }
 

@@ -81,6 +81,6 @@ std::optional<std::string> EditText(std::string_view content, std::string_view p
 // the pattern. Throws Error for a missing file, InputError for an invalid
 // pattern.
 bool ExistsInFile(const std::filesystem::path& file, std::string_view pattern,
-                  const ScriptFiles& files = RealScriptFiles());
+                  const ScriptFiles& files);
 
 }  // namespace skav

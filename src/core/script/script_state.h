@@ -54,6 +54,7 @@ struct PendingArchive {
         std::filesystem::path Source;  // an add: the unpacked file
         std::string Name;              // a removal
     };
+    std::filesystem::path Archive;  // the block's archive, checked for a change
     std::vector<Item> Items;
     std::vector<std::filesystem::path> Unpacked;  // deleted after the edit, each once
 };

@@ -140,12 +140,4 @@ void UnpackedFile::Inflate(ScriptEnvironment& env) {
     }
 }
 
-void UnpackedFile::Delete(const fs::path& file) {
-    std::error_code ec;
-    if (!fs::remove(file, ec)) {
-        Fail("kann " + file.string() + " nicht l\xC3\xB6schen" +
-             (ec ? ": " + ec.message() : std::string()));
-    }
-}
-
 }  // namespace skav

@@ -70,7 +70,7 @@ void MainWindow::Init() {
         }
         Options();
     }
-    // 5.-7. IMG lives in the context; the wheel hook follows the pointer
+    // 5.-7. The game archive object is the install's own; the wheel hook follows the pointer
     // (MainLists); the window was made without a caption.
     // 8. The picture tab, as if pressed.
     views_->PressPicture();

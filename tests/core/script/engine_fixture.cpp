@@ -76,7 +76,6 @@ EngineTest::EngineTest() {
     fs::create_directories(dir / "inst_temp");
     SetScriptFolders(env, dir / "game", dir / "inst_temp");
     env.Host = &host;
-    env.IMG = &img;
 }
 
 fs::path EngineTest::Game(const fs::path& rel) const {

@@ -87,8 +87,8 @@ protected:
     TempDir dir;
     RecordingHost host;
     ImgArchive pack;
-    ImgArchive img;
-    ScriptEnvironment env;
+    RealScriptFiles files;  // the real files, without a journal
+    ScriptEnvironment env{files};
 };
 
 std::string Lines(const std::vector<std::string>& lines);  // joined with CR LF

@@ -5,6 +5,7 @@
 
 #include "core/app/status_log.h"
 #include "core/script/engine_fixture.h"
+#include "core/script/journalled_files.h"
 
 namespace skav {
 namespace {
@@ -54,7 +55,8 @@ public:
 TEST_F(EngineSafetyTest, EveryGameFolderChangeIsAnnouncedFirst) {
     Recorder rec;
     rec.root = Game();
-    env.Recorder = &rec;
+    JournalledFiles journalled(rec, env.GameFolderNative, env.TempFolderNative);
+    env.UseFiles(journalled);
     WriteFile(Game("data/f.txt"), "a\r\n");
     WriteFile(Game("old.txt"), "o");
     test::MakeArchive(Game("models/gta3.img"), {{"a.dff", "A"}});

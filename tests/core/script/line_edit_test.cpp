@@ -135,11 +135,11 @@ TEST_F(LineEditTest, RewriteKeepsPermissionsAndLeavesNoTemporaryFiles) {
 
 TEST_F(LineEditTest, ExistsInFile) {
     WriteFile(Game("f.txt"), "One\rTwo\r\nthree");
-    EXPECT_TRUE(ExistsInFile(Game("f.txt"), "two"));
-    EXPECT_TRUE(ExistsInFile(Game("f.txt"), "t*e"));
-    EXPECT_FALSE(ExistsInFile(Game("f.txt"), "On"));
-    EXPECT_THROW(ExistsInFile(Game("f.txt"), "[x"), InputError);
-    EXPECT_THROW(ExistsInFile(Game("none.txt"), "x"), Error);
+    EXPECT_TRUE(ExistsInFile(Game("f.txt"), "two", files));
+    EXPECT_TRUE(ExistsInFile(Game("f.txt"), "t*e", files));
+    EXPECT_FALSE(ExistsInFile(Game("f.txt"), "On", files));
+    EXPECT_THROW(ExistsInFile(Game("f.txt"), "[x", files), InputError);
+    EXPECT_THROW(ExistsInFile(Game("none.txt"), "x", files), Error);
 }
 
 }  // namespace
