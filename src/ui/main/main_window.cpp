@@ -17,6 +17,7 @@
 #include "ui/controls/size_grip.h"
 #include "ui/main/artwork.h"
 #include "ui/main/command_strip.h"
+#include "ui/main/conflict_watch.h"
 #include "ui/main/description_pane.h"
 #include "ui/main/html_header.h"
 #include "ui/main/install_flow.h"
@@ -106,6 +107,7 @@ void MainWindow::BuildFrame() {
     listsHost.PlayClick = [this] { PlayClick(); };
     listsHost.ShowDescription = [this](const std::string& text) { pane_->SetDescription(text); };
     listsHost.SetPicture = [this](const std::string& name) { pane_->SetPicture(name); };
+    listsHost.TicksChanged = [this] { watch_->TicksChanged(); };
     lists_ = new MainLists(this, listsHost);
     lists_->SetPack(&pack_);
 

@@ -38,6 +38,7 @@
 namespace skav::ui {
 
 class CommandStrip;
+class ConflictWatch;
 class InstallFlow;
 class DescriptionPane;
 class HtmlView;
@@ -122,6 +123,7 @@ public:
     // State and parts, for the forms and for tests.
     bool Installing() const;
     InstallFlow& Flow() { return *flow_; }
+    ConflictWatch& Watch() { return *watch_; }
     bool LogEnabled() const { return log_.Enabled(); }
     ModPack& Pack() { return pack_; }
     const WindowLayout& Layout() const { return layout_; }
@@ -200,7 +202,8 @@ private:
     FlatButton* cmdMinimize_ = nullptr;
     FlatButton* cmdClose_ = nullptr;
     std::unique_ptr<WindowHost> host_;
-    std::unique_ptr<InstallFlow> flow_;  // plan, preview, run and finish of an install
+    std::unique_ptr<InstallFlow> flow_;     // plan, preview, run and finish of an install
+    std::unique_ptr<ConflictWatch> watch_;  // the conflict marks while ticking
 
     bool installing_ = false;
     bool painted_ = false;

@@ -6,7 +6,9 @@
 
 #include "core/app/game_folder.h"
 #include "core/platform/codepage.h"
+#include "ui/main/conflict_watch.h"
 #include "ui/main/install_flow.h"
+#include "ui/main/main_lists.h"
 #include "ui/main/main_window.h"
 #include "ui/main/panel_slider.h"
 #include "ui/main/panels.h"
@@ -111,6 +113,17 @@ void MainWindow::MakeFlow() {
         host_->ReportError(routine, message);
     };
     flow_ = std::make_unique<InstallFlow>(*services_.ctx, *host_, std::move(hooks));
+
+    watch_ = std::make_unique<ConflictWatch>([this]() -> std::optional<ConflictWatch::Input> {
+        const AppContext& ctx = *services_.ctx;
+        if (Installing() || pack_.Mods.empty() || !IsGameFolder(ctx.GameFolder)) {
+            return std::nullopt;
+        }
+        return ConflictWatch::Input{pack_, ctx.PackArchive.IMGFile(), ctx.GameFolder,
+                                    ctx.TempFolder};
+    });
+    connect(watch_.get(), &ConflictWatch::marksChanged, this,
+            [this] { lists_->SetMarks(watch_->Marks()); });
 }
 
 void MainWindow::Install() {
@@ -128,7 +141,10 @@ void MainWindow::Install() {
     if (OfferInterruptedUndo()) {
         return;
     }
+    // The game folder changes now; the marks follow after the run.
+    watch_->Stop();
     flow_->Start(pack_);
+    watch_->TicksChanged();
 }
 
 void MainWindow::PreviewOnDemand() {
@@ -153,7 +169,9 @@ void MainWindow::PreviewOnDemand() {
         return;
     }
     if (!OfferInterruptedUndo()) {
+        watch_->Stop();
         flow_->Install(pack_);
+        watch_->TicksChanged();
     }
 }
 

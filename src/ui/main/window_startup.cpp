@@ -11,6 +11,7 @@
 #include "core/error.h"
 #include "core/platform/codepage.h"
 #include "ui/controls/event_hook.h"
+#include "ui/main/conflict_watch.h"
 #include "ui/main/description_pane.h"
 #include "ui/main/html_header.h"
 #include "ui/main/main_lists.h"
@@ -123,6 +124,7 @@ void MainWindow::OpenPack(const std::filesystem::path& path) {
         }
     }
     lists_->DrawTypeList();
+    watch_->TicksChanged();  // the marks of the new pack's ticks
     try {
         ShowPackHtml(*html_, pack_, ctx.TempFolder, [this] { Relayout(); });
     } catch (const std::exception& e) {
@@ -166,6 +168,7 @@ bool MainWindow::Unload() {
     if (services_.audio != nullptr) {
         services_.audio->StopMOD();
     }
+    watch_->Stop();  // its scratch folder lies in the temp folder
     lists_->StopWheelHook();
     RemoveMinSize(this);
     if (!(windowState() & (Qt::WindowMinimized | Qt::WindowMaximized | Qt::WindowFullScreen))) {
