@@ -169,55 +169,73 @@ void ConflictWatch::TicksChanged() {
     // The running plan is for ticks that no longer hold: it stops at its
     // next line, without waiting for it here.
     ++generation_;
-    worker_.request_stop();
+    Retire(false);
     timer_.start();
 }
 
 void ConflictWatch::Stop() {
     timer_.stop();
     ++generation_;
-    worker_ = std::jthread();  // asks the plan to stop and waits for its next line
+    Retire(true);  // each stops at its next script line
     running_ = false;
+}
+
+void ConflictWatch::Retire(bool wait) {
+    for (Worker& w : workers_) {
+        w.thread.request_stop();
+    }
+    std::erase_if(workers_, [wait](Worker& w) {
+        if (!wait && !w.done->load()) {
+            return false;
+        }
+        w.thread.join();
+        return true;
+    });
 }
 
 void ConflictWatch::Launch() {
     std::optional<Input> input = source_();
-    worker_ = std::jthread();
+    Retire(false);  // a plan for older ticks ends on its own, unwaited for
     running_ = false;
     if (!input) {
         return;
     }
     const unsigned generation = ++generation_;
     running_ = true;
-    worker_ = std::jthread([this, generation, in = std::move(*input)](std::stop_token stop) {
-        std::optional<ConflictMarks> marks;
-        try {
-            ImgArchive packArchive;
-            RealScriptFiles files;  // only the folders are taken over by the plan
-            ScriptEnvironment env(files);
-            SetScriptFolders(env, in.gameFolder, in.tempFolder);
-            if (!in.packFile.empty()) {
-                packArchive.Load(in.packFile);
-                env.PackArchive = &packArchive;
+    auto done = std::make_shared<std::atomic<bool>>(false);
+    Worker& worker = workers_.emplace_back();
+    worker.done = done;
+    worker.thread =
+        std::jthread([this, generation, done, in = std::move(*input)](std::stop_token stop) {
+            std::optional<ConflictMarks> marks;
+            try {
+                ImgArchive packArchive;
+                RealScriptFiles files;  // only the folders are taken over by the plan
+                ScriptEnvironment env(files);
+                SetScriptFolders(env, in.gameFolder, in.tempFolder);
+                if (!in.packFile.empty()) {
+                    packArchive.Load(in.packFile);
+                    env.PackArchive = &packArchive;
+                }
+                PlanSession session(env);
+                const Plan plan = session.Install(in.pack);
+                if (!stop.stop_requested()) {
+                    marks = MarksOf(Summarize(plan), in.pack);
+                }
+            } catch (const std::exception&) {
+                // No marks from a plan that cannot be made; the install's own
+                // plan reports the reason.
             }
-            PlanSession session(env);
-            const Plan plan = session.Install(in.pack);
-            if (!stop.stop_requested()) {
-                marks = MarksOf(Summarize(plan), in.pack);
+            done->store(true);
+            if (marks) {
+                QMetaObject::invokeMethod(
+                    this,
+                    [this, generation, m = std::move(*marks)]() mutable {
+                        Deliver(generation, std::move(m));
+                    },
+                    Qt::QueuedConnection);
             }
-        } catch (const std::exception&) {
-            // No marks from a plan that cannot be made; the install's own
-            // plan reports the reason.
-        }
-        if (marks) {
-            QMetaObject::invokeMethod(
-                this,
-                [this, generation, m = std::move(*marks)]() mutable {
-                    Deliver(generation, std::move(m));
-                },
-                Qt::QueuedConnection);
-        }
-    });
+        });
 }
 
 void ConflictWatch::Deliver(unsigned generation, ConflictMarks marks) {

@@ -12,11 +12,14 @@
 
 #include <QObject>
 #include <QTimer>
+#include <atomic>
 #include <chrono>
 #include <filesystem>
 #include <functional>
+#include <memory>
 #include <optional>
 #include <thread>
+#include <vector>
 
 #include "core/modpack/mod_pack.h"
 #include "core/plan/plan_report.h"
@@ -63,12 +66,22 @@ signals:
     void marksChanged();
 
 private:
+    // A plan's thread; `done` is set when its work has ended, so joining it
+    // does not wait.
+    struct Worker {
+        std::jthread thread;
+        std::shared_ptr<std::atomic<bool>> done;
+    };
+
     void Launch();
     void Deliver(unsigned generation, ConflictMarks marks);
+    // Asks every running plan to stop; joins those that have ended (all of
+    // them when `wait`).
+    void Retire(bool wait);
 
     InputSource source_;
     QTimer timer_;
-    std::jthread worker_;
+    std::vector<Worker> workers_;  // the newest last
     ConflictMarks marks_;
     unsigned generation_ = 0;
     bool running_ = false;
