@@ -6,6 +6,8 @@
 #include <set>
 #include <string_view>
 
+#include <nlohmann/json.hpp>
+
 #include "core/platform/codepage.h"
 #include "core/script/interpreter.h"
 #include "core/undo/run_dependencies.h"
@@ -16,53 +18,7 @@ namespace fs = std::filesystem;
 
 namespace {
 
-// ---- JSON ----
-
-std::string Json(std::string_view s) {
-    std::string out = "\"";
-    for (const char ch : s) {
-        const auto c = static_cast<unsigned char>(ch);
-        switch (ch) {
-            case '"':
-                out += "\\\"";
-                break;
-            case '\\':
-                out += "\\\\";
-                break;
-            case '\n':
-                out += "\\n";
-                break;
-            case '\r':
-                out += "\\r";
-                break;
-            case '\t':
-                out += "\\t";
-                break;
-            default:
-                if (c < 0x20) {
-                    char buf[8];
-                    std::snprintf(buf, sizeof buf, "\\u%04x", c);
-                    out += buf;
-                } else {
-                    out += ch;
-                }
-        }
-    }
-    return out + "\"";
-}
-
-template <typename T, typename F>
-std::string JsonList(const std::vector<T>& items, F each) {
-    std::string out = "[";
-    for (std::size_t i = 0; i < items.size(); ++i) {
-        out += (i ? "," : "") + each(items[i]);
-    }
-    return out + "]";
-}
-
-std::string JsonStrings(const std::vector<std::string>& items) {
-    return JsonList(items, [](const std::string& s) { return Json(s); });
-}
+using Json = nlohmann::ordered_json;
 
 // ---- summaries ----
 
@@ -389,58 +345,113 @@ void TextSection(std::string& out, const ChangeSummary& s, const std::string& in
                "\n";
     }
     for (const ScriptError& e : s.Errors) {
-        out += indent + "error: " + e.Routine + ": " + e.Message + "\n";
+        out += indent + "error: " + ErrorText(e) + (e.StopsScript() ? " (the script stops)" : "") +
+               "\n";
     }
 }
 
-std::string JsonSummary(const ChangeSummary& s, bool fullDiffs) {
+std::size_t ErrorCount(const PlanReport& r) {
+    return r.Total.Errors.size();
+}
+
+std::size_t CountGrade(const PlanReport& r, ScriptErrorGrade grade) {
+    return static_cast<std::size_t>(
+        std::count_if(r.Total.Errors.begin(), r.Total.Errors.end(),
+                      [grade](const ScriptError& e) { return e.Grade == grade; }));
+}
+
+std::string Counted(std::size_t n, const char* one, const char* many) {
+    return std::to_string(n) + " " + (n == 1 ? one : many);
+}
+
+std::string ResultText(const PlanReport& r) {
+    if (r.Stopped) {
+        return "a script would stop on an error";
+    }
+    if (ErrorCount(r) == 0) {
+        return "every script would run to its end";
+    }
+    std::string failed;
+    if (const std::size_t n = CountGrade(r, ScriptErrorGrade::EditFailed); n > 0) {
+        failed = Counted(n, "text edit would fail", "text edits would fail");
+    }
+    if (const std::size_t n = CountGrade(r, ScriptErrorGrade::Skipped); n > 0) {
+        failed += (failed.empty() ? "" : " and ") + Counted(n, "unknown command would be skipped",
+                                                            "unknown commands would be skipped");
+    }
+    return "every script would run to its end, but " + failed;
+}
+
+// "clean", "errors" (every script runs to its end, but not without an
+// error) or "stopped".
+std::string_view ResultName(const PlanReport& r) {
+    return r.Stopped ? "stopped" : ErrorCount(r) == 0 ? "clean" : "errors";
+}
+
+Json JsonError(const ScriptError& e) {
+    return {{"grade", GradeName(e.Grade)},
+            {"line", e.Line == 0 ? Json(nullptr) : Json(e.Line)},
+            {"command",
+             e.Command == ScriptCommand::None ? Json(nullptr) : Json(CommandName(e.Command))},
+            {"message", e.Message},
+            {"text", ErrorText(e)}};
+}
+
+Json JsonSummary(const ChangeSummary& s, bool fullDiffs) {
     const auto moves = [](const std::vector<MoveSummary>& list) {
-        return JsonList(list, [](const MoveSummary& m) {
-            return "{\"from\":" + Json(m.From) + ",\"to\":" + Json(m.To) + "}";
-        });
+        Json out = Json::array();
+        for (const MoveSummary& m : list) {
+            out.push_back({{"from", m.From}, {"to", m.To}});
+        }
+        return out;
     };
     const auto entries = [](const std::vector<EntrySummary>& list) {
-        return JsonList(list, [](const EntrySummary& e) {
-            return "{\"name\":" + Json(e.Name) + ",\"size\":" + std::to_string(e.Size) + "}";
-        });
+        Json out = Json::array();
+        for (const EntrySummary& e : list) {
+            out.push_back({{"name", e.Name}, {"size", e.Size}});
+        }
+        return out;
     };
-    std::string out = "{\"files\":{\"created\":" + JsonStrings(s.Created) +
-                      ",\"overwritten\":" + JsonStrings(s.Overwritten) +
-                      ",\"deleted\":" + JsonStrings(s.Deleted) + ",\"moved\":" + moves(s.Moved) +
-                      ",\"renamed\":" + moves(s.Renamed) + "}";
-    out += ",\"folders\":{\"created\":" + JsonStrings(s.FoldersCreated) +
-           ",\"removed\":" + JsonStrings(s.FoldersRemoved) + "}";
-    out += ",\"texts\":" + JsonList(s.Texts, [&](const TextSummary& t) {
-               std::string o = "{\"file\":" + Json(t.File) +
-                               ",\"added\":" + std::to_string(t.Added) +
-                               ",\"removed\":" + std::to_string(t.Removed) +
-                               ",\"replaced\":" + std::to_string(t.Replaced);
-               if (fullDiffs) {
-                   o += ",\"diff\":" + Json(t.Diff);
-               }
-               return o + "}";
-           });
-    out += ",\"archives\":" + JsonList(s.Archives, [&](const ArchiveSummary& a) {
-               std::string o = "{\"file\":" + Json(a.File) + ",\"added\":" + entries(a.Added) +
-                               ",\"replaced\":" + entries(a.Replaced) +
-                               ",\"removed\":" + entries(a.Removed) + ",\"rebuilt\":";
-               if (a.Rebuilt) {
-                   o += "{\"entries\":" + std::to_string(a.Entries) +
-                        ",\"sizeBefore\":" + std::to_string(a.SizeBefore) +
-                        ",\"sizeAfter\":" + std::to_string(a.SizeAfter) + "}";
-               } else {
-                   o += "null";
-               }
-               return o + "}";
-           });
-    out += ",\"opens\":" + JsonList(s.Opens, [](const PlanOpen& o) {
-               return "{\"target\":" + Json(o.Target) +
-                      ",\"program\":" + (o.Program ? "true" : "false") + "}";
-           });
-    out += ",\"errors\":" + JsonList(s.Errors, [](const ScriptError& e) {
-               return "{\"routine\":" + Json(e.Routine) + ",\"message\":" + Json(e.Message) + "}";
-           });
-    return out + "}";
+    Json out;
+    out["files"] = {{"created", s.Created},
+                    {"overwritten", s.Overwritten},
+                    {"deleted", s.Deleted},
+                    {"moved", moves(s.Moved)},
+                    {"renamed", moves(s.Renamed)}};
+    out["folders"] = {{"created", s.FoldersCreated}, {"removed", s.FoldersRemoved}};
+    Json texts = Json::array();
+    for (const TextSummary& t : s.Texts) {
+        Json o = {
+            {"file", t.File}, {"added", t.Added}, {"removed", t.Removed}, {"replaced", t.Replaced}};
+        if (fullDiffs) {
+            o["diff"] = t.Diff;
+        }
+        texts.push_back(std::move(o));
+    }
+    out["texts"] = std::move(texts);
+    Json archives = Json::array();
+    for (const ArchiveSummary& a : s.Archives) {
+        archives.push_back({{"file", a.File},
+                            {"added", entries(a.Added)},
+                            {"replaced", entries(a.Replaced)},
+                            {"removed", entries(a.Removed)},
+                            {"rebuilt", a.Rebuilt ? Json{{"entries", a.Entries},
+                                                         {"sizeBefore", a.SizeBefore},
+                                                         {"sizeAfter", a.SizeAfter}}
+                                                  : Json(nullptr)}});
+    }
+    out["archives"] = std::move(archives);
+    Json opens = Json::array();
+    for (const PlanOpen& o : s.Opens) {
+        opens.push_back({{"target", o.Target}, {"program", o.Program}});
+    }
+    out["opens"] = std::move(opens);
+    Json errors = Json::array();
+    for (const ScriptError& e : s.Errors) {
+        errors.push_back(JsonError(e));
+    }
+    out["errors"] = std::move(errors);
+    return out;
 }
 
 }  // namespace
@@ -480,32 +491,41 @@ std::string ReportText(const PlanReport& r, bool fullDiffs) {
         out += "earlier run " + e.Run + " (" + e.Pack + ", " + e.Time + ") also changed " +
                e.Place + "\n";
     }
-    out += r.Stopped ? "result: a script would stop on an error\n"
-                     : "result: every script would run to its end\n";
+    out += "result: " + ResultText(r) + "\n";
     return out;
 }
 
 std::string ReportJson(const PlanReport& r, bool fullDiffs) {
-    std::string out = "{\"pack\":" + Json(r.Pack) + ",\"gameFolder\":" + Json(r.GameFolder);
-    out += ",\"steps\":" + JsonList(r.Steps, [&](const std::pair<PlanStep, ChangeSummary>& p) {
-               const PlanStep& st = p.first;
-               std::string o = JsonSummary(p.second, fullDiffs);
-               o.pop_back();  // the summary's closing brace
-               return "{\"name\":" + Json(StepName(st)) +
-                      ",\"number\":" + std::to_string(st.Number) +
-                      ",\"stopped\":" + (st.Stopped ? "true" : "false") + "," + o.substr(1) + "}";
-           });
-    out += ",\"total\":" + JsonSummary(r.Total, false);
-    out += ",\"conflicts\":" + JsonList(r.Conflicts, [](const PlanConflict& c) {
-               return "{\"kind\":" + Json(c.Kind) + ",\"place\":" + Json(c.Place) +
-                      ",\"steps\":" + JsonStrings(c.Steps) + ",\"final\":" + Json(c.Final) + "}";
-           });
-    out += ",\"earlierRuns\":" + JsonList(r.EarlierRuns, [](const EarlierRunConflict& e) {
-               return "{\"place\":" + Json(e.Place) + ",\"run\":" + Json(e.Run) +
-                      ",\"pack\":" + Json(e.Pack) + ",\"time\":" + Json(e.Time) + "}";
-           });
-    out += ",\"stopped\":" + std::string(r.Stopped ? "true" : "false") + "}\n";
-    return out;
+    Json out;
+    out["pack"] = r.Pack;
+    out["gameFolder"] = r.GameFolder;
+    Json steps = Json::array();
+    for (const auto& [st, changes] : r.Steps) {
+        Json step = {{"name", StepName(st)}, {"number", st.Number}, {"stopped", st.Stopped}};
+        Json summary = JsonSummary(changes, fullDiffs);
+        for (auto& [key, value] : summary.items()) {
+            step[key] = std::move(value);
+        }
+        steps.push_back(std::move(step));
+    }
+    out["steps"] = std::move(steps);
+    out["total"] = JsonSummary(r.Total, false);
+    Json conflicts = Json::array();
+    for (const PlanConflict& c : r.Conflicts) {
+        conflicts.push_back(
+            {{"kind", c.Kind}, {"place", c.Place}, {"steps", c.Steps}, {"final", c.Final}});
+    }
+    out["conflicts"] = std::move(conflicts);
+    Json earlier = Json::array();
+    for (const EarlierRunConflict& e : r.EarlierRuns) {
+        earlier.push_back({{"place", e.Place}, {"run", e.Run}, {"pack", e.Pack}, {"time", e.Time}});
+    }
+    out["earlierRuns"] = std::move(earlier);
+    out["stopped"] = r.Stopped;
+    out["result"] = ResultName(r);
+    // Paths are native and may hold bytes that are no UTF-8; they show as
+    // U+FFFD rather than making the document invalid.
+    return out.dump(-1, ' ', false, Json::error_handler_t::replace) + "\n";
 }
 
 }  // namespace skav

@@ -25,6 +25,15 @@ bool Plan::AnyStopped() const {
     return false;
 }
 
+bool Plan::AnyError() const {
+    for (const PlanStep& s : Steps) {
+        if (!s.Errors.empty()) {
+            return true;
+        }
+    }
+    return false;
+}
+
 // Collects what the run reports; never opens anything, never agrees to start
 // a program.
 class PlanSession::Host : public ScriptHost {
@@ -53,12 +62,10 @@ public:
     }
 
 protected:
-    void ErrorReported(std::string_view routine, std::string_view message) override {
+    void ErrorReported(const ScriptError& error) override {
         if (PlanStep* s = Current()) {
-            s->Errors.push_back({std::string(routine), std::string(message)});
-            if (routine == kScriptRoutine) {
-                s->Stopped = true;
-            }
+            s->Errors.push_back(error);
+            s->Stopped = s->Stopped || error.StopsScript();
         }
     }
 

@@ -45,6 +45,7 @@ struct Plan {
     std::vector<PlanStep> Steps;
     std::vector<PlanChange> Changes;  // PlanChange::Step indexes Steps
     bool AnyStopped() const;
+    bool AnyError() const;  // a stop, a failed text edit or a skipped line
 };
 
 // An item of the final state of a game folder, by path relative to it

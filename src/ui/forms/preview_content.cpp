@@ -48,15 +48,18 @@ PreviewRow TextRow(int indent, const QString& text, Tone tone = Tone::kNormal) {
     return row;
 }
 
-// A script's message with its Wine paths shown natively.
+// A script's error, "Zeile 12 (AddIMG): ...", with its Wine paths shown
+// natively.
 QString ErrorText(const ScriptError& e, const PathMapper& paths) {
-    return U(Cp1252ToUtf8(NativePathsInText(Utf8ToCp1252(e.Message), paths)));
+    return U(Cp1252ToUtf8(NativePathsInText(Utf8ToCp1252(skav::ErrorText(e)), paths)));
 }
 
 // The error a stopped step stopped on: its last one (the script is abandoned
 // there).
 const ScriptError* StopError(const PlanStep& step) {
-    return step.Stopped && !step.Errors.empty() ? &step.Errors.back() : nullptr;
+    return step.Stopped && !step.Errors.empty() && step.Errors.back().StopsScript()
+               ? &step.Errors.back()
+               : nullptr;
 }
 
 QString StepTitle(const PlanStep& step) {

@@ -78,7 +78,7 @@ std::optional<PlanReport> InstallFlow::MakePlan(const ModPack& pack) {
         return Summarize(plan.Install(pack));
     } catch (const std::exception& e) {
         // A plan that cannot be made does not keep the install from running.
-        host_.ReportError("MainWindow.Install", e.what());
+        host_.ReportProblem(e.what());
     }
     return std::nullopt;
 }
@@ -122,7 +122,7 @@ void InstallFlow::RunEnded() {
     try {
         session_->Finish();
     } catch (const std::exception& e) {
-        host_.ReportError("MainWindow.Install", e.what());
+        host_.ReportProblem(e.what());
     }
 }
 

@@ -57,7 +57,7 @@ public:
         std::function<void(BoxIcon icon, const QString& text)> message;
         // A run stopped by Cancel: asks whether to undo what it did, and does.
         std::function<void()> offerUndo;
-        std::function<void(std::string_view routine, std::string_view message)> error;
+        std::function<void(std::string_view message)> error;  // UTF-8
     };
 
     InstallFlow(AppContext& ctx, WindowHost& host, Hooks hooks);

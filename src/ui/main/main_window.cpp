@@ -180,9 +180,8 @@ void MainWindow::BuildPanels() {
     };
     hooks.processEvents = [] { QCoreApplication::processEvents(); };
     hooks.repaintPanel = [this] { panel_->repaint(); };
-    hooks.error = [](std::string_view routine, std::string_view message) {
-        std::fprintf(stderr, "skav: %.*s: %.*s\n", static_cast<int>(routine.size()), routine.data(),
-                     static_cast<int>(message.size()), message.data());
+    hooks.error = [](std::string_view message) {
+        std::fprintf(stderr, "skav: %.*s\n", static_cast<int>(message.size()), message.data());
     };
     host_ = std::make_unique<WindowHost>(panel_->picInstallProgrress(), std::move(hooks));
     host_->SetStatusLog(&log_);

@@ -109,9 +109,7 @@ void MainWindow::MakeFlow() {
     hooks.message = [this](BoxIcon icon, const QString& text) {
         Message(icon, QString::fromLatin1(kAppTitle), text);
     };
-    hooks.error = [this](std::string_view routine, std::string_view message) {
-        host_->ReportError(routine, message);
-    };
+    hooks.error = [this](std::string_view message) { host_->ReportProblem(message); };
     flow_ = std::make_unique<InstallFlow>(*services_.ctx, *host_, std::move(hooks));
 
     watch_ = std::make_unique<ConflictWatch>([this]() -> std::optional<ConflictWatch::Input> {

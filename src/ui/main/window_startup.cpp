@@ -108,9 +108,7 @@ void MainWindow::OpenPack(const std::filesystem::path& path) {
         }
     };
     hooks.Breathe = [] { QCoreApplication::processEvents(); };
-    hooks.Warning = [this](const std::string& text) {
-        host_->ReportError("frmMain.OpenSKAVFile", Cp1252ToUtf8(text));
-    };
+    hooks.Warning = [this](const std::string& text) { host_->ReportProblem(Cp1252ToUtf8(text)); };
     hooks.CipherError = [this](const std::string& title, const std::string& text) {
         Message(BoxIcon::kStop, QString::fromStdString(Cp1252ToUtf8(title)),
                 QString::fromStdString(Cp1252ToUtf8(text)));
@@ -130,7 +128,7 @@ void MainWindow::OpenPack(const std::filesystem::path& path) {
     } catch (const std::exception& e) {
         html_->setVisible(false);
         pack_.HTMLHeight = 0;
-        host_->ReportError("frmMain.OpenSKAVFile", e.what());
+        host_->ReportProblem(e.what());
     }
     Relayout();
     RemoveMinSize(this);

@@ -61,7 +61,8 @@ PlanReport Findings() {
     stopped.Name = "Kaputt";
     stopped.Number = 3;
     stopped.Stopped = true;
-    stopped.Errors = {{"x", "Datei nicht gefunden: Z:\\spiele\\GTA San Andreas\\data\\fehlt.dat"}};
+    stopped.Errors = {{ScriptErrorGrade::Stopped, 4, ScriptCommand::Delete,
+                       "Datei nicht gefunden: Z:\\spiele\\GTA San Andreas\\data\\fehlt.dat"}};
     r.Steps.emplace_back(stopped, ChangeSummary{});
     r.Stopped = true;
     for (int i = 0; i < 28; ++i) {
@@ -81,7 +82,7 @@ TEST(PreviewContent, FindingsAreGroupedAndNamedInGerman) {
     const std::vector<QString> t = Texts(rows);
     // The stopping mod first, its Wine path shown natively.
     ASSERT_GE(t.size(), 36u);
-    EXPECT_EQ(t[0], QString::fromUtf8("Kaputt bricht ab: Datei nicht gefunden: "
+    EXPECT_EQ(t[0], QString::fromUtf8("Kaputt bricht ab: Zeile 4 (Delete): Datei nicht gefunden: "
                                       "/spiele/GTA San Andreas/data/fehlt.dat"));
     EXPECT_EQ(rows[0].tone, Tone::kWarning);
     // 28 entries of one archive between the same two mods: one row, then the
