@@ -218,8 +218,8 @@ void ConflictWatch::Launch() {
                     env.PackArchive = &packArchive;
                 }
                 PlanSession session(env);
-                const Plan plan = session.Install(in.pack);
-                if (!stop.stop_requested()) {
+                const Plan plan = session.Install(in.pack, stop);
+                if (!plan.Cancelled && !stop.stop_requested()) {
                     marks = MarksOf(Summarize(plan), in.pack);
                 }
             } catch (const std::exception&) {

@@ -227,6 +227,8 @@ void MainWindow::Connect() {
     connect(p->cmdOtherModPack, &FlatButton::Click, this, &MainWindow::OtherModPack);
     connect(p->cmdUndo, &FlatButton::Click, this, &MainWindow::UndoLast);
     connect(p->cmdPreview, &FlatButton::Click, this, &MainWindow::PreviewOnDemand);
+    connect(panel_->picInstallProgrress()->cmdCancel, &FlatButton::Click, this,
+            &MainWindow::CancelFlow);
     connect(p->chkMusik, &QCheckBox::clicked, this, [this] {
         music_->Click();
         panel_->picSAInstallDir()->chkMusik->ShowValue(music_->Value());

@@ -106,6 +106,9 @@ public:
     // "Vorschau ...": the plan of the ticked mods in the preview, which can
     // start the install.
     void PreviewOnDemand();
+    // "Abbrechen" on the install panel: stops the plan, or the run at its
+    // next step.
+    void CancelFlow();
     void UndoLast();
     void OpenSite();
     void PlayClick();
@@ -172,6 +175,9 @@ private:
     void WrongFolder();
     void Message(BoxIcon icon, const QString& title, const QString& text);
     bool Unload();
+    // The window was asked to close during a plan: it closes once the flow
+    // has ended.
+    void CloseIfAsked();
 
     WindowServices services_;
     Settings settings_;
@@ -206,6 +212,7 @@ private:
     std::unique_ptr<ConflictWatch> watch_;  // the conflict marks while ticking
 
     bool installing_ = false;
+    bool closeWhenIdle_ = false;
     bool painted_ = false;
     bool shown_ = false;
     bool unloaded_ = false;

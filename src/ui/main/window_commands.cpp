@@ -110,6 +110,15 @@ void MainWindow::MakeFlow() {
         Message(icon, QString::fromLatin1(kAppTitle), text);
     };
     hooks.error = [this](std::string_view message) { host_->ReportProblem(message); };
+    hooks.cancellable = [this](bool on) {
+        panel_->picInstallProgrress()->cmdCancel->setVisible(on);
+    };
+    hooks.offerUndo = [this] {
+        if (services_.dialogs->Ask(this, BoxIcon::kQuestion, QString::fromLatin1(kAppTitle),
+                                   QString::fromUtf8(kUndoCancelledRunQuestion), true)) {
+            RunUndo();
+        }
+    };
     flow_ = std::make_unique<InstallFlow>(*services_.ctx, *host_, std::move(hooks));
 
     watch_ = std::make_unique<ConflictWatch>([this]() -> std::optional<ConflictWatch::Input> {
@@ -143,6 +152,19 @@ void MainWindow::Install() {
     watch_->Stop();
     flow_->Start(pack_);
     watch_->TicksChanged();
+    CloseIfAsked();
+}
+
+void MainWindow::CancelFlow() {
+    PlayClick();
+    flow_->Cancel();
+}
+
+void MainWindow::CloseIfAsked() {
+    if (closeWhenIdle_) {
+        closeWhenIdle_ = false;
+        close();
+    }
 }
 
 void MainWindow::PreviewOnDemand() {
@@ -157,6 +179,10 @@ void MainWindow::PreviewOnDemand() {
     const bool panelWasUp = panel_->isVisible();
     QWidget* front = panel_->Front();
     const std::optional<PlanReport> report = flow_->PlanOnly(pack_);
+    if (closeWhenIdle_) {
+        CloseIfAsked();
+        return;
+    }
     if (panelWasUp) {
         panel_->BringToFront(front);
     } else {
@@ -171,6 +197,7 @@ void MainWindow::PreviewOnDemand() {
         flow_->Install(pack_);
         watch_->TicksChanged();
     }
+    CloseIfAsked();
 }
 
 }  // namespace skav::ui

@@ -14,6 +14,7 @@
 #include "ui/main/conflict_watch.h"
 #include "ui/main/description_pane.h"
 #include "ui/main/html_header.h"
+#include "ui/main/install_flow.h"
 #include "ui/main/main_lists.h"
 #include "ui/main/main_window.h"
 #include "ui/main/panels.h"
@@ -139,11 +140,23 @@ bool MainWindow::Unload() {
     if (unloaded_) {
         return true;
     }
-    if (installing_) {
+    if (flow_->Current() == InstallFlow::Phase::kPlanning) {
+        // Nothing was written yet: the plan stops and the window closes
+        // when it has.
+        if (services_.dialogs->Ask(this, BoxIcon::kQuestion, QString::fromLatin1(kExitTitle),
+                                   QString::fromUtf8(kCancelPlanQuestion), false)) {
+            closeWhenIdle_ = true;
+            flow_->Cancel();
+        }
+        return false;
+    }
+    if (Installing()) {
         const QString text = QString::fromUtf8(
             "Die Installation ist noch nicht abgeschlossen.\r\n"
             "Wenn Sie dieses Programm jetzt schließen ist Ihre GTA San Andreas Installation "
-            "möglicherweise zerstört.\r\n\r\nWirklich beenden?");
+            "möglicherweise zerstört.\r\n"
+            "Beim nächsten Start bietet SKAV an, die Installation rückgängig zu machen."
+            "\r\n\r\nWirklich beenden?");
         if (!services_.dialogs->Ask(this, BoxIcon::kWarning, QString::fromLatin1(kExitTitle), text,
                                     false)) {
             return false;  // the run goes on

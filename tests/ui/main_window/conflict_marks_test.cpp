@@ -114,6 +114,8 @@ TEST_F(MarksTest, TwoTickedModsOnOneLineAreMarkedUntilOneIsUnticked) {
     EXPECT_EQ(W().Lists()->Marks().Mod(4),
               QString::fromUtf8("Mit ") + third + QString::fromUtf8(": zwei in readme/a.txt"));
     EXPECT_TRUE(W().Lists()->Marks().Mod(5).isEmpty());
+    ShowMod(W(), 4);
+    SaveScreenshot(W(), "conflict-marks");
 
     // The mark is painted at the row's right and its tooltip is the note.
     const int row = ShowMod(W(), 4);
