@@ -2,10 +2,12 @@
 
 #include <unistd.h>
 
-#include <fstream>
+#include <algorithm>
 
 #include "core/app/settings.h"
 #include "core/app/status_log.h"
+#include "core/error.h"
+#include "core/platform/atomic_file.h"
 #include "core/platform/codepage.h"
 
 namespace skav {
@@ -75,13 +77,20 @@ bool IsFile(const fs::path& p) {
 
 // The source folder a build folder was configured from, or nothing.
 fs::path SourceFolderOfBuild(const fs::path& buildFolder) {
-    std::ifstream cache(buildFolder / "CMakeCache.txt");
+    std::string cache;
+    try {
+        cache = ReadFileBytes(buildFolder / "CMakeCache.txt");
+    } catch (const Error&) {
+        return {};
+    }
     constexpr std::string_view kKey = "CMAKE_HOME_DIRECTORY:INTERNAL=";
-    std::string line;
-    while (std::getline(cache, line)) {
+    for (std::size_t start = 0; start < cache.size();) {
+        const std::size_t end = std::min(cache.find('\n', start), cache.size());
+        const std::string_view line = std::string_view(cache).substr(start, end - start);
         if (line.starts_with(kKey)) {
             return fs::path(line.substr(kKey.size()));
         }
+        start = end + 1;
     }
     return {};
 }

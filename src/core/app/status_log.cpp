@@ -1,5 +1,6 @@
 #include "core/app/status_log.h"
 
+#include <fcntl.h>
 #include <langinfo.h>
 #include <locale.h>
 
@@ -7,6 +8,7 @@
 #include <cstring>
 
 #include "core/platform/codepage.h"
+#include "core/platform/posix_file.h"
 
 namespace skav {
 namespace {
@@ -82,12 +84,11 @@ void StatusLog::Write(std::string_view cp1252Text) {
             return;
         }
         const std::string line = FormatLogLine(local, cp1252Text);
-        std::FILE* f = std::fopen(file_.c_str(), "ab");
-        if (f == nullptr) {
+        const PosixFile f(file_, O_WRONLY | O_CREAT | O_APPEND, 0666);
+        if (!f.IsOpen()) {
             return;  // this line is lost; the next one tries again
         }
-        std::fwrite(line.data(), 1, line.size(), f);
-        std::fclose(f);
+        f.Write(line);
     } catch (const std::exception&) {
         // Same as a failed open: only this line is dropped.
     }

@@ -1,11 +1,13 @@
 #include "core/modpack/catalogue_cipher.h"
 
-#include <fstream>
+#include <fcntl.h>
+
 #include <optional>
 
 #include "core/error.h"
 #include "core/platform/atomic_file.h"
 #include "core/platform/codepage.h"
+#include "core/platform/posix_file.h"
 
 namespace skav {
 namespace fs = std::filesystem;
@@ -97,9 +99,9 @@ bool CatalogueCipher::EncryptFile() {
         Report("Die Datei fehlt: " + PathText(InputFileName));
         return false;
     }
-    std::ifstream in(InputFileName, std::ios::binary);
+    const PosixFile in(InputFileName, O_RDONLY);
     const std::uintmax_t length = fs::file_size(InputFileName, ec);
-    if (!in || ec) {
+    if (!in.IsOpen() || ec) {
         Report(
             "Die Datei kann nicht ge\xF6"
             "ffnet werden: " +
@@ -127,8 +129,13 @@ bool CatalogueCipher::EncryptFile() {
         const std::size_t want =
             left <= kBlockSize + 1 ? static_cast<std::size_t>(left) : kBlockSize;
         block.resize(want);
-        in.read(block.data(), static_cast<std::streamsize>(want));
-        if (in.gcount() != static_cast<std::streamsize>(want)) {
+        std::uint64_t got = 0;
+        try {
+            got = in.ReadAt(block.data(), want, done);
+        } catch (const Error&) {
+            // Reported below as a block that could not be read whole.
+        }
+        if (got != want) {
             Report("Die Datei kann nicht gelesen werden: " + PathText(InputFileName));
             return false;
         }

@@ -1,9 +1,10 @@
 #include "core/modpack/pack_folder.h"
 
+#include <fcntl.h>
 #include <zlib.h>
 
 #include <algorithm>
-#include <fstream>
+#include <optional>
 #include <system_error>
 
 #include "core/error.h"
@@ -12,6 +13,7 @@
 #include "core/modpack/mod_pack.h"
 #include "core/platform/atomic_file.h"
 #include "core/platform/codepage.h"
+#include "core/platform/posix_file.h"
 #include "core/platform/winpath.h"
 
 namespace skav {
@@ -20,6 +22,44 @@ namespace fs = std::filesystem;
 namespace {
 
 constexpr std::size_t kPiece = 1 << 16;
+
+// A file the folder is written into. A failed write is noted and later writes
+// are passed over; the open and Close() report every failure as "cannot write
+// <file>".
+class OutputFile {
+public:
+    explicit OutputFile(const fs::path& file) : file_(file, O_WRONLY | O_CREAT | O_TRUNC, 0666) {
+        if (!file_.IsOpen()) {
+            Fail("cannot write " + file_.path().string());
+        }
+    }
+
+    void Write(std::string_view piece) {
+        if (!ok_) {
+            return;
+        }
+        try {
+            file_.Write(piece);
+        } catch (const Error&) {
+            ok_ = false;
+        }
+    }
+
+    void Close() {
+        try {
+            file_.Close();
+        } catch (const Error&) {
+            ok_ = false;
+        }
+        if (!ok_) {
+            Fail("cannot write " + file_.path().string());
+        }
+    }
+
+private:
+    PosixFile file_;
+    bool ok_ = true;
+};
 
 std::string ReadBlock(ImgBlockReader& block) {
     std::string bytes(block.Size(), '\0');
@@ -120,12 +160,9 @@ std::uint64_t StoredLength(std::string_view head, std::string_view tail, std::ui
 // length without the padding (StoredLength). Memory stays at a few pieces.
 std::uint64_t CopyStored(ImgBlockReader& block, const std::optional<fs::path>& target) {
     constexpr std::size_t kTail = 2 * kImgSectorSize;
-    std::optional<std::ofstream> out;
+    std::optional<OutputFile> out;
     if (target) {
-        out.emplace(*target, std::ios::binary | std::ios::trunc);
-        if (!*out) {
-            Fail("cannot write " + target->string());
-        }
+        out.emplace(*target);
     }
     const std::uint64_t size = block.Size();
     std::string head;
@@ -143,15 +180,12 @@ std::uint64_t CopyStored(ImgBlockReader& block, const std::optional<fs::path>& t
             tail.erase(0, tail.size() - kTail);
         }
         if (out) {
-            out->write(piece.data(), static_cast<std::streamsize>(piece.size()));
+            out->Write(piece);
         }
     }
     const std::uint64_t length = StoredLength(head, tail, size);
     if (out) {
-        out->close();
-        if (!*out) {
-            Fail("cannot write " + target->string());
-        }
+        out->Close();
         fs::resize_file(*target, length);
     }
     return length;
@@ -253,28 +287,22 @@ PackContents ReadPack(const fs::path& path, std::string_view password,
         if (info.Packed) {
             const fs::path target =
                 folder ? *folder / std::string(kPackFolderFiles) / Cp1252ToUtf8(name) : fs::path();
-            std::optional<std::ofstream> out;
+            std::optional<OutputFile> out;
             if (folder) {
-                out.emplace(target, std::ios::binary | std::ios::trunc);
-                if (!*out) {
-                    Fail("cannot write " + target.string());
-                }
+                out.emplace(target);
             }
             block = archive.OpenBlock(name);
             info.Damaged = !Inflate(
                 *block,
                 [&](std::string_view piece) {
                     if (out) {
-                        out->write(piece.data(), static_cast<std::streamsize>(piece.size()));
+                        out->Write(piece);
                     }
                     return out.has_value();
                 },
                 info.Size, kLargeFileSize);
             if (out) {
-                out->close();
-                if (!*out) {
-                    Fail("cannot write " + target.string());
-                }
+                out->Close();
                 if (info.Damaged) {
                     // Kept as it is, so the rebuilt pack holds the same bytes.
                     fs::remove(target);

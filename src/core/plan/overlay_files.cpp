@@ -5,7 +5,6 @@
 
 #include <algorithm>
 #include <exception>
-#include <fstream>
 
 #include "core/error.h"
 #include "core/img/img_tool.h"
@@ -223,12 +222,10 @@ void OverlayFiles::ReplaceFile(const fs::path& file, std::string_view bytes) {
     CheckBeside(file);
     const fs::path key = Key(file);
     const fs::path s = NewScratch("f");
-    {
-        std::ofstream out(s, std::ios::binary | std::ios::trunc);
-        out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
-        if (!out) {
-            Fail("cannot write " + s.string());
-        }
+    try {
+        PosixFile::Open(s, O_WRONLY | O_CREAT | O_TRUNC).Write(bytes);
+    } catch (const Error&) {
+        Fail("cannot write " + s.string());
     }
     PlanChange c;
     if (InGame(key)) {

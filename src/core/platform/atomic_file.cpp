@@ -6,7 +6,6 @@
 
 #include <cerrno>
 #include <cstring>
-#include <fstream>
 
 #include "core/error.h"
 
@@ -85,35 +84,20 @@ std::string ReadFileBytes(const fs::path& path) {
     if (::stat(path.c_str(), &st) == 0 && !S_ISREG(st.st_mode)) {
         Fail("cannot read " + path.string() + ": not a regular file");
     }
-    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
-    if (fd < 0) {
+    const PosixFile file(path, O_RDONLY | O_NONBLOCK);
+    if (!file.IsOpen()) {
         Fail("cannot open " + path.string());
     }
-    std::string data;
-    bool ok = ::fstat(fd, &st) == 0;
-    if (ok && !S_ISREG(st.st_mode)) {
-        ::close(fd);
+    if (::fstat(file.fd(), &st) != 0) {
+        Fail("cannot read " + path.string());
+    }
+    if (!S_ISREG(st.st_mode)) {
         Fail("cannot read " + path.string() + ": not a regular file");
     }
-    if (ok) {
-        data.resize(static_cast<std::size_t>(st.st_size));
-        std::size_t done = 0;
-        while (done < data.size()) {
-            const ssize_t n =
-                ::pread(fd, data.data() + done, data.size() - done, static_cast<off_t>(done));
-            if (n < 0 && errno == EINTR) {
-                continue;
-            }
-            if (n <= 0) {
-                ok = n == 0;
-                break;
-            }
-            done += static_cast<std::size_t>(n);
-        }
-        data.resize(done);
-    }
-    ::close(fd);
-    if (!ok) {
+    std::string data;
+    try {
+        data = file.ReadStringAt(static_cast<std::uint64_t>(st.st_size), 0);
+    } catch (const Error&) {
         Fail("cannot read " + path.string());
     }
     return data;

@@ -1,7 +1,6 @@
 #include "core/script/file_commands.h"
 
 #include <array>
-#include <fstream>
 #include <vector>
 
 #include "core/platform/atomic_file.h"

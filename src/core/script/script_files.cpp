@@ -1,12 +1,14 @@
 #include "core/script/script_files.h"
 
-#include <fstream>
+#include <fcntl.h>
+
 #include <memory>
 #include <vector>
 
 #include "core/error.h"
 #include "core/img/img_tool.h"
 #include "core/platform/atomic_file.h"
+#include "core/platform/posix_file.h"
 
 namespace skav {
 namespace fs = std::filesystem;
@@ -43,21 +45,24 @@ void RealScriptFiles::CopyFile(const fs::path& source, const fs::path& target) {
     if (fs::is_directory(target, ec)) {
         Fail("Ziel ist ein Ordner: " + target.string());
     }
-    std::ifstream in(source, std::ios::binary);
-    if (!in) {
+    const PosixFile in(source, O_RDONLY);
+    if (!in.IsOpen()) {
         Fail("kann " + source.string() + " nicht lesen");
     }
     AtomicFile out(target);
     std::vector<char> buf(1 << 20);
-    while (in) {
-        in.read(buf.data(), static_cast<std::streamsize>(buf.size()));
-        const auto n = in.gcount();
-        if (n > 0) {
-            out.Write(std::string_view(buf.data(), static_cast<std::size_t>(n)));
+    for (std::uint64_t offset = 0;;) {
+        std::uint64_t n = 0;
+        try {
+            n = in.ReadAt(buf.data(), buf.size(), offset);
+        } catch (const Error&) {
+            Fail("kann " + source.string() + " nicht lesen");
         }
-    }
-    if (in.bad()) {
-        Fail("kann " + source.string() + " nicht lesen");
+        if (n == 0) {
+            break;
+        }
+        out.Write(std::string_view(buf.data(), static_cast<std::size_t>(n)));
+        offset += n;
     }
     out.Commit();
 }

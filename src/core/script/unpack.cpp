@@ -1,15 +1,12 @@
 #include "core/script/unpack.h"
 
 #include <fcntl.h>
-#include <unistd.h>
 
 #include <algorithm>
-#include <cerrno>
-#include <fstream>
-#include <vector>
 
 #include "core/img/img_tool.h"
 #include "core/platform/codepage.h"
+#include "core/platform/posix_file.h"
 #include "core/script/decompressor.h"
 #include "core/script/script_host.h"
 
@@ -45,12 +42,12 @@ std::string Shown(std::string_view name) {
 // Makes the scratch file anew: a leftover of that name is removed, and the
 // file is created exclusively, so that a link there (or one put there in
 // between) is never written through.
-int CreateScratch(const fs::path& file) {
+PosixFile CreateScratch(const fs::path& file) {
     std::error_code ec;
     if (!fs::is_directory(fs::symlink_status(file, ec))) {
         fs::remove(file, ec);
     }
-    return ::open(file.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666);
+    return PosixFile(file, O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW, 0666);
 }
 
 }  // namespace
@@ -85,39 +82,27 @@ void UnpackedFile::Export(ScriptEnvironment& env) {
     if (pack.IMGFile().empty() || it == entries.end()) {
         Fail("Datei nicht im Modpack: " + Cp1252ToUtf8(name_));
     }
-    std::ifstream in(pack.IMGFile(), std::ios::binary);
+    const PosixFile in(pack.IMGFile(), O_RDONLY);
     std::error_code ec;
     const std::uint64_t packSize = fs::file_size(pack.IMGFile(), ec);
-    if (!in || ec || it->Offset > packSize || it->Size > packSize - it->Offset) {
+    if (!in.IsOpen() || ec || it->Offset > packSize || it->Size > packSize - it->Offset) {
         Fail("Modpack " + pack.IMGFile().string() + ": Eintrag " + Cp1252ToUtf8(name_) +
              " liegt au\xC3\x9F"
              "erhalb der Datei (Offset " +
              std::to_string(it->Offset) + ")");
     }
-    const int out = CreateScratch(env.Fs().WriteTarget(packed_));
-    if (out < 0) {
+    PosixFile out = CreateScratch(env.Fs().WriteTarget(packed_));
+    if (!out.IsOpen()) {
         Fail("kann " + packed_.string() + " nicht schreiben");
     }
-    in.seekg(static_cast<std::streamoff>(it->Offset));
-    std::vector<char> buf(1 << 20);
-    std::uint64_t left = it->Size;
-    bool written = true;
-    while (left > 0 && in && written) {
-        const auto n = static_cast<std::streamsize>(std::min<std::uint64_t>(left, buf.size()));
-        in.read(buf.data(), n);
-        const auto got = static_cast<std::size_t>(in.gcount());
-        for (std::size_t done = 0; done < got && written;) {
-            const ssize_t w = ::write(out, buf.data() + done, got - done);
-            if (w < 0 && errno == EINTR) {
-                continue;
-            }
-            written = w > 0;
-            done += written ? static_cast<std::size_t>(w) : 0;
-        }
-        left -= got;
+    bool copied = false;
+    try {
+        copied = CopyRange(in, it->Offset, out, 0, it->Size) == it->Size;
+        out.Close();
+    } catch (const Error&) {
+        copied = false;
     }
-    written = ::close(out) == 0 && written;
-    if (left > 0 || !written) {
+    if (!copied) {
         Fail("kann " + Cp1252ToUtf8(name_) + " nicht aus dem Modpack kopieren");
     }
 }
