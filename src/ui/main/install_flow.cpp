@@ -6,6 +6,7 @@
 #include "core/platform/codepage.h"
 #include "core/script/script_env.h"
 #include "core/script/script_files.h"
+#include "core/undo/game_lock.h"
 #include "core/undo/install_session.h"
 
 namespace skav::ui {
@@ -75,7 +76,7 @@ std::optional<PlanReport> InstallFlow::MakePlan(const ModPack& pack) {
         PlanSession plan(ctx_, true);
         plan.SetProcessEvents([this] { host_.ProcessEvents(); });
         plan.ShowProgressOn(host_);
-        return Summarize(plan.Install(pack, {}));
+        return Summarize(plan.Install(pack, stop_.get_token()));
     } catch (const std::exception& e) {
         // A plan that cannot be made does not keep the install from running.
         host_.ReportProblem(e.what());
@@ -94,7 +95,9 @@ void InstallFlow::Install(const ModPack& pack) {
         // appeared since (another program's) is kept rather than blocking.
         session_ = std::make_unique<InstallSession>(ctx_, host_, DescribeRun(pack), true);
         runPaths_ = &session_->Environment().Paths;
-        session_->Install(pack, {});
+        session_->Install(pack, stop_.get_token());
+    } catch (const undo::GameFolderBusy& busy) {
+        hooks_.message(BoxIcon::kStop, QString::fromUtf8(undo::BusyMessageGerman(busy).c_str()));
     } catch (const std::exception& e) {
         hooks_.message(BoxIcon::kStop, QString::fromUtf8(e.what()));
     }

@@ -28,6 +28,7 @@
 #include "core/app/music_switch.h"
 #include "core/app/settings.h"
 #include "core/app/status_log.h"
+#include "core/app/temp_claim.h"
 #include "core/modpack/mod_pack.h"
 #include "core/platform/winpath.h"
 #include "ui/controls/window_drag.h"
@@ -201,6 +202,7 @@ private:
     FlatButton* cmdClose_ = nullptr;
     std::unique_ptr<WindowHost> host_;
     std::unique_ptr<InstallFlow> flow_;  // plan, preview, run and finish of an install
+    TempFolderClaim tempClaim_;          // the temp folder, held while the window runs
 
     bool installing_ = false;
     bool painted_ = false;
