@@ -310,13 +310,15 @@ TEST_F(GameFolderWriterTest, TwoInstallsAtOnceNeverMix) {
         const Background b = Spawn(InstallCmd("b"));
         const int codeA = a.Finish();
         const int codeB = b.Finish();
+        // The demo installed over itself has text edits that fail (exit 4).
+        const auto ran = [](int code) { return code == 0 || code == 4; };
         for (const auto& [tag, code] : {std::pair{"a", codeA}, std::pair{"b", codeB}}) {
-            if (code != 0) {
+            if (!ran(code)) {
                 EXPECT_EQ(code, 1) << where << ": " << Err(tag);
                 EXPECT_NE(Err(tag).find("is in use by process "), std::string::npos) << Err(tag);
             }
         }
-        EXPECT_EQ(undo::ListRuns(Game()).size(), std::size_t((codeA == 0) + (codeB == 0))) << where;
+        EXPECT_EQ(undo::ListRuns(Game()).size(), std::size_t(ran(codeA) + ran(codeB))) << where;
         ExpectEveryRunUndoes(where);
         for (const undo::RunInfo& r : undo::ListRuns(Game())) {
             fs::remove_all(r.Folder);
@@ -332,7 +334,9 @@ TEST_F(GameFolderWriterTest, InstallAndUndoAtOnceNeverMix) {
         const Background u = Spawn(UndoCmd("u"));
         const int codeA = a.Finish();
         const int codeU = u.Finish();
-        EXPECT_TRUE(codeA == 0 || (codeA == 1 && Err("a").find("is in use") != std::string::npos))
+        // The demo installed over itself has text edits that fail (exit 4).
+        EXPECT_TRUE(codeA == 0 || codeA == 4 ||
+                    (codeA == 1 && Err("a").find("is in use") != std::string::npos))
             << where << ": " << Err("a");
         EXPECT_TRUE(codeU == 0 || (codeU == 1 && Err("u").find("is in use") != std::string::npos))
             << where << ": " << Err("u");
