@@ -214,7 +214,7 @@ std::vector<std::string> CheckPack(std::string_view catalogue, const std::vector
             const long n = SectionNumber(section, prefix);
             if (n == end && reported.insert(n).second) {
                 problems.push_back("[" + section + "] has no TypeID, so the " +
-                                   std::string(prefix) + " list ends before it");
+                                   std::string(prefix) + " list stops there");
             } else if (n > end && reported.insert(n).second) {
                 problems.push_back("[" + section + "] is never read: the numbering stops at " +
                                    std::string(prefix) + std::to_string(end));
