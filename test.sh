@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
-# Installs what is missing, builds, checks the formatting and which parts of
-# the tree include which (scripts/check-layering.sh), and runs every test
+# Installs what is missing, builds, checks the formatting, which parts of the
+# tree include which (scripts/check-layering.sh) and the names
+# (scripts/check-naming.sh), and runs every test
 # (starting and stopping the servers that integration tests need).
 set -uo pipefail
 cd "$(dirname "$0")"
@@ -13,6 +14,7 @@ SKAV_CMAKE_ARGS="-DSKAV_WERROR=ON -DSKAV_TESTS=ON ${SKAV_CMAKE_ARGS:-}" skav_bui
 status=0
 scripts/check-format.sh || status=1
 scripts/check-layering.sh || status=1
+scripts/check-naming.sh || status=1
 
 jobs=$(skav_jobs) || exit 1
 export SDL_AUDIODRIVER=disk

@@ -30,6 +30,7 @@
 #include "bench_archive.h"
 #include "core/img/img_tool.h"
 #include "core/script/interpreter.h"
+#include "core/script/journalled_files.h"
 #include "core/undo/journal_format.h"
 #include "core/undo/undo_journal.h"
 #include "core/undo/undo_run.h"
@@ -178,14 +179,17 @@ int main(int argc, char** argv) {
     }
 
     QuietHost host;
-    skav::ImgArchive gameImg;
-    skav::ScriptEnvironment env;
+    skav::RealScriptFiles files;
+    skav::ScriptEnvironment env(files);
     skav::SetScriptFolders(env, game, temp);
     env.Host = &host;
-    env.IMG = &gameImg;
     env.PackArchive = &pack;
     auto install = [&](skav::ChangeRecorder* recorder) {
-        env.Recorder = recorder;
+        std::optional<skav::JournalledFiles> journalled;
+        if (recorder != nullptr) {
+            journalled.emplace(*recorder, env.GameFolderNative, env.TempFolderNative);
+            env.UseFiles(*journalled);
+        }
         const auto t = Clock::now();
         for (const std::string& text : mods) {
             if (!skav::RunInstallScript(text, env).Clean()) {
@@ -195,7 +199,7 @@ int main(int argc, char** argv) {
         if (!skav::RunInstallScript(rebuild, env).Clean()) {
             Die("the end script failed");
         }
-        env.Recorder = nullptr;
+        env.UseFiles(files);
         return Seconds(t);
     };
     auto restore = [&] {

@@ -22,6 +22,7 @@
 #include "bench_archive.h"
 #include "core/img/img_tool.h"
 #include "core/script/interpreter.h"
+#include "core/script/journalled_files.h"
 #include "core/script/script_host.h"
 
 namespace {
@@ -83,11 +84,10 @@ void ArchiveBenchmark(const fs::path& work, std::uint64_t mib) {
     const double cpSynced = timeCpSync();
 
     QuietHost host;
-    skav::ImgArchive gameImg;
-    skav::ScriptEnvironment env;
+    skav::RealScriptFiles files;
+    skav::ScriptEnvironment env(files);
     skav::SetScriptFolders(env, game, temp);
     env.Host = &host;
-    env.IMG = &gameImg;
     env.PackArchive = &pack;
     // The mod's script, then the end script that rebuilds.
     auto run = [&](const std::string& text) {
@@ -134,10 +134,11 @@ void AddLineBenchmark(const fs::path& work) {
 
     QuietHost host;
     CountingRecorder recorder;
-    skav::ScriptEnvironment env;
+    skav::JournalledFiles files(recorder, skav::ScriptFolder(game),
+                                skav::ScriptFolder(work / "inst_temp"));
+    skav::ScriptEnvironment env(files);
     skav::SetScriptFolders(env, game, work / "inst_temp");
     env.Host = &host;
-    env.Recorder = &recorder;
     const auto t = Clock::now();
     const skav::ScriptResult r = skav::RunInstallScript(script, env);
     const double s = Seconds(t);

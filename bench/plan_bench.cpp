@@ -29,6 +29,7 @@
 #include "core/modpack/mod_pack.h"
 #include "core/plan/plan_run.h"
 #include "core/script/interpreter.h"
+#include "core/script/journalled_files.h"
 #include "core/undo/undo_journal.h"
 
 namespace {
@@ -121,11 +122,10 @@ Measured InChild(F plan) {
 }
 
 skav::ScriptEnvironment Environment(const fs::path& game, const fs::path& temp, QuietHost& host,
-                                    skav::ImgArchive& img, skav::ImgArchive* pack) {
-    skav::ScriptEnvironment env;
+                                    skav::ScriptFiles& files, skav::ImgArchive* pack) {
+    skav::ScriptEnvironment env(files);
     skav::SetScriptFolders(env, game, temp);
     env.Host = &host;
-    env.IMG = &img;
     env.PackArchive = pack;
     return env;
 }
@@ -149,8 +149,8 @@ void ArchiveBenchmark(const fs::path& work, std::uint64_t mib, int count) {
 
     const Measured plan = InChild([&] {
         QuietHost host;
-        skav::ImgArchive gameImg;
-        const skav::ScriptEnvironment env = Environment(game, temp, host, gameImg, &packImg);
+        skav::RealScriptFiles gameFiles;
+        const skav::ScriptEnvironment env = Environment(game, temp, host, gameFiles, &packImg);
         Measured m;
         const auto t = Clock::now();
         skav::PlanSession session(env);
@@ -165,18 +165,18 @@ void ArchiveBenchmark(const fs::path& work, std::uint64_t mib, int count) {
     });
 
     QuietHost host;
-    skav::ImgArchive gameImg;
-    skav::ScriptEnvironment env = Environment(game, temp, host, gameImg, &packImg);
+    skav::RealScriptFiles gameFiles;
+    skav::ScriptEnvironment env = Environment(game, temp, host, gameFiles, &packImg);
     const auto t = Clock::now();
     double install = 0;
     {
         skav::undo::UndoJournal journal(game, {"Bench", {}});
-        env.Recorder = &journal;
-        gameImg.SetChangeListener(journal.ArchiveListener());
+        skav::JournalledFiles journalled(journal, env.GameFolderNative, env.TempFolderNative);
+        env.UseFiles(journalled);
         const skav::InstallOutcome out = skav::RunInstall(pack, env);
         journal.Finish();
         install = Seconds(t);
-        gameImg.SetChangeListener(nullptr);
+        env.UseFiles(gameFiles);
         if (out.AnyStopped()) {
             std::fprintf(stderr, "the install stopped: %s\n", out.Message.c_str());
             std::exit(1);
@@ -215,8 +215,8 @@ void AddLineBenchmark(const fs::path& work) {
     script += "}\r\n";
 
     QuietHost host;
-    skav::ImgArchive img;
-    const skav::ScriptEnvironment env = Environment(game, temp, host, img, nullptr);
+    skav::RealScriptFiles files;
+    const skav::ScriptEnvironment env = Environment(game, temp, host, files, nullptr);
     // Each plan and each run in a child process of its own, so that both
     // start from the same heap (the 1 MiB copies per line make the time
     // depend on how the heap grows and shrinks); three rounds taking turns,

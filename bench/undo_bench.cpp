@@ -25,6 +25,7 @@
 #include "bench_archive.h"
 #include "core/img/img_tool.h"
 #include "core/script/interpreter.h"
+#include "core/script/journalled_files.h"
 #include "core/script/script_host.h"
 #include "core/undo/journal_format.h"
 #include "core/undo/undo_journal.h"
@@ -108,11 +109,10 @@ int main(int argc, char** argv) {
     pack.Load(packFile);
 
     QuietHost host;
-    skav::ImgArchive gameImg;
-    skav::ScriptEnvironment env;
+    skav::RealScriptFiles files;
+    skav::ScriptEnvironment env(files);
     skav::SetScriptFolders(env, game, temp);
     env.Host = &host;
-    env.IMG = &gameImg;
     env.PackArchive = &pack;
 
     std::vector<double> plain;
@@ -123,12 +123,14 @@ int main(int argc, char** argv) {
         CopyFileSynced(original, img);
         std::optional<skav::undo::UndoJournal> journal;
         std::optional<TimedJournal> timed;
+        std::optional<skav::JournalledFiles> journalled;
         if (withJournal) {
             journal.emplace(game, skav::undo::RunDescription{"Benchmark", {"200 models"}});
             timed.emplace(*journal);
-            env.Recorder = &*timed;
+            journalled.emplace(*timed, env.GameFolderNative, env.TempFolderNative);
+            env.UseFiles(*journalled);
         } else {
-            env.Recorder = nullptr;
+            env.UseFiles(files);
         }
         Round r;
         const auto t = Clock::now();
@@ -147,7 +149,8 @@ int main(int argc, char** argv) {
             std::printf("round %d, no journal: run %.2f s\n", round + 1, r.run);
             continue;
         }
-        env.Recorder = nullptr;
+        env.UseFiles(files);
+        journalled.reset();
         r.inJournal = timed->seconds;
         timed.reset();
         journal.reset();

@@ -14,9 +14,10 @@ SKAV_BUILD_PACKAGES=(
 SKAV_PACKAGE_PACKAGES=(dpkg-dev file)
 # What the tests and checks add (./test.sh): GoogleTest, the IRC servers of
 # the integration tests, the tracer of the power-cut tests, the formatter and
-# the validators of the desktop files, man pages and the package.
+# the naming check, and the validators of the desktop files, man pages and
+# the package.
 SKAV_TEST_PACKAGES=(
-    libgtest-dev libgmock-dev git clang-format xvfb xauth
+    libgtest-dev libgmock-dev git clang-format clang-tidy xvfb xauth
     ngircd inspircd strace
     appstream lintian man-db groff-base
 )

@@ -105,11 +105,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     static Setup setup;
     setup.Reset();
     QuietHost host;
-    skav::ImgArchive img;
-    skav::ScriptEnvironment env;
+    skav::RealScriptFiles files;
+    skav::ScriptEnvironment env(files);
     skav::SetScriptFolders(env, setup.game, setup.temp);
     env.Host = &host;
-    env.IMG = &img;
     env.PackArchive = &setup.pack;
     env.UnpackLimit = 1 << 20;
     skav::RunInstallScript(skav::fuzz::Bytes(data, size), env);

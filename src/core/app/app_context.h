@@ -37,7 +37,6 @@ struct AppContext {
     std::filesystem::path GameFolder;     // empty until found
 
     ImgArchive PackArchive;  // each opened pack is loaded into this object
-    ImgArchive IMG;          // the game's archives, used by install scripts
     int MusicSong = 0;       // handle of the playing tune, 0 when none
 
     std::filesystem::path SettingsFile() const;  // AppFolder / "skav.ini"

@@ -132,7 +132,7 @@ std::optional<fs::path> RegistryGameFolder(const fs::path& prefix) {
     }
     PathMapper mapper;
     mapper.SetWinePrefix(prefix);
-    auto native = mapper.ToNative(text);
+    auto native = mapper.ToNative(text, RealFileView());
     if (native) {
         // Through the drive link to the real folder (dosdevices/c: -> drive_c,
         // z: -> /), as a person would name it.
@@ -235,8 +235,8 @@ GameFolderResult DetectGameFolder(std::string_view setting, const Environment& e
         }
     }
     for (const fs::path& lib : SteamLibraries(env)) {
-        const fs::path folder =
-            ResolveComponents(lib, {"steamapps", "common", std::string(kGameSteamFolder)});
+        const fs::path folder = ResolveComponents(
+            lib, {"steamapps", "common", std::string(kGameSteamFolder)}, RealFileView());
         if (IsGameFolder(folder)) {
             return {folder, GameFolderSource::kSteamLibrary, lib, true};
         }

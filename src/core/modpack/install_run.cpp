@@ -9,8 +9,11 @@ namespace {
 
 void Remember(std::vector<ModFailure>& failures, const std::string& name,
               const ScriptResult& result) {
-    if (const auto first = result.FirstError()) {
-        failures.push_back({name, *first, result.Stopped()});
+    // A script that stopped is shown with the error that stopped it.
+    if (result.StopError) {
+        failures.push_back({name, *result.StopError, true});
+    } else if (const auto first = result.FirstError()) {
+        failures.push_back({name, *first, false});
     }
 }
 
@@ -32,7 +35,7 @@ std::string CompletionMessage(const std::vector<ModFailure>& failures) {
     std::string text = "Installation abgeschlossen, aber bei " + std::to_string(failures.size()) +
                        " Mod(s) traten Fehler auf:";
     for (const ModFailure& f : failures) {
-        text += "\n" + f.Name + ": " + Utf8ToCp1252(f.Error.Message);
+        text += "\n" + f.Name + ": " + Utf8ToCp1252(ErrorText(f.Error));
     }
     return text;
 }

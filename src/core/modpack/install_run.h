@@ -7,12 +7,14 @@
 // script then runs. The end script always runs last. A script that stops on
 // an error does not stop the run.
 //
-// The run remembers each script that met an error (a stop, or a failed text
-// edit) with its first error. The completion message is
-// "Installation der Modifikationen abgeschlossen." for a clean run, else
-// "Installation abgeschlossen, aber bei N Mod(s) traten Fehler auf:" and one
-// line "name: first error" per mod (the end script counts as a mod named
-// "Abschlussskript"). Texts are cp1252, lines separated by LF.
+// The run remembers each script that met an error (a stop, a failed text
+// edit, an unknown command skipped) with the error that stopped it, else its
+// first error. The completion
+// message is "Installation der Modifikationen abgeschlossen." for a clean run,
+// else "Installation abgeschlossen, aber bei N Mod(s) traten Fehler auf:" and
+// one line "name: Zeile N (Befehl): error" per mod (the end script
+// counts as a mod named "Abschlussskript"). Texts are cp1252, lines separated
+// by LF.
 //
 // The progress handlers of the archive rebuild and of the decompression are
 // ScriptHost::RebuildProgress and ScriptHost::DecompressProgress.
@@ -34,7 +36,7 @@ inline constexpr std::string_view kEndScriptName = "Abschlussskript";
 
 struct ModFailure {
     std::string Name;      // cp1252
-    ScriptError Error;     // the first error of its script
+    ScriptError Error;     // the error that stopped its script, else the first one
     bool Stopped = false;  // the script was abandoned (not just a failed edit)
     bool operator==(const ModFailure&) const = default;
 };

@@ -88,94 +88,68 @@ void OverlayFiles::CheckNoOverlap(const Archive& a) {
     }
 }
 
-void OverlayFiles::ArchiveGoes(const fs::path& key) {
-    if (key == loadedKey_) {
-        if (const auto it = archives_.find(key); it != archives_.end()) {
-            loadedBase_ = it->second.Entries;
-        }
-    }
-}
-
-const std::vector<ImgEntry>& OverlayFiles::LoadedEntries() const {
-    if (const auto it = archives_.find(loadedKey_); it != archives_.end()) {
+std::vector<ImgEntry> OverlayFiles::ListArchive(const fs::path& archive) const {
+    const fs::path key = Key(archive);
+    if (const auto it = archives_.find(key); it != archives_.end()) {
         return it->second.Entries;
     }
-    return loadedBase_;
+    const auto b = Resolve(key);
+    std::optional<ImgDirectory> dir;
+    if (b) {
+        dir = ImgDirectory::Read(*b);
+    }
+    if (!dir) {
+        FailImg(archive, "not a VER2 archive");
+    }
+    return dir->Entries();
 }
 
-const fs::path& OverlayFiles::Editable(const char* operation) const {
-    if (loadedPath_.empty()) {
-        throw ImgError(std::string("cannot ") + operation + " an IMG archive: no archive is set");
-    }
-    if (!loaded_) {
-        FailImg(loadedPath_, std::string("cannot ") + operation + ": the archive did not load");
-    }
-    return loadedPath_;
-}
-
-void OverlayFiles::LoadArchive(ImgArchive& /*img*/, const fs::path& file) {
-    if (!file.empty()) {
-        loadedPath_ = file;
-    }
-    loaded_ = false;
-    const fs::path key = Key(loadedPath_);
-    if (archives_.count(key) == 0) {
-        const auto b = Resolve(key);
-        std::optional<ImgDirectory> dir;
-        if (b) {
-            dir = ImgDirectory::Read(*b);
+std::optional<std::string> OverlayFiles::ReadArchiveEntry(const fs::path& archive,
+                                                          std::string_view name) const {
+    const fs::path key = Key(archive);
+    if (const auto it = archives_.find(key); it != archives_.end()) {
+        const Archive& a = it->second;
+        for (std::size_t i = 0; i < a.Entries.size(); ++i) {
+            if (a.Entries[i].Name == name) {
+                const EntrySource& src = a.Sources[i];
+                std::string bytes =
+                    PosixFile::Open(src.File, O_RDONLY).ReadStringAt(src.Length, src.Offset);
+                bytes.resize(static_cast<std::size_t>(a.Entries[i].Size), '\0');
+                return bytes;
+            }
         }
-        if (!dir) {
-            FailImg(loadedPath_, "not a VER2 archive");
+        return std::nullopt;
+    }
+    for (const ImgEntry& e : ListArchive(archive)) {
+        if (e.Name == name) {
+            std::string bytes =
+                PosixFile::Open(*Resolve(key), O_RDONLY).ReadStringAt(e.Size, e.Offset);
+            if (bytes.size() < e.Size) {
+                FailImg(archive, "the block of an entry passes the end of the file", e.Name);
+            }
+            return bytes;
         }
-        loadedBase_ = dir->Entries();
     }
-    loadedKey_ = key;
-    loaded_ = true;
+    return std::nullopt;
 }
 
-bool OverlayFiles::ArchiveHasEntry(const ImgArchive& /*img*/, std::string_view name) const {
-    if (loadedPath_.empty()) {
-        return false;
-    }
-    const std::vector<ImgEntry>& entries = LoadedEntries();
-    return std::any_of(entries.begin(), entries.end(),
-                       [&](const ImgEntry& e) { return e.Name == name; });
-}
-
-void OverlayFiles::EditArchive(ImgArchive& img, const std::vector<ImgArchive::ImgEditItem>& items) {
+void OverlayFiles::EditArchive(const fs::path& path,
+                               const std::vector<ImgArchive::ImgEditItem>& items) {
     if (items.empty()) {
         return;
     }
-    const fs::path path =
-        Editable(items.front().Kind == ImgArchive::ImgEditItem::kAdd ? "add a file to"
-                                                                     : "remove an entry from");
     Guard(path);
     const fs::path key = Key(path);
     Archive& a = Edit(key);
     CheckNoOverlap(a);
     // As the listed edit: a failing item ends the list, the items before it
     // are made, then its error is thrown.
-    bool changed = false;
-    std::exception_ptr failure;
     for (const ImgArchive::ImgEditItem& item : items) {
-        try {
-            if (item.Kind == ImgArchive::ImgEditItem::kAdd) {
-                AddItem(a, key, path, item.Source);
-                changed = true;
-            } else if (RemoveItem(a, key, path, item.Name)) {
-                changed = true;
-            }
-        } catch (...) {
-            failure = std::current_exception();
-            break;
+        if (item.Kind == ImgArchive::ImgEditItem::kAdd) {
+            AddItem(a, key, path, item.Source);
+        } else {
+            RemoveItem(a, key, path, item.Name);
         }
-    }
-    if (changed) {
-        LoadArchive(img, path);
-    }
-    if (failure) {
-        std::rethrow_exception(failure);
     }
 }
 
@@ -266,9 +240,7 @@ void OverlayFiles::CheckRebuildSpace(const fs::path& path, std::uint64_t needed)
     }
 }
 
-void OverlayFiles::RebuildArchive(ImgArchive& img, const fs::path& file) {
-    Editable("rebuild");
-    const fs::path path = file.empty() ? loadedPath_ : file;
+void OverlayFiles::RebuildArchive(const fs::path& path, const ArchiveProgress& /*progress*/) {
     Guard(path);
     const fs::path key = Key(path);
     if (!IsArchive(path)) {
@@ -301,7 +273,6 @@ void OverlayFiles::RebuildArchive(ImgArchive& img, const fs::path& file) {
         c.Size = next;
         Record(std::move(c));
     }
-    LoadArchive(img, path);
 }
 
 std::optional<std::vector<EntryDigest>> OverlayFiles::ArchiveEntries(const fs::path& p) const {

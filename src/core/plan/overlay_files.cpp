@@ -129,14 +129,12 @@ void OverlayFiles::EraseBelow(const fs::path& key) {
         it = nodes_.erase(it);
     }
     for (auto it = archives_.upper_bound(key); it != archives_.end() && Below(it->first, key);) {
-        ArchiveGoes(it->first);
         it = archives_.erase(it);
     }
 }
 
 void OverlayFiles::Set(const fs::path& key, Node node) {
     EraseBelow(key);
-    ArchiveGoes(key);
     archives_.erase(key);
     nodes_[key] = std::move(node);
 }

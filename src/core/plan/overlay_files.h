@@ -73,7 +73,7 @@ struct EntryDigest {
     bool operator==(const EntryDigest&) const = default;
 };
 
-class OverlayFiles : public ScriptFiles {
+class OverlayFiles final : public ScriptFiles {
 public:
     // `scratch` is an empty private folder that the overlay owns; `gameFolder`
     // the folder whose changes are recorded.
@@ -112,11 +112,16 @@ public:
     bool CreateFolder(const std::filesystem::path& folder, std::error_code& ec) override;
     bool RemoveFolder(const std::filesystem::path& folder, std::error_code& ec) override;
 
-    bool IsArchive(const std::filesystem::path& file) const override;
-    void LoadArchive(ImgArchive& img, const std::filesystem::path& file) override;
-    bool ArchiveHasEntry(const ImgArchive& img, std::string_view name) const override;
-    void EditArchive(ImgArchive& img, const std::vector<ImgArchive::ImgEditItem>& items) override;
-    void RebuildArchive(ImgArchive& img, const std::filesystem::path& file) override;
+    void ScriptStopped() override {}
+
+    bool IsArchive(const std::filesystem::path& archive) const override;
+    std::vector<ImgEntry> ListArchive(const std::filesystem::path& archive) const override;
+    std::optional<std::string> ReadArchiveEntry(const std::filesystem::path& archive,
+                                                std::string_view name) const override;
+    void EditArchive(const std::filesystem::path& archive,
+                     const std::vector<ImgArchive::ImgEditItem>& items) override;
+    void RebuildArchive(const std::filesystem::path& archive,
+                        const ArchiveProgress& progress) override;
 
 private:
     struct Node {
@@ -162,11 +167,6 @@ private:
     bool RemoveItem(Archive& a, const std::filesystem::path& key, const std::filesystem::path& path,
                     std::string_view name);
     void CheckRebuildSpace(const std::filesystem::path& path, std::uint64_t needed) const;
-    // The archive at `key` is about to leave the overlay's hands (replaced,
-    // deleted, renamed): a directory loaded from it is kept as it is.
-    void ArchiveGoes(const std::filesystem::path& key);
-    const std::vector<ImgEntry>& LoadedEntries() const;
-    const std::filesystem::path& Editable(const char* operation) const;
 
     std::filesystem::path scratch_;
     std::filesystem::path game_;
@@ -178,14 +178,6 @@ private:
     std::uint64_t serial_ = 0;
     int step_ = 0;
     std::vector<PlanChange> changes_;
-
-    // The game archive object as the commands see it: the last path loaded,
-    // whether that load worked, and the archive of the last load that did
-    // (an archive of the overlay's, else its directory as read).
-    std::filesystem::path loadedPath_;
-    bool loaded_ = false;
-    std::filesystem::path loadedKey_;
-    std::vector<ImgEntry> loadedBase_;
 };
 
 }  // namespace skav

@@ -25,6 +25,15 @@ bool Plan::AnyStopped() const {
     return false;
 }
 
+bool Plan::AnyError() const {
+    for (const PlanStep& s : Steps) {
+        if (!s.Errors.empty()) {
+            return true;
+        }
+    }
+    return false;
+}
+
 // Collects what the run reports; never opens anything, never agrees to start
 // a program.
 class PlanSession::Host : public ScriptHost {
@@ -53,12 +62,10 @@ public:
     }
 
 protected:
-    void ErrorReported(std::string_view routine, std::string_view message) override {
+    void ErrorReported(const ScriptError& error) override {
         if (PlanStep* s = Current()) {
-            s->Errors.push_back({std::string(routine), std::string(message)});
-            if (routine == kScriptRoutine) {
-                s->Stopped = true;
-            }
+            s->Errors.push_back(error);
+            s->Stopped = s->Stopped || error.StopsScript();
         }
     }
 
@@ -158,12 +165,10 @@ GameState RealState(const fs::path& gameFolder) {
 PlanSession::PlanSession(AppContext& ctx, bool usePack)
     : scratch_(MakeScratch(ctx.TempFolder)),
       files_(std::make_unique<OverlayFiles>(scratch_, ctx.GameFolder)),
-      host_(std::make_unique<Host>()) {
+      host_(std::make_unique<Host>()),
+      env_(*files_) {
     SetScriptFolders(env_, ctx.GameFolder, ctx.TempFolder);
-    env_.Paths.SetView(files_.get());
-    env_.Files = files_.get();
     env_.PackArchive = usePack ? &ctx.PackArchive : nullptr;
-    env_.IMG = &img_;
     env_.Host = host_.get();
 }
 
@@ -171,12 +176,8 @@ PlanSession::PlanSession(const ScriptEnvironment& like)
     : scratch_(MakeScratch(like.TempFolderNative)),
       files_(std::make_unique<OverlayFiles>(scratch_, like.GameFolderNative)),
       host_(std::make_unique<Host>()),
-      env_(like) {
-    env_.Paths.SetView(files_.get());
-    env_.Files = files_.get();
-    env_.IMG = &img_;
+      env_(like, *files_) {
     env_.Host = host_.get();
-    env_.Recorder = nullptr;
 }
 
 PlanSession::~PlanSession() {

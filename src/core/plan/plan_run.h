@@ -45,6 +45,7 @@ struct Plan {
     std::vector<PlanStep> Steps;
     std::vector<PlanChange> Changes;  // PlanChange::Step indexes Steps
     bool AnyStopped() const;
+    bool AnyError() const;  // a stop, a failed text edit or a skipped line
 };
 
 // An item of the final state of a game folder, by path relative to it
@@ -70,7 +71,7 @@ public:
     // exist); scripts reach the pack only when `usePack`.
     PlanSession(AppContext& ctx, bool usePack = true);
     // The folders, path rules, pack and unpack limit of an environment made
-    // for a real run (its archive object, host and recorder are not used).
+    // for a real run (its files and host are not used).
     explicit PlanSession(const ScriptEnvironment& like);
     ~PlanSession();
     PlanSession(const PlanSession&) = delete;
@@ -96,7 +97,6 @@ private:
     std::filesystem::path scratch_;
     std::unique_ptr<OverlayFiles> files_;
     std::unique_ptr<Host> host_;
-    ImgArchive img_;
     ScriptEnvironment env_;
 };
 

@@ -117,7 +117,7 @@ void PathMapper::AddRoot(std::string winText, fs::path native) {
                      [](const Root& a, const Root& b) { return a.text.size() > b.text.size(); });
 }
 
-std::optional<fs::path> PathMapper::ToNative(std::string_view winPath) const {
+std::optional<fs::path> PathMapper::ToNative(std::string_view winPath, const FileView& view) const {
     for (const Root& root : roots_) {
         if (root.text.empty() || winPath.size() < root.text.size() ||
             !EqualsNoCaseCp1252(winPath.substr(0, root.text.size()), root.text)) {
@@ -125,7 +125,7 @@ std::optional<fs::path> PathMapper::ToNative(std::string_view winPath) const {
         }
         const std::string_view rest = winPath.substr(root.text.size());
         if (rest.empty() || IsSeparator(rest.front())) {
-            return ResolveComponents(root.native, SplitWindowsPath(Cp1252ToUtf8(rest)), View());
+            return ResolveComponents(root.native, SplitWindowsPath(Cp1252ToUtf8(rest)), view);
         }
     }
     if (IsDrivePath(winPath)) {
@@ -136,15 +136,11 @@ std::optional<fs::path> PathMapper::ToNative(std::string_view winPath) const {
         if (!drive) {
             return std::nullopt;
         }
-        return ResolveComponents(*drive, SplitWindowsPath(Cp1252ToUtf8(winPath.substr(2))), View());
+        return ResolveComponents(*drive, SplitWindowsPath(Cp1252ToUtf8(winPath.substr(2))), view);
     }
     const std::string utf8 = Cp1252ToUtf8(winPath);
     const fs::path base = (!utf8.empty() && IsSeparator(utf8.front())) ? fs::path("/") : fs::path();
-    return ResolveComponents(base, SplitWindowsPath(utf8), View());
-}
-
-const FileView& PathMapper::View() const {
-    return view_ != nullptr ? *view_ : RealFileView();
+    return ResolveComponents(base, SplitWindowsPath(utf8), view);
 }
 
 std::string NativePathsInText(std::string_view text, const PathMapper& paths) {
@@ -171,7 +167,7 @@ std::string NativePathsInText(std::string_view text, const PathMapper& paths) {
             --end;
         }
         const std::string_view written = text.substr(i, end - i);
-        const std::optional<fs::path> native = paths.ToNative(written);
+        const std::optional<fs::path> native = paths.ToNative(written, RealFileView());
         out += native ? Utf8ToCp1252(native->string()) : std::string(written);
         i = end;
     }

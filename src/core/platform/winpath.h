@@ -33,14 +33,11 @@ public:
     void SetWinePrefix(std::optional<std::filesystem::path> prefix) { prefix_ = std::move(prefix); }
     const std::optional<std::filesystem::path>& WinePrefix() const { return prefix_; }
 
-    // What "exists" means for the components: the real file system unless a
-    // view is set (a plan's). Not owned.
-    void SetView(const FileView* view) { view_ = view; }
-    const FileView& View() const;
-
     // The native path, or nothing when a drive path has no prefix (or no such
-    // drive). Relative text is taken relative to the working folder.
-    std::optional<std::filesystem::path> ToNative(std::string_view winPath) const;
+    // drive). Relative text is taken relative to the working folder. `view`
+    // says what exists (the real file system, or a plan's overlay).
+    std::optional<std::filesystem::path> ToNative(std::string_view winPath,
+                                                  const FileView& view) const;
 
 private:
     struct Root {
@@ -49,7 +46,6 @@ private:
     };
     std::vector<Root> roots_;
     std::optional<std::filesystem::path> prefix_;
-    const FileView* view_ = nullptr;
 };
 
 // The nearest folder at or above `from` that holds a "dosdevices" folder.
@@ -62,15 +58,15 @@ std::vector<std::string> SplitWindowsPath(std::string_view path);
 // asking `view` what exists.
 std::filesystem::path ResolveComponents(const std::filesystem::path& base,
                                         const std::vector<std::string>& components,
-                                        const FileView& view = RealFileView());
+                                        const FileView& view);
 
 // Maps "X:" (any case) through `prefix`/dosdevices; nothing when the link is missing.
 std::optional<std::filesystem::path> DriveRoot(const std::filesystem::path& prefix, char drive);
 
 // A message (cp1252) with each drive path in it ("X:\..." at the start of a
 // word, running to the end of its line, less trailing punctuation) replaced by
-// the native path `paths` gives it, as the user knows the file. Drive paths
-// that do not map stay as written.
+// the native path `paths` gives it on the real file system, as the user knows
+// the file. Drive paths that do not map stay as written.
 std::string NativePathsInText(std::string_view text, const PathMapper& paths);
 
 }  // namespace skav

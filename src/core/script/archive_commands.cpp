@@ -12,20 +12,13 @@ namespace fs = std::filesystem;
 
 namespace {
 
-ImgArchive& Img(ScriptEnvironment& env) {
-    if (env.IMG == nullptr) {
-        Fail("kein Archivobjekt vorhanden");
-    }
-    return *env.IMG;
-}
-
 // False when there is no archive at `archive` (missing, or not VER2); a
 // damaged one throws.
-bool LoadArchive(ScriptEnvironment& env, const fs::path& archive) {
+bool ArchiveLoads(ScriptEnvironment& env, const fs::path& archive) {
     if (!env.Fs().IsArchive(archive)) {
         return false;
     }
-    env.Fs().LoadArchive(Img(env), archive);
+    env.Fs().ListArchive(archive);
     return true;
 }
 
@@ -35,28 +28,24 @@ void ShowStatus(ScriptEnvironment& env, std::string text) {
 }
 
 // The archive of the open block, checked for a change.
-fs::path EditableArchive(const ScriptState& s, ScriptEnvironment& env) {
+fs::path EditableArchive(ScriptState& s, ScriptEnvironment& env) {
     if (!s.ArchiveLoaded) {
         Fail("Archiv konnte nicht geladen werden: " + Cp1252ToUtf8(s.FirstArg));
     }
-    const fs::path archive = env.ForChange(s.FirstArg);
-    if (env.InGameFolder(archive)) {
-        env.Changes().BeforeArchiveEdit(archive);
-    }
-    return archive;
+    s.PendingImg.Archive = env.ForChange(s.FirstArg);
+    return s.PendingImg.Archive;
 }
 
 void Rebuild(ScriptEnvironment& env, const std::string& path) {
     const fs::path archive = env.ForChange(path);
-    if (env.InGameFolder(archive)) {
-        env.Changes().BeforeArchiveEdit(archive);
-    }
-    // The archive object rebuilds only after a load that succeeded; the
-    // rebuild reloads the archive afterwards anyway.
-    if (!LoadArchive(env, archive)) {
+    if (!ArchiveLoads(env, archive)) {
         Fail("Archiv konnte nicht geladen werden: " + Cp1252ToUtf8(path));
     }
-    env.Fs().RebuildArchive(Img(env), archive);
+    ScriptHost& host = *env.Host;
+    env.Fs().RebuildArchive(archive, [&host](std::size_t position, std::size_t count) {
+        host.RebuildProgress(static_cast<double>(position), static_cast<double>(count));
+        host.ProcessEvents();
+    });
 }
 
 // AddIMG and ReplaceIMG: unpack, show, and queue the edit; the packed file
@@ -102,7 +91,7 @@ void FinishArchiveEdits(ScriptState& s, ScriptEnvironment& env) {
                  std::move(item.Source), std::move(item.Name)});
         }
         if (!items.empty()) {
-            env.Fs().EditArchive(Img(env), items);
+            env.Fs().EditArchive(pending.Archive, items);
         }
     } catch (...) {
         for (const fs::path& file : pending.Unpacked) {
@@ -118,7 +107,12 @@ void FinishArchiveEdits(ScriptState& s, ScriptEnvironment& env) {
 bool ArchiveHasEntry(ScriptEnvironment& env, const std::string& archivePath,
                      const std::string& entry) {
     const auto native = env.Native(archivePath);
-    return native && LoadArchive(env, *native) && env.Fs().ArchiveHasEntry(Img(env), entry);
+    if (!native || !env.Fs().IsArchive(*native)) {
+        return false;
+    }
+    const std::vector<ImgEntry> entries = env.Fs().ListArchive(*native);
+    return std::any_of(entries.begin(), entries.end(),
+                       [&](const ImgEntry& e) { return e.Name == entry; });
 }
 
 void HandleArchiveCommand(ScriptState& s, ScriptEnvironment& env, std::int64_t index,
@@ -130,7 +124,7 @@ void HandleArchiveCommand(ScriptState& s, ScriptEnvironment& env, std::int64_t i
             Rebuild(env, s.FirstArg);
         } else {
             const auto native = env.Native(s.FirstArg);
-            s.ArchiveLoaded = native && LoadArchive(env, *native);
+            s.ArchiveLoaded = native && ArchiveLoads(env, *native);
         }
         return;
     }

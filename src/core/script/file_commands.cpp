@@ -25,13 +25,6 @@ void ShowStatus(ScriptEnvironment& env, std::string text) {
     env.Host->Repaint();
 }
 
-void DeleteFileChecked(ScriptEnvironment& env, const fs::path& file) {
-    if (env.InGameFolder(file)) {
-        env.Changes().BeforeDelete(file);
-    }
-    env.Fs().DeleteFile(file);
-}
-
 // Copy, Move and Delete look for a file as written: a folder of that name
 // does not count, the text then names a packed or temporary file.
 bool FileExistsAsWritten(const ScriptEnvironment& env, const std::string& text) {
@@ -65,9 +58,6 @@ void CopyOrMove(ScriptState& s, ScriptEnvironment& env, const std::string& text,
                                      : sourceNative.value_or(fs::path(Cp1252ToUtf8(source)));
 
     ShowStatus(env, std::string(move ? "Verschiebe Datei..." : "Kopiere Datei...") + name);
-    if (env.InGameFolder(target)) {
-        env.Changes().BeforeWriteFile(target);
-    }
     env.Fs().CopyFile(sourcePath, target);
 
     if (unpacked) {
@@ -77,7 +67,7 @@ void CopyOrMove(ScriptState& s, ScriptEnvironment& env, const std::string& text,
         }
     }
     if (move) {
-        DeleteFileChecked(env, sourcePath);
+        env.Fs().DeleteFile(sourcePath);
         env.Fs().Moved(sourcePath, target);
     }
     if (unpacked) {
@@ -113,7 +103,7 @@ void Delete(ScriptEnvironment& env, const std::string& text) {
         Fail("Datei nicht gefunden: " + Cp1252ToUtf8(path));
     }
     for (const fs::path& f : files) {
-        DeleteFileChecked(env, f);
+        env.Fs().DeleteFile(f);
     }
 }
 
@@ -139,9 +129,6 @@ void Rename(ScriptState& s, ScriptEnvironment& env, const std::string& text) {
     if (env.Fs().Exists(to)) {
         Fail("Name existiert bereits: " + Cp1252ToUtf8(newText));
     }
-    if (env.InGameFolder(from) || env.InGameFolder(to)) {
-        env.Changes().BeforeRename(from, to);
-    }
     std::error_code ec;
     env.Fs().Rename(from, to, ec);
     if (ec) {
@@ -156,9 +143,6 @@ void CreateFolder(ScriptState& s, ScriptEnvironment& env, const std::string& tex
     const fs::path folder = env.ForChange(folderText);
     if (env.Fs().Exists(folder)) {
         Fail("Ordner existiert bereits: " + Cp1252ToUtf8(folderText));
-    }
-    if (env.InGameFolder(folder)) {
-        env.Changes().BeforeCreateFolder(folder);
     }
     std::error_code ec;
     if (!env.Fs().CreateFolder(folder, ec) || ec) {
@@ -176,9 +160,6 @@ void RemoveFolder(ScriptState& s, ScriptEnvironment& env, const std::string& tex
     }
     if (!env.Fs().IsEmptyFolder(folder)) {
         Fail("Ordner ist nicht leer: " + Cp1252ToUtf8(s.FirstArg));
-    }
-    if (env.InGameFolder(folder)) {
-        env.Changes().BeforeRemoveFolder(folder);
     }
     std::error_code ec;
     if (!env.Fs().RemoveFolder(folder, ec) || ec) {

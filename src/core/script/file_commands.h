@@ -27,6 +27,6 @@ bool IsWebAddress(std::string_view text);
 // .exe .com .bat .cmd .msi .scr .pif .vbs .js .ps1 .sh .desktop .jar .reg
 // (any case).
 // The file's type and permissions as `view` sees them.
-bool IsProgramTarget(const std::filesystem::path& native, const FileView& view = RealFileView());
+bool IsProgramTarget(const std::filesystem::path& native, const FileView& view);
 
 }  // namespace skav

@@ -1,4 +1,5 @@
 target_sources(skavcore PRIVATE
     ${CMAKE_CURRENT_LIST_DIR}/line_matches.cpp
+    ${CMAKE_CURRENT_LIST_DIR}/script_reader.cpp
     ${CMAKE_CURRENT_LIST_DIR}/game_path.cpp
 )

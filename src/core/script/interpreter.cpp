@@ -1,6 +1,5 @@
 #include "core/script/interpreter.h"
 
-#include <array>
 #include <exception>
 
 #include "core/img/img_tool.h"
@@ -8,52 +7,10 @@
 #include "core/script/commands.h"
 #include "core/script/line_edit.h"
 #include "core/script/script_host.h"
+#include "core/script/script_reader.h"
 
 namespace skav {
 namespace {
-
-struct Opener {
-    std::string_view line;
-    ScriptCommand command;
-};
-
-constexpr std::array<Opener, 16> kOpeners{{
-    {"AddLine {", ScriptCommand::AddLine},
-    {"RemoveLine {", ScriptCommand::RemoveLine},
-    {"ReplaceLine {", ScriptCommand::ReplaceLine},
-    {"AddIMG {", ScriptCommand::AddIMG},
-    {"RemoveIMG {", ScriptCommand::RemoveIMG},
-    {"ReplaceIMG {", ScriptCommand::ReplaceIMG},
-    {"RebuildIMG {", ScriptCommand::RebuildIMG},
-    {"Copy {", ScriptCommand::Copy},
-    {"Move {", ScriptCommand::Move},
-    {"Delete {", ScriptCommand::Delete},
-    {"Rename {", ScriptCommand::Rename},
-    {"CreateFolder {", ScriptCommand::CreateFolder},
-    {"RemoveFolder {", ScriptCommand::RemoveFolder},
-    {"ShellExecute {", ScriptCommand::ShellExecute},
-    {"IfExistGoto {", ScriptCommand::IfExistGoto},
-    {"Goto {", ScriptCommand::Goto},
-}};
-
-// Commands whose argument 0 is followed directly by argument 2.
-bool SkipsArgumentOne(ScriptCommand c) {
-    switch (c) {
-        case ScriptCommand::AddIMG:
-        case ScriptCommand::RemoveIMG:
-        case ScriptCommand::ReplaceIMG:
-        case ScriptCommand::RebuildIMG:
-        case ScriptCommand::Copy:
-        case ScriptCommand::Move:
-        case ScriptCommand::Rename:
-        case ScriptCommand::CreateFolder:
-        case ScriptCommand::RemoveFolder:
-        case ScriptCommand::ShellExecute:
-            return true;
-        default:
-            return false;
-    }
-}
 
 void HandleGoto(ScriptState& s, std::int64_t index, const std::string& text) {
     if (index == 0) {
@@ -151,104 +108,103 @@ bool SkipForJump(ScriptState& s, std::string_view line) {
     return true;
 }
 
-// Writes back the text file of a line edit block that ends.
+// Where an error met now belongs.
+struct Place {
+    std::size_t Line = 0;
+    ScriptCommand Command = ScriptCommand::None;
+};
+
+// Writes back the text file of a line edit block that ends; a failure
+// belongs to the block's opener line.
 void FinishTextEdits(ScriptState& s, ScriptEnvironment& env) {
     if (s.PendingEdit) {
         if (auto failed = FlushPendingText(env, s.PendingEdit)) {
-            s.FailedEdits.push_back({std::string(kTextEditRoutine), *failed});
+            ReportContinuing(s, env,
+                             {ScriptErrorGrade::EditFailed, s.BlockLine, s.Command, *failed});
         }
     }
 }
 
-void RunLine(ScriptState& s, ScriptEnvironment& env, std::string_view line) {
-    if (line == "}" || OpenerOf(line) != ScriptCommand::None) {
-        FinishTextEdits(s, env);
-        FinishArchiveEdits(s, env);
+// The edits a block made in memory, made when it ends. What fails here
+// belongs to the block's opener line.
+void FinishBlock(ScriptState& s, ScriptEnvironment& env, Place& at) {
+    at = {s.BlockLine, s.Command};
+    FinishTextEdits(s, env);
+    FinishArchiveEdits(s, env);
+}
+
+void RunLine(ScriptState& s, ScriptEnvironment& env, std::string_view line, Place& at) {
+    const ScriptCommand opened = OpenerOf(line);
+    const std::optional<std::string_view> arg =
+        line == "}" || opened != ScriptCommand::None ? std::nullopt : ArgumentTextOf(line);
+    if (s.Unknown.IsUnknown(line, opened, arg, s.Command != ScriptCommand::None)) {
+        ReportContinuing(
+            s, env,
+            {ScriptErrorGrade::Skipped, s.Line, ScriptCommand::None, UnknownCommandMessage(*arg)});
+        return;
     }
+    if (line == "}" || opened != ScriptCommand::None) {
+        FinishBlock(s, env, at);
+    }
+    at = {s.Line, s.Command};
     if (line == "}") {
         s.Command = ScriptCommand::None;
         s.ArgIndex = 0;
         return;
     }
-    if (const ScriptCommand opened = OpenerOf(line); opened != ScriptCommand::None) {
+    if (opened != ScriptCommand::None) {
         s.Command = opened;
-        s.ArgIndex = opened == ScriptCommand::Delete ? 2 : 0;
+        s.ArgIndex = FirstArgumentIndex(opened);
+        s.BlockLine = s.Line;
         return;
     }
-    std::size_t begin = line.find_first_not_of(' ');
-    if (begin == std::string_view::npos || line[begin] == '#' || line[begin] == ';') {
+    if (!arg) {
         return;  // a comment
     }
-    const std::size_t end = line.find_last_not_of(' ');
-    std::string_view arg = line.substr(begin, end + 1 - begin);
-    arg.remove_prefix(std::min(arg.find_first_not_of('\t'), arg.size()));
-    const std::string text(arg);
+    const std::string text(*arg);
     const ScriptCommand command = s.Command;
     Dispatch(s, env, text);
-    s.ArgIndex += (s.ArgIndex == 0 && SkipsArgumentOne(command)) ? 2 : 1;
+    s.ArgIndex = NextArgumentIndex(command, s.ArgIndex);
 }
 
 }  // namespace
 
+void ReportContinuing(ScriptState& s, ScriptEnvironment& env, ScriptError error) {
+    env.Host->ReportError(error);
+    s.Errors.push_back(std::move(error));
+}
+
 std::optional<ScriptError> ScriptResult::FirstError() const {
-    if (!FailedEdits.empty()) {
-        return FailedEdits.front();
+    if (!Errors.empty()) {
+        return Errors.front();
     }
     return StopError;
-}
-
-std::vector<std::string_view> SplitScriptLines(std::string_view script) {
-    std::vector<std::string_view> lines;
-    std::size_t start = 0;
-    while (true) {
-        const std::size_t crlf = script.find("\r\n", start);
-        if (crlf == std::string_view::npos) {
-            lines.push_back(script.substr(start));
-            return lines;
-        }
-        lines.push_back(script.substr(start, crlf - start));
-        start = crlf + 2;
-    }
-}
-
-ScriptCommand OpenerOf(std::string_view line) {
-    for (const Opener& o : kOpeners) {
-        if (EqualsNoCaseCp1252(line, o.line)) {
-            return o.command;
-        }
-    }
-    return ScriptCommand::None;
 }
 
 ScriptResult RunInstallScript(std::string_view script, ScriptEnvironment& env) {
     ScriptState state;
     ScriptResult result;
     ScriptHost& host = *env.Host;
-    if (env.IMG != nullptr) {
-        env.IMG->SetChangeListener(env.Changes().ArchiveListener());
-        env.IMG->SetRebuildProgress([&host](std::size_t position, std::size_t count) {
-            host.RebuildProgress(static_cast<double>(position), static_cast<double>(count));
-            host.ProcessEvents();
-        });
-    }
+    Place at;
     try {
         const std::vector<std::string_view> lines = SplitScriptLines(script);
         ProgressModel& bar = host.ModProgress();
         bar.SetMax(static_cast<std::int64_t>(lines.size()) - 1);
         bar.SetValue(0);
         for (std::string_view line : lines) {
+            ++state.Line;
             state.Unpacked = false;
             if (state.Command == ScriptCommand::None && state.JumpPending &&
                 SkipForJump(state, line)) {
                 continue;
             }
-            RunLine(state, env, line);
+            RunLine(state, env, line, at);
             host.ProcessEvents();
             bar.SetValue(bar.Value() + 1);
         }
-        FinishTextEdits(state, env);
-        FinishArchiveEdits(state, env);
+        FinishBlock(state, env, at);
     } catch (const std::exception& e) {
+        const bool refused = dynamic_cast<const AccessDenied*>(&e) != nullptr;
         FinishTextEdits(state, env);
         // The lines of the open block before the one that failed are made,
         // as they were before it; the first error is the one reported.
@@ -256,11 +212,13 @@ ScriptResult RunInstallScript(std::string_view script, ScriptEnvironment& env) {
             FinishArchiveEdits(state, env);
         } catch (const std::exception&) {
         }
-        result.StopError = ScriptError{std::string(kScriptRoutine), e.what()};
-        env.Changes().ScriptStopped();
-        host.ReportError(kScriptRoutine, e.what());
+        result.StopError =
+            ScriptError{refused ? ScriptErrorGrade::Refused : ScriptErrorGrade::Stopped, at.Line,
+                        at.Command, e.what()};
+        env.Fs().ScriptStopped();
+        host.ReportError(*result.StopError);
     }
-    result.FailedEdits = std::move(state.FailedEdits);
+    result.Errors = std::move(state.Errors);
     return result;
 }
 

@@ -10,10 +10,11 @@
 // up a forward jump: while no block is open, lines are skipped until one reads
 // ":" + label (ignoring case).
 //
-// The first run-time error abandons the rest of the script; it is reported to
-// the host's error hook (ScriptHost::ReportError) under the routine name
-// kScriptRoutine. Failed text edits are reported under kTextEditRoutine
-// and do not stop the script.
+// The first run-time error abandons the rest of the script; a failed text
+// edit, or an unknown command skipped, does not. Each error is a ScriptError
+// with the line it belongs to (the opener line for what a block makes when it
+// ends) and is handed to the host's error hook (ScriptHost::ReportError) as it
+// happens.
 
 #include <optional>
 #include <string>
@@ -21,33 +22,25 @@
 #include <vector>
 
 #include "core/script/script_env.h"
+#include "core/script/script_reader.h"
 #include "core/script/script_state.h"
 
 namespace skav {
 
-inline constexpr std::string_view kScriptRoutine = "basScript.RunInstallScript";
-
 struct ScriptResult {
     // The error that abandoned the rest of the script, if one did.
     std::optional<ScriptError> StopError;
-    // Failed text edits, in order (the script went on after each).
-    std::vector<ScriptError> FailedEdits;
+    // The errors the script went on after (failed text edits, skipped
+    // lines), in order.
+    std::vector<ScriptError> Errors;
 
     bool Stopped() const { return StopError.has_value(); }
-    bool Clean() const { return !StopError && FailedEdits.empty(); }
+    bool Clean() const { return !StopError && Errors.empty(); }
     // The first error the script met, or nothing for a clean run.
     std::optional<ScriptError> FirstError() const;
 };
 
 // Runs `script` against `env`. Never throws for what happens inside.
 ScriptResult RunInstallScript(std::string_view script, ScriptEnvironment& env);
-
-// The lines of a script: split at every CR LF (a final CR LF leaves an empty
-// last line; an empty script is one empty line).
-std::vector<std::string_view> SplitScriptLines(std::string_view script);
-
-// The command a line opens, ScriptCommand::None for any other line. "}" is not an
-// opener.
-ScriptCommand OpenerOf(std::string_view line);
 
 }  // namespace skav

@@ -148,14 +148,10 @@ bool ExistsInFile(const fs::path& file, std::string_view pattern, const ScriptFi
 namespace {
 
 void WriteBack(ScriptEnvironment& env, const PendingText& p) {
-    if (env.InGameFolder(p.File)) {
-        env.Changes().BeforeWriteFile(p.File);
-    }
     env.Fs().ReplaceFile(p.File, p.Content);
 }
 
-std::optional<std::string> Trapped(ScriptEnvironment& env, const std::exception& e) {
-    env.Host->ReportError(kTextEditRoutine, e.what());
+std::optional<std::string> Trapped(const std::exception& e) {
     return std::string(e.what());
 }
 
@@ -172,7 +168,7 @@ std::optional<std::string> FlushPendingText(ScriptEnvironment& env,
         WriteBack(env, *p);
         return std::nullopt;
     } catch (const std::exception& e) {
-        return Trapped(env, e);
+        return Trapped(e);
     }
 }
 
@@ -224,7 +220,7 @@ std::optional<std::string> ModifyLine(ScriptEnvironment& env, std::optional<Pend
     } catch (const AccessDenied&) {
         throw;
     } catch (const std::exception& e) {
-        return Trapped(env, e);
+        return Trapped(e);
     }
 }
 
@@ -257,7 +253,7 @@ void HandleLineEdit(ScriptState& s, ScriptEnvironment& env, std::int64_t index,
             break;
     }
     if (failed) {
-        s.FailedEdits.push_back({std::string(kTextEditRoutine), *failed});
+        ReportContinuing(s, env, {ScriptErrorGrade::EditFailed, s.Line, s.Command, *failed});
     }
 }
 

@@ -14,11 +14,6 @@ namespace fs = std::filesystem;
 
 namespace {
 
-ChangeRecorder& NoRecorder() {
-    static ChangeRecorder none;
-    return none;
-}
-
 bool IsSeparator(char c) {
     return c == '\\' || c == '/';
 }
@@ -106,7 +101,7 @@ std::optional<fs::path> ScriptEnvironment::Native(std::string_view winPath) cons
     if (winPath.find('\0') != std::string_view::npos) {
         return std::nullopt;
     }
-    return Paths.ToNative(winPath);
+    return Paths.ToNative(winPath, Fs());
 }
 
 bool ScriptEnvironment::ExistsAsWritten(std::string_view winPath) const {
@@ -144,12 +139,9 @@ bool ScriptEnvironment::InGameFolder(const fs::path& native) const {
     return !GameFolderNative.empty() && IsInside(native, GameFolderNative);
 }
 
-ChangeRecorder& ScriptEnvironment::Changes() const {
-    return Recorder != nullptr ? *Recorder : NoRecorder();
-}
-
-ScriptFiles& ScriptEnvironment::Fs() const {
-    return Files != nullptr ? *Files : RealScriptFiles();
+ScriptEnvironment::ScriptEnvironment(const ScriptEnvironment& like, ScriptFiles& files)
+    : ScriptEnvironment(like) {
+    files_ = &files;
 }
 
 std::string ScriptEnvironment::ResolveGamePath(std::string_view path) const {
@@ -199,18 +191,19 @@ std::string WindowsTextOf(const fs::path& native, const std::optional<fs::path>&
     return text.size() == 2 ? text + "\\" : text;
 }
 
+fs::path ScriptFolder(const fs::path& folder) {
+    std::error_code ec;
+    std::string s = fs::absolute(folder, ec).lexically_normal().string();
+    while (s.size() > 1 && s.back() == '/') {
+        s.pop_back();
+    }
+    return fs::path(s);
+}
+
 void SetScriptFolders(ScriptEnvironment& env, const fs::path& gameFolder,
                       const fs::path& tempFolder, std::string gameText, std::string tempText) {
-    std::error_code ec;
-    auto clean = [&ec](const fs::path& p) {
-        std::string s = fs::absolute(p, ec).lexically_normal().string();
-        while (s.size() > 1 && s.back() == '/') {
-            s.pop_back();
-        }
-        return fs::path(s);
-    };
-    env.GameFolderNative = clean(gameFolder);
-    env.TempFolderNative = clean(tempFolder);
+    env.GameFolderNative = ScriptFolder(gameFolder);
+    env.TempFolderNative = ScriptFolder(tempFolder);
     const std::optional<fs::path> prefix = FindWinePrefix(env.GameFolderNative);
     env.GameFolder = gameText.empty() ? WindowsTextOf(env.GameFolderNative, prefix) : gameText;
     env.TempFolder = tempText.empty() ? WindowsTextOf(env.TempFolderNative, prefix) : tempText;

@@ -22,7 +22,6 @@
 
 #include "core/error.h"
 #include "core/platform/winpath.h"
-#include "core/script/change_recorder.h"
 #include "core/script/decompressor.h"
 #include "core/script/script_files.h"
 
@@ -43,17 +42,22 @@ inline constexpr std::string_view kAccessDeniedStatus =
     "erhalb des Spielordners): ";
 
 struct ScriptEnvironment {
+    // Every file, folder and archive operation goes through `files` (not
+    // owned): the real files, the real files with a journal in front, or a
+    // plan's overlay. There is no default.
+    explicit ScriptEnvironment(ScriptFiles& files) : files_(&files) {}
+    // The same environment on other files (a plan of a run set up for real).
+    ScriptEnvironment(const ScriptEnvironment& like, ScriptFiles& files);
+    ScriptEnvironment(const ScriptEnvironment&) = default;
+    ScriptEnvironment& operator=(const ScriptEnvironment&) = default;
+
     ImgArchive* PackArchive = nullptr;  // the loaded pack; nothing for a bare script
-    ImgArchive* IMG = nullptr;          // the game archive object
     std::filesystem::path GameFolderNative;
     std::string GameFolder;  // cp1252 text
     std::filesystem::path TempFolderNative;
     std::string TempFolder;  // cp1252 text
     PathMapper Paths;
     ScriptHost* Host = nullptr;
-    ChangeRecorder* Recorder = nullptr;  // nothing: changes are not announced
-    // The file operations; nothing: the real file system. Not owned.
-    ScriptFiles* Files = nullptr;
     std::uint64_t UnpackLimit = kDefaultUnpackLimit;
 
     // The native path of a script path; nothing when it cannot be reached
@@ -77,11 +81,19 @@ struct ScriptEnvironment {
     // are announced to the recorder).
     bool InGameFolder(const std::filesystem::path& native) const;
 
-    ChangeRecorder& Changes() const;
-    ScriptFiles& Fs() const;
+    ScriptFiles& Fs() const { return *files_; }
+    // Later runs go through `files` (a journal put in front for one run).
+    void UseFiles(ScriptFiles& files) { files_ = &files; }
 
     std::string ResolveGamePath(std::string_view path) const;
+
+private:
+    ScriptFiles* files_;
 };
+
+// A folder as SetScriptFolders keeps it: absolute, normalized, without a
+// trailing separator.
+std::filesystem::path ScriptFolder(const std::filesystem::path& folder);
 
 // Sets up `env`'s folders and path mapper: the game folder and the temp folder
 // as roots, and the Wine prefix above the game folder, if any. The texts are
@@ -103,8 +115,7 @@ std::string Collapse(std::string_view path);
 
 // The name part as the file system reports it (letter case as stored), in
 // cp1252; empty when the path names no ordinary file.
-std::string FileNameOf(const std::optional<std::filesystem::path>& native,
-                       const FileView& view = RealFileView());
+std::string FileNameOf(const std::optional<std::filesystem::path>& native, const FileView& view);
 
 // True when `name` (one path component, cp1252) holds "*" or "?".
 bool HasWildcards(std::string_view name);
@@ -115,7 +126,7 @@ bool WildcardNameMatches(std::string_view name, std::string_view pattern);
 // their native names; only regular files.
 std::vector<std::filesystem::path> MatchingFiles(const std::filesystem::path& folder,
                                                  std::string_view cp1252Pattern,
-                                                 const FileView& view = RealFileView());
+                                                 const FileView& view);
 
 // Splits at the last backslash or slash: folder text (with the separator) and name.
 std::pair<std::string, std::string> SplitLastComponent(std::string_view winPath);

@@ -1,6 +1,7 @@
 #include "core/script/script_files.h"
 
 #include <fstream>
+#include <memory>
 #include <vector>
 
 #include "core/error.h"
@@ -10,15 +11,31 @@
 namespace skav {
 namespace fs = std::filesystem;
 
-std::string ScriptFiles::ReadAll(const fs::path& file) const {
+RealScriptFiles::RealScriptFiles(ImgChangeListener* listener) {
+    img_.SetChangeListener(listener);
+}
+
+fs::file_status RealScriptFiles::SymlinkStatus(const fs::path& p) const {
+    return FileView::SymlinkStatus(p);
+}
+
+fs::file_status RealScriptFiles::Status(const fs::path& p) const {
+    return FileView::Status(p);
+}
+
+std::vector<fs::path> RealScriptFiles::List(const fs::path& folder) const {
+    return FileView::List(folder);
+}
+
+std::string RealScriptFiles::ReadAll(const fs::path& file) const {
     return ReadFileBytes(file);
 }
 
-void ScriptFiles::ReplaceFile(const fs::path& file, std::string_view bytes) {
+void RealScriptFiles::ReplaceFile(const fs::path& file, std::string_view bytes) {
     ReplaceFileAtomically(file, bytes);
 }
 
-void ScriptFiles::CopyFile(const fs::path& source, const fs::path& target) {
+void RealScriptFiles::CopyFile(const fs::path& source, const fs::path& target) {
     std::error_code ec;
     if (!fs::is_regular_file(source, ec)) {
         Fail("Datei nicht gefunden: " + source.string());
@@ -45,7 +62,7 @@ void ScriptFiles::CopyFile(const fs::path& source, const fs::path& target) {
     out.Commit();
 }
 
-void ScriptFiles::DeleteFile(const fs::path& file) {
+void RealScriptFiles::DeleteFile(const fs::path& file) {
     std::error_code ec;
     if (!fs::remove(file, ec)) {
         Fail("kann " + file.string() + " nicht l\xC3\xB6schen" +
@@ -53,52 +70,66 @@ void ScriptFiles::DeleteFile(const fs::path& file) {
     }
 }
 
-void ScriptFiles::DiscardFile(const fs::path& file) {
+void RealScriptFiles::DiscardFile(const fs::path& file) {
     std::error_code ec;
     fs::remove(file, ec);
 }
 
-void ScriptFiles::Rename(const fs::path& from, const fs::path& to, std::error_code& ec) {
+void RealScriptFiles::Rename(const fs::path& from, const fs::path& to, std::error_code& ec) {
     fs::rename(from, to, ec);
 }
 
-bool ScriptFiles::CreateFolder(const fs::path& folder, std::error_code& ec) {
+bool RealScriptFiles::CreateFolder(const fs::path& folder, std::error_code& ec) {
     return fs::create_directory(folder, ec);
 }
 
-bool ScriptFiles::RemoveFolder(const fs::path& folder, std::error_code& ec) {
+bool RealScriptFiles::RemoveFolder(const fs::path& folder, std::error_code& ec) {
     return fs::remove(folder, ec);
 }
 
-bool ScriptFiles::IsEmptyFolder(const fs::path& folder) const {
+bool RealScriptFiles::IsEmptyFolder(const fs::path& folder) const {
     std::error_code ec;
     const bool empty = fs::is_empty(folder, ec);
     return empty && !ec;
 }
 
-bool ScriptFiles::IsArchive(const fs::path& file) const {
-    return ImgArchive::IsArchive(file);
+bool RealScriptFiles::IsArchive(const fs::path& archive) const {
+    return ImgArchive::IsArchive(archive);
 }
 
-void ScriptFiles::LoadArchive(ImgArchive& img, const fs::path& file) {
-    img.Load(file);
+std::vector<ImgEntry> RealScriptFiles::ListArchive(const fs::path& archive) const {
+    img_.Load(archive);
+    return img_.Entries();
 }
 
-bool ScriptFiles::ArchiveHasEntry(const ImgArchive& img, std::string_view name) const {
-    return img.ExistsInIMG(name);
+std::optional<std::string> RealScriptFiles::ReadArchiveEntry(const fs::path& archive,
+                                                             std::string_view name) const {
+    img_.Load(archive);
+    const std::unique_ptr<ImgBlockReader> block = img_.OpenBlock(name);
+    if (!block) {
+        return std::nullopt;
+    }
+    std::string bytes(static_cast<std::size_t>(block->Size()), '\0');
+    block->Read(bytes.data(), bytes.size());
+    return bytes;
 }
 
-void ScriptFiles::EditArchive(ImgArchive& img, const std::vector<ImgArchive::ImgEditItem>& items) {
-    img.Edit(items);
+void RealScriptFiles::EditArchive(const fs::path& archive,
+                                  const std::vector<ImgArchive::ImgEditItem>& items) {
+    img_.Load(archive);
+    img_.Edit(items);
 }
 
-void ScriptFiles::RebuildArchive(ImgArchive& img, const fs::path& file) {
-    img.RebuildIMG(file);
-}
-
-ScriptFiles& RealScriptFiles() {
-    static ScriptFiles real;
-    return real;
+void RealScriptFiles::RebuildArchive(const fs::path& archive, const ArchiveProgress& progress) {
+    img_.Load(archive);
+    img_.SetRebuildProgress(progress);
+    try {
+        img_.RebuildIMG(archive);
+    } catch (...) {
+        img_.SetRebuildProgress(nullptr);
+        throw;
+    }
+    img_.SetRebuildProgress(nullptr);
 }
 
 }  // namespace skav

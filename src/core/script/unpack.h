@@ -37,8 +37,6 @@ public:
     // (and leaves no plain file).
     void Inflate(ScriptEnvironment& env);
 
-    // Deletes the named file (throws Error when it cannot be deleted).
-    static void Delete(const std::filesystem::path& file);
     // Both files were deleted by the caller (or are to be kept).
     void Keep() { active_ = false; }
 

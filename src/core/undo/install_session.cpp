@@ -29,18 +29,12 @@ undo::RunDescription DescribeRun(const ModPack& pack) {
 
 InstallSession::InstallSession(AppContext& ctx, ScriptHost& host, undo::RunDescription run,
                                bool keepInterrupted, bool usePack)
-    : journal_(Checked(ctx.GameFolder, keepInterrupted), std::move(run)) {
+    : journal_(Checked(ctx.GameFolder, keepInterrupted), std::move(run)),
+      files_(journal_, ScriptFolder(ctx.GameFolder), ScriptFolder(ctx.TempFolder)),
+      env_(files_) {
     SetScriptFolders(env_, ctx.GameFolder, ctx.TempFolder);
     env_.PackArchive = usePack ? &ctx.PackArchive : nullptr;
-    env_.IMG = &ctx.IMG;
     env_.Host = &host;
-    env_.Recorder = &journal_;
-    env_.IMG->SetChangeListener(journal_.ArchiveListener());
-}
-
-InstallSession::~InstallSession() {
-    env_.IMG->SetChangeListener(nullptr);
-    env_.Recorder = nullptr;
 }
 
 InstallOutcome InstallSession::Install(const ModPack& pack) {

@@ -5,12 +5,11 @@
 //
 // Making a session checks the game folder for an interrupted run first (see
 // undo::CheckBeforeRun): it refuses with undo::InterruptedRunError, or keeps
-// that run when told to. It then announces every change of the run to the
-// journal, the game archive object's byte-level ones included, until it is
-// destroyed. Install and RunScript finish the journal when the run ends; a
-// host that needs the run complete on disk earlier (the window, before its
-// completion box) calls Finish itself. A run that throws, or a process that
-// dies during it, leaves the journal interrupted, to be undone.
+// that run when told to. Every change of the run then goes through the
+// journal (JournalledFiles), the archive's byte-level ones included. Install and RunScript finish
+// the journal when the run ends; a host that needs the run complete on disk earlier (the window,
+// before its completion box) calls Finish itself. A run that throws, or a process that dies during
+// it, leaves the journal interrupted, to be undone.
 
 #include <string_view>
 
@@ -18,6 +17,7 @@
 #include "core/modpack/install_run.h"
 #include "core/modpack/mod_pack.h"
 #include "core/script/interpreter.h"
+#include "core/script/journalled_files.h"
 #include "core/script/script_env.h"
 #include "core/undo/undo_journal.h"
 
@@ -34,8 +34,6 @@ public:
     // reach the pack through `ctx.PackArchive` only when `usePack`.
     InstallSession(AppContext& ctx, ScriptHost& host, undo::RunDescription run,
                    bool keepInterrupted, bool usePack = true);
-    // Takes the journal off the environment and the game archive object.
-    ~InstallSession();
     InstallSession(const InstallSession&) = delete;
     InstallSession& operator=(const InstallSession&) = delete;
 
@@ -52,8 +50,9 @@ public:
     const undo::UndoJournal& Journal() const { return journal_; }
 
 private:
-    ScriptEnvironment env_;
     undo::UndoJournal journal_;
+    JournalledFiles files_;  // the real files, each change journalled first
+    ScriptEnvironment env_;
 };
 
 }  // namespace skav

@@ -13,13 +13,13 @@
 
 #include "core/platform/codepage.h"
 #include "core/platform/shell.h"
-#include "core/undo/install_session.h"
 #include "ui/controls/flat_button.h"
 #include "ui/controls/size_grip.h"
 #include "ui/main/artwork.h"
 #include "ui/main/command_strip.h"
 #include "ui/main/description_pane.h"
 #include "ui/main/html_header.h"
+#include "ui/main/install_flow.h"
 #include "ui/main/main_lists.h"
 #include "ui/main/panel_slider.h"
 #include "ui/main/panels.h"
@@ -162,13 +162,13 @@ void MainWindow::BuildPanels() {
     WindowHost::Hooks hooks;
     hooks.installing = [this](bool on) {
         installing_ = on;
-        if (!on && session_ != nullptr) {
-            FinishSession();
+        if (!on) {
+            flow_->RunEnded();
         }
     };
     hooks.showPanel = [this] { ShowInstallPanel(); };
     hooks.hidePanel = [this] { HideInstallPanel(); };
-    hooks.completion = [this](std::string_view text) { Completion(text); };
+    hooks.completion = [this](std::string_view text) { flow_->Completion(text); };
     hooks.confirmProgram = [this](const ShellTarget& target) {
         return services_.dialogs->Ask(this, BoxIcon::kQuestion, QString::fromLatin1(kAppTitle),
                                       ProgramQuestion(target), false);
@@ -178,12 +178,12 @@ void MainWindow::BuildPanels() {
     };
     hooks.processEvents = [] { QCoreApplication::processEvents(); };
     hooks.repaintPanel = [this] { panel_->repaint(); };
-    hooks.error = [](std::string_view routine, std::string_view message) {
-        std::fprintf(stderr, "skav: %.*s: %.*s\n", static_cast<int>(routine.size()), routine.data(),
-                     static_cast<int>(message.size()), message.data());
+    hooks.error = [](std::string_view message) {
+        std::fprintf(stderr, "skav: %.*s\n", static_cast<int>(message.size()), message.data());
     };
     host_ = std::make_unique<WindowHost>(panel_->picInstallProgrress(), std::move(hooks));
     host_->SetStatusLog(&log_);
+    MakeFlow();
 }
 
 void MainWindow::Connect() {
@@ -224,6 +224,7 @@ void MainWindow::Connect() {
     connect(p->cmdOK, &FlatButton::Click, this, &MainWindow::OkClicked);
     connect(p->cmdOtherModPack, &FlatButton::Click, this, &MainWindow::OtherModPack);
     connect(p->cmdUndo, &FlatButton::Click, this, &MainWindow::UndoLast);
+    connect(p->cmdPreview, &FlatButton::Click, this, &MainWindow::PreviewOnDemand);
     connect(p->chkMusik, &QCheckBox::clicked, this, [this] {
         music_->Click();
         panel_->picSAInstallDir()->chkMusik->ShowValue(music_->Value());

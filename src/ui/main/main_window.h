@@ -3,10 +3,10 @@
 // the two lists, the description pane with its tabs, the optional HTML
 // header, the command strip and the panel container that slides up from
 // below. Its steps are split by topic: main_window.cpp (the frame, layout,
-// painting and input), window_commands.cpp (the commands and the install
-// run), window_startup.cpp (load, Init, opening packs and the exit step),
-// window_undo.cpp (the question about an interrupted run at start and the
-// undo of the last run).
+// painting and input), window_commands.cpp (the commands; the install
+// itself is an InstallFlow, install_flow.h), window_startup.cpp (load, Init, opening packs and the
+// exit step), window_undo.cpp (the question about an interrupted run at start and the undo of the
+// last run).
 //
 // Everything the window reaches outside itself comes in as WindowServices,
 // so a test can answer the dialogs, catch the desktop opener and the end of
@@ -35,13 +35,10 @@
 #include "ui/main/window_host.h"
 #include "ui/main/window_layout.h"
 
-namespace skav {
-class InstallSession;
-}
-
 namespace skav::ui {
 
 class CommandStrip;
+class InstallFlow;
 class DescriptionPane;
 class HtmlView;
 class MainLists;
@@ -105,6 +102,9 @@ public:
     void OkClicked();
     void OtherModPack();
     void Install();
+    // "Vorschau ...": the plan of the ticked mods in the preview, which can
+    // start the install.
+    void PreviewOnDemand();
     void UndoLast();
     void OpenSite();
     void PlayClick();
@@ -120,7 +120,8 @@ public:
     void DisableForPanel(bool enabled);
 
     // State and parts, for the forms and for tests.
-    bool Installing() const { return installing_; }
+    bool Installing() const;
+    InstallFlow& Flow() { return *flow_; }
     bool LogEnabled() const { return log_.Enabled(); }
     ModPack& Pack() { return pack_; }
     const WindowLayout& Layout() const { return layout_; }
@@ -163,14 +164,9 @@ private:
     // Asks about an interrupted run of the game folder; true when it was undone.
     bool OfferInterruptedUndo();
     void RunUndo();
-    // The running install's journal is completed (a failure is reported).
-    // Runs the plan of the install; true when it found nothing to ask about
-    // or the user wants to install anyway.
-    bool PlanAllowsInstall();
-    void FinishSession();
+    void MakeFlow();
     void ShowInstallPanel();
     void HideInstallPanel();
-    void Completion(std::string_view cp1252Text);
     void WrongFolder();
     void Message(BoxIcon icon, const QString& title, const QString& text);
     bool Unload();
@@ -204,9 +200,7 @@ private:
     FlatButton* cmdMinimize_ = nullptr;
     FlatButton* cmdClose_ = nullptr;
     std::unique_ptr<WindowHost> host_;
-    std::unique_ptr<InstallSession> session_;  // the running install
-    // The running install's path mapping, for the native paths of its summary.
-    const PathMapper* runPaths_ = nullptr;
+    std::unique_ptr<InstallFlow> flow_;  // plan, preview, run and finish of an install
 
     bool installing_ = false;
     bool painted_ = false;

@@ -85,9 +85,13 @@ void WindowHost::StatusChanged(const std::string& cp1252Text) {
     panel_->lblStatus->setText(QString::fromStdString(Cp1252ToUtf8(cp1252Text)));
 }
 
-void WindowHost::ErrorReported(std::string_view routine, std::string_view message) {
+void WindowHost::ErrorReported(const ScriptError& error) {
+    ProblemReported(ErrorText(error));
+}
+
+void WindowHost::ProblemReported(std::string_view message) {
     if (hooks_.error) {
-        hooks_.error(routine, message);
+        hooks_.error(message);
     }
 }
 

@@ -70,7 +70,7 @@ void MainWindow::Init() {
         }
         Options();
     }
-    // 5.-7. IMG lives in the context; the wheel hook follows the pointer
+    // 5.-7. The game archive object is the install's own; the wheel hook follows the pointer
     // (MainLists); the window was made without a caption.
     // 8. The picture tab, as if pressed.
     views_->PressPicture();
@@ -107,9 +107,7 @@ void MainWindow::OpenPack(const std::filesystem::path& path) {
         }
     };
     hooks.Breathe = [] { QCoreApplication::processEvents(); };
-    hooks.Warning = [this](const std::string& text) {
-        host_->ReportError("frmMain.OpenSKAVFile", Cp1252ToUtf8(text));
-    };
+    hooks.Warning = [this](const std::string& text) { host_->ReportProblem(Cp1252ToUtf8(text)); };
     hooks.CipherError = [this](const std::string& title, const std::string& text) {
         Message(BoxIcon::kStop, QString::fromStdString(Cp1252ToUtf8(title)),
                 QString::fromStdString(Cp1252ToUtf8(text)));
@@ -128,7 +126,7 @@ void MainWindow::OpenPack(const std::filesystem::path& path) {
     } catch (const std::exception& e) {
         html_->setVisible(false);
         pack_.HTMLHeight = 0;
-        host_->ReportError("frmMain.OpenSKAVFile", e.what());
+        host_->ReportProblem(e.what());
     }
     Relayout();
     RemoveMinSize(this);

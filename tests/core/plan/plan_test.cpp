@@ -5,6 +5,7 @@
 #include "core/modpack/mod_pack.h"
 #include "core/plan/plan_report.h"
 #include "core/script/engine_fixture.h"
+#include "core/script/journalled_files.h"
 #include "core/undo/undo_journal.h"
 #include "core/undo/undo_run.h"
 
@@ -99,11 +100,12 @@ TEST_F(PlanTest, EarlierRunsThatChangedTheSamePlaces) {
     WriteFile(Game("data/u.txt"), "u\r\n");
     {
         undo::UndoJournal journal(Game(), {"Altes Paket", {"M"}});
-        env.Recorder = &journal;
+        JournalledFiles journalled(journal, env.GameFolderNative, env.TempFolderNative);
+        env.UseFiles(journalled);
         checkPlan = false;  // a plan sees no journal of its own run
         Run({"AddLine {", G("data\\t.txt"), "a", "b", "}"});
         journal.Finish();
-        env.Recorder = nullptr;
+        env.UseFiles(files);
         checkPlan = true;
     }
     const auto runsBefore = undo::ListRuns(Game()).size();
@@ -171,28 +173,6 @@ TEST_F(PlanTest, FolderCommandsRenamesAndMoves) {
     EXPECT_EQ(rep.Total.Moved[0].To, "readme/m.dat");
     ASSERT_EQ(rep.Total.Opens.size(), 1u);
     EXPECT_TRUE(rep.Total.Opens[0].Program);
-}
-
-// The window's question: a line per finding, at most 20, then the rest counted.
-TEST(PlanQuestion, ListsFindingsBrieflyAndAsks) {
-    PlanReport r;
-    EXPECT_EQ(FindingsQuestion(r), "");
-    PlanStep stopped;
-    stopped.Name = "Kaputt";
-    stopped.Stopped = true;
-    stopped.Errors = {{std::string(kScriptRoutine), "Datei nicht gefunden: x"}};
-    r.Steps.emplace_back(stopped, ChangeSummary{});
-    for (int i = 0; i < 24; ++i) {
-        r.Conflicts.push_back({"file", "data/f" + std::to_string(i), {"A", "B"}, "B"});
-    }
-    const std::string q = FindingsQuestion(r);
-    EXPECT_EQ(q.substr(0, q.find('\n', q.find('\n') + 1)),
-              "Die Pr\xC3\xBC"
-              "fung der Installation hat gefunden:\n"
-              "Kaputt: bricht ab (Datei nicht gefunden: x)");
-    EXPECT_NE(q.find("Datei data/f18: A, B \xE2\x80\x93 es gilt B\n"), std::string::npos);
-    EXPECT_EQ(q.find("data/f19"), std::string::npos);
-    EXPECT_NE(q.find("\nund 5 weitere\n\nTrotzdem installieren?"), std::string::npos) << q;
 }
 
 TEST(PlanDiff, CountsAndUnifiedHunks) {

@@ -37,7 +37,7 @@ TEST_F(WinPathTest, ComponentsMatchExactlyThenWithoutCaseThenAsWritten) {
         {"C:\\Spiel\\GR\xDCN\\A.TXT", "game/Gr\xC3\xBCn/a.txt"},  // cp1252 text, UTF-8 name
     };
     for (const Row& r : rows) {
-        auto native = mapper.ToNative(r.win);
+        auto native = mapper.ToNative(r.win, RealFileView());
         ASSERT_TRUE(native) << r.win;
         EXPECT_EQ(*native, dir / r.native) << r.win;
     }
@@ -55,13 +55,14 @@ TEST_F(WinPathTest, DrivePathsGoThroughTheWinePrefix) {
     EXPECT_EQ(*prefix, dir / "prefix");
 
     PathMapper m;
-    EXPECT_FALSE(m.ToNative("C:\\games\\gta\\gta_sa.exe")) << "no prefix: unreachable";
+    EXPECT_FALSE(m.ToNative("C:\\games\\gta\\gta_sa.exe", RealFileView()))
+        << "no prefix: unreachable";
     m.SetWinePrefix(prefix);
-    auto native = m.ToNative("C:\\games\\gta\\GTA_SA.EXE");
+    auto native = m.ToNative("C:\\games\\gta\\GTA_SA.EXE", RealFileView());
     ASSERT_TRUE(native);
     EXPECT_TRUE(fs::exists(*native));
     EXPECT_EQ(native->filename(), "gta_sa.exe");
-    EXPECT_FALSE(m.ToNative("D:\\x")) << "no such drive";
+    EXPECT_FALSE(m.ToNative("D:\\x", RealFileView())) << "no such drive";
     EXPECT_FALSE(FindWinePrefix(dir / "game"));
 }
 

@@ -92,7 +92,7 @@ TEST_F(ArchiveCommandsTest, FailuresStopTheScript) {
     for (const Row& row : rows) {
         // A successful load of another archive first: its bookkeeping must
         // never be applied to the archive of the failing block.
-        img.Load(Game("models/gta3.img"));
+        files.ListArchive(Game("models/gta3.img"));
         EXPECT_TRUE(Run(row.lines).Stopped()) << row.name;
         EXPECT_EQ(test::Snapshot(Game()), before) << row.name;
         EXPECT_TRUE(fs::is_empty(Temp())) << row.name;

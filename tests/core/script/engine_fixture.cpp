@@ -3,9 +3,16 @@
 #include <optional>
 
 #include <algorithm>
+#include <ostream>
 
 #include "core/modpack/pack_writer.h"
 #include "core/platform/codepage.h"
+
+namespace skav {
+void PrintTo(const ScriptError& e, std::ostream* os) {
+    *os << GradeName(e.Grade) << " " << ErrorText(e);
+}
+}  // namespace skav
 
 namespace skav::test {
 namespace fs = std::filesystem;
@@ -68,7 +75,7 @@ std::string Lines(const std::vector<std::string>& lines) {
 
 std::string Why(const ScriptResult& r) {
     const auto e = r.FirstError();
-    return e ? e->Routine + ": " + e->Message : std::string("no error");
+    return e ? ErrorText(*e) : std::string("no error");
 }
 
 EngineTest::EngineTest() {
@@ -76,7 +83,6 @@ EngineTest::EngineTest() {
     fs::create_directories(dir / "inst_temp");
     SetScriptFolders(env, dir / "game", dir / "inst_temp");
     env.Host = &host;
-    env.IMG = &img;
 }
 
 fs::path EngineTest::Game(const fs::path& rel) const {

@@ -18,12 +18,16 @@
 #include "core/script/script_host.h"
 #include "support/temp_dir.h"
 
+namespace skav {
+void PrintTo(const ScriptError& e, std::ostream* os);
+}  // namespace skav
+
 namespace skav::test {
 
 class RecordingHost : public ScriptHost {
 public:
-    std::vector<std::string> statuses;                        // every status text set, in order
-    std::vector<std::pair<std::string, std::string>> errors;  // routine, message
+    std::vector<std::string> statuses;  // every status text set, in order
+    std::vector<ScriptError> errors;    // every error reported, in order
     std::vector<ShellTarget> opened;
     std::vector<ShellTarget> asked;  // programs the host was asked about
     std::vector<std::string> completions;
@@ -42,9 +46,7 @@ public:
 
 protected:
     void StatusChanged(const std::string& text) override { statuses.push_back(text); }
-    void ErrorReported(std::string_view routine, std::string_view message) override {
-        errors.emplace_back(routine, message);
-    }
+    void ErrorReported(const ScriptError& error) override { errors.push_back(error); }
 };
 
 // Relative path (generic form) -> content; folders map to "<dir>".
@@ -87,8 +89,8 @@ protected:
     TempDir dir;
     RecordingHost host;
     ImgArchive pack;
-    ImgArchive img;
-    ScriptEnvironment env;
+    RealScriptFiles files;  // the real files, without a journal
+    ScriptEnvironment env{files};
 };
 
 std::string Lines(const std::vector<std::string>& lines);  // joined with CR LF

@@ -197,10 +197,10 @@ TEST(ShellTargets, ProgramsAndWebAddresses) {
     EXPECT_FALSE(IsWebAddress("ftp://x"));
     EXPECT_FALSE(IsWebAddress("www.example.com"));
     for (const char* name : {"a.EXE", "b.bat", "c.Desktop", "d.sh", "e.jar", "f.reg", "g.ps1"}) {
-        EXPECT_TRUE(IsProgramTarget(name)) << name;
+        EXPECT_TRUE(IsProgramTarget(name, RealFileView())) << name;
     }
     for (const char* name : {"a.txt", "b.html", "c"}) {
-        EXPECT_FALSE(IsProgramTarget(name)) << name;
+        EXPECT_FALSE(IsProgramTarget(name, RealFileView())) << name;
     }
 }
 

@@ -54,7 +54,7 @@ protected:
 TEST_F(InstallSessionTest, InstallJournalsTheTickedModsAndCompletes) {
     {
         InstallSession session(ctx, host, DescribeRun(pack), false);
-        EXPECT_EQ(session.Environment().Recorder, &session.Journal());
+        EXPECT_NE(dynamic_cast<JournalledFiles*>(&session.Environment().Fs()), nullptr);
         const InstallOutcome outcome = session.Install(pack);
         EXPECT_TRUE(outcome.Failures.empty()) << outcome.Message;
     }
@@ -67,12 +67,6 @@ TEST_F(InstallSessionTest, InstallJournalsTheTickedModsAndCompletes) {
 
     ASSERT_TRUE(undo::UndoLastRun(ctx.GameFolder, {}));
     EXPECT_EQ(test::TreeDiff(test::GameTree(ctx.GameFolder), original), "");
-
-    // The archive object no longer reports to the gone journal.
-    ASSERT_NO_THROW(ctx.IMG.Load(dir / "game/models/gta3.img"));
-    test::WriteFile(dir / "b.dff", "B");
-    ctx.IMG.AddFile(dir / "b.dff");
-    EXPECT_EQ(undo::ListRuns(ctx.GameFolder).size(), 1u);
 }
 
 TEST_F(InstallSessionTest, InterruptedRunIsRefusedUnlessKept) {

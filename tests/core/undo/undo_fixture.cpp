@@ -69,10 +69,11 @@ UndoTest::UndoTest() {
 
 ScriptResult UndoTest::Journaled(const std::vector<std::string>& lines) {
     undo::UndoJournal journal(Game(), {"Testpaket", {"Mod A"}});
-    env.Recorder = &journal;
+    JournalledFiles journalled(journal, env.GameFolderNative, env.TempFolderNative);
+    env.UseFiles(journalled);
     const ScriptResult r = Run(lines);
     journal.Finish();
-    env.Recorder = nullptr;
+    env.UseFiles(files);
     return r;
 }
 

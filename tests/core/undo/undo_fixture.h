@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "core/script/engine_fixture.h"
+#include "core/script/journalled_files.h"
 #include "core/undo/undo_journal.h"
 #include "core/undo/undo_run.h"
 

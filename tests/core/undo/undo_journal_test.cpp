@@ -231,9 +231,10 @@ TEST_F(UndoJournalTest, InterruptedRunStopsLaterRunsUntilKept) {
     {
         // A run whose journal is never finished, like a killed process.
         undo::UndoJournal journal(Game(), {"Abgebrochen", {}});
-        env.Recorder = &journal;
+        JournalledFiles journalled(journal, env.GameFolderNative, env.TempFolderNative);
+        env.UseFiles(journalled);
         ASSERT_TRUE(Run({"AddLine {", "data\\gta.dat", "IDE*", "neu", "}"}).Clean());
-        env.Recorder = nullptr;
+        env.UseFiles(files);
     }
     const auto found = undo::FindInterruptedRun(Game());
     ASSERT_TRUE(found.has_value());
