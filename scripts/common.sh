@@ -6,7 +6,7 @@
 SKAV_BUILD_PACKAGES=(
     build-essential cmake pkg-config python3
     zlib1g-dev libcli11-dev nlohmann-json3-dev
-    qt6-base-dev libgl-dev libopenmpt-dev libsdl2-dev
+    qt6-base-dev libgl-dev libopenmpt-dev libsdl2-dev libasound2-dev
     fonts-wine fonts-dejavu-core shared-mime-info desktop-file-utils xdg-utils
     qt6-translations-l10n
 )

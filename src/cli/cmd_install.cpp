@@ -321,7 +321,7 @@ int PlanInstall(const RunArgs& a) {
             " was interrupted; install would refuse to start without --keep-interrupted\n");
     }
     skav::PlanSession session(s.ctx, true);
-    return PrintPlan(session.Install(s.pack), a);
+    return PrintPlan(session.Install(s.pack, {}), a);
 }
 
 int PlanScript(const RunArgs& a) {
@@ -332,7 +332,7 @@ int PlanScript(const RunArgs& a) {
     const std::string script = skav::ReadFileBytes(a.file);
     skav::PlanSession session(s.ctx, !a.pack.empty());
     return PrintPlan(
-        session.RunScript(script, skav::cli::Arg(fs::path(a.file).filename().string())), a);
+        session.RunScript(script, skav::cli::Arg(fs::path(a.file).filename().string()), {}), a);
 }
 
 void AddPlanOptions(CLI::App* sub, RunArgs& a, CLI::Option* needs) {
@@ -370,7 +370,7 @@ int RunScript(const RunArgs& a) {
         s.OpenPack(a.pack);
     }
     const std::string script = skav::ReadFileBytes(a.file);
-    const skav::ScriptResult r = session->RunScript(script);
+    const skav::ScriptResult r = session->RunScript(script, {});
     if (r.Stopped()) {
         PrintUtf8(stderr, "skav-cli: the script stopped: " +
                               skav::cli::ShownUtf8(skav::ErrorText(*r.StopError)) + "\n");
@@ -391,7 +391,7 @@ int Install(const RunArgs& a) {
     ChooseMods(a, s.pack);
     const std::unique_ptr<skav::InstallSession> session =
         s.Start(skav::DescribeRun(s.pack), true, a.keepInterrupted);
-    const skav::InstallOutcome outcome = session->Install(s.pack);
+    const skav::InstallOutcome outcome = session->Install(s.pack, {});
     if (outcome.Failures.empty()) {
         return skav::cli::kOk;
     }

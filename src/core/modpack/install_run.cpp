@@ -40,7 +40,7 @@ std::string CompletionMessage(const std::vector<ModFailure>& failures) {
     return text;
 }
 
-InstallOutcome RunInstall(const ModPack& pack, ScriptEnvironment& env,
+InstallOutcome RunInstall(const ModPack& pack, ScriptEnvironment& env, std::stop_token stop,
                           const std::function<void(std::size_t)>& beforeScript) {
     ScriptHost& host = *env.Host;
     InstallOutcome outcome;
@@ -48,7 +48,12 @@ InstallOutcome RunInstall(const ModPack& pack, ScriptEnvironment& env,
     ProgressModel& overall = host.Overall();
     overall.SetMin(0);
     overall.SetMax(static_cast<std::int64_t>(pack.Mods.size()));
-    for (std::size_t i = 0; i < pack.Mods.size(); ++i) {
+    const auto run = [&](const std::string& name, const std::string& script) {
+        const ScriptResult result = RunInstallScript(script, env, stop);
+        Remember(outcome.Failures, name, result);
+        outcome.Cancelled = result.Cancelled;
+    };
+    for (std::size_t i = 0; i < pack.Mods.size() && !stop.stop_requested(); ++i) {
         const ModEntry& mod = pack.Mods[i];
         overall.SetValue(static_cast<std::int64_t>(i + 1));
         host.SetStatus(std::string(kInstallStatusPrefix) + mod.Name);
@@ -57,15 +62,19 @@ InstallOutcome RunInstall(const ModPack& pack, ScriptEnvironment& env,
             if (beforeScript) {
                 beforeScript(i);
             }
-            Remember(outcome.Failures, mod.Name, RunInstallScript(mod.InstallScript, env));
+            run(mod.Name, mod.InstallScript);
         }
     }
-    if (beforeScript) {
-        beforeScript(pack.Mods.size());
+    if (!stop.stop_requested()) {
+        if (beforeScript) {
+            beforeScript(pack.Mods.size());
+        }
+        run(std::string(kEndScriptName), pack.EndScript);
     }
-    Remember(outcome.Failures, std::string(kEndScriptName), RunInstallScript(pack.EndScript, env));
+    outcome.Cancelled = outcome.Cancelled || stop.stop_requested();
     host.SetInstalling(false);
-    outcome.Message = CompletionMessage(outcome.Failures);
+    outcome.Message = outcome.Cancelled ? std::string(kInstallStoppedMessage)
+                                        : CompletionMessage(outcome.Failures);
     host.ShowCompletion(outcome.Message);
     host.HideInstallPanel();
     return outcome;

@@ -16,10 +16,15 @@
 // counts as a mod named "Abschlussskript"). Texts are cp1252, lines separated
 // by LF.
 //
+// A stop request ends the run at the next safe point between two script
+// lines (RunInstallScript); the later mods and the end script do not run, and
+// the completion message is "Installation abgebrochen.".
+//
 // The progress handlers of the archive rebuild and of the decompression are
 // ScriptHost::RebuildProgress and ScriptHost::DecompressProgress.
 
 #include <functional>
+#include <stop_token>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -32,6 +37,7 @@ namespace skav {
 inline constexpr std::string_view kInstallStatusPrefix = "Installiere Mod: ";
 inline constexpr std::string_view kInstallDoneMessage =
     "Installation der Modifikationen abgeschlossen.";
+inline constexpr std::string_view kInstallStoppedMessage = "Installation abgebrochen.";
 inline constexpr std::string_view kEndScriptName = "Abschlussskript";
 
 struct ModFailure {
@@ -44,6 +50,7 @@ struct ModFailure {
 struct InstallOutcome {
     std::vector<ModFailure> Failures;  // in run order
     std::string Message;               // the completion message shown
+    bool Cancelled = false;            // a stop request ended the run early
     bool AnyStopped() const;
 };
 
@@ -51,7 +58,7 @@ struct InstallOutcome {
 // Ticks are not changed.
 // `beforeScript`, when set, is told the index of each ticked mod before its
 // script runs, and pack.Mods.size() before the end script.
-InstallOutcome RunInstall(const ModPack& pack, ScriptEnvironment& env,
+InstallOutcome RunInstall(const ModPack& pack, ScriptEnvironment& env, std::stop_token stop,
                           const std::function<void(std::size_t)>& beforeScript = {});
 
 // The completion message for these failures (see above).

@@ -201,35 +201,36 @@ void PlanSession::ShowProgressOn(ScriptHost& host) {
     host_->ModProgress().SetObserver(mirror(host.ModProgress()));
 }
 
-Plan PlanSession::Install(const ModPack& pack) {
+Plan PlanSession::Install(const ModPack& pack, std::stop_token stop) {
     Plan plan;
     plan.Pack = pack.Title;
     plan.GameFolder = files_->GameKey();
     host_->Steps = &plan.Steps;
-    RunInstall(pack, env_, [&](std::size_t i) {
-        PlanStep step;
-        if (i < pack.Mods.size()) {
-            step.Name = pack.Mods[i].Name;
-            step.Number = static_cast<int>(i + 1);
-        } else {
-            step.Name = std::string(kEndScriptName);
-        }
-        plan.Steps.push_back(std::move(step));
-        files_->SetStep(static_cast<int>(plan.Steps.size() - 1));
-    });
+    plan.Cancelled = RunInstall(pack, env_, stop, [&](std::size_t i) {
+                         PlanStep step;
+                         if (i < pack.Mods.size()) {
+                             step.Name = pack.Mods[i].Name;
+                             step.Number = static_cast<int>(i + 1);
+                         } else {
+                             step.Name = std::string(kEndScriptName);
+                         }
+                         plan.Steps.push_back(std::move(step));
+                         files_->SetStep(static_cast<int>(plan.Steps.size() - 1));
+                     }).Cancelled;
     host_->Steps = nullptr;
     plan.Changes = files_->Changes();
     return plan;
 }
 
-Plan PlanSession::RunScript(std::string_view script, const std::string& name) {
+Plan PlanSession::RunScript(std::string_view script, const std::string& name,
+                            std::stop_token stop) {
     Plan plan;
     plan.Pack = name;
     plan.GameFolder = files_->GameKey();
     plan.Steps.push_back({name, 0, false, {}, {}});
     host_->Steps = &plan.Steps;
     files_->SetStep(0);
-    RunInstallScript(script, env_);
+    plan.Cancelled = RunInstallScript(script, env_, stop).Cancelled;
     host_->Steps = nullptr;
     plan.Changes = files_->Changes();
     return plan;

@@ -14,6 +14,7 @@
 #include <map>
 #include <memory>
 #include <optional>
+#include <stop_token>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -44,6 +45,9 @@ struct Plan {
     std::filesystem::path GameFolder;  // as the changes' paths name it (links resolved)
     std::vector<PlanStep> Steps;
     std::vector<PlanChange> Changes;  // PlanChange::Step indexes Steps
+    // A stop request ended the plan early: it is incomplete and says nothing
+    // about the whole run.
+    bool Cancelled = false;
     bool AnyStopped() const;
     bool AnyError() const;  // a stop, a failed text edit or a skipped line
 };
@@ -77,10 +81,11 @@ public:
     PlanSession(const PlanSession&) = delete;
     PlanSession& operator=(const PlanSession&) = delete;
 
-    // The ticked mods of `pack` and its end script.
-    Plan Install(const ModPack& pack);
-    // One script, named `name` in the plan.
-    Plan RunScript(std::string_view script, const std::string& name);
+    // The ticked mods of `pack` and its end script, until `stop` is
+    // requested (checked between script lines).
+    Plan Install(const ModPack& pack, std::stop_token stop);
+    // One script, named `name` in the plan; stopped as Install is.
+    Plan RunScript(std::string_view script, const std::string& name, std::stop_token stop);
 
     // The game folder as the plan leaves it.
     GameState PredictedState() const;

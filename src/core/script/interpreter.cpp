@@ -181,7 +181,8 @@ std::optional<ScriptError> ScriptResult::FirstError() const {
     return StopError;
 }
 
-ScriptResult RunInstallScript(std::string_view script, ScriptEnvironment& env) {
+ScriptResult RunInstallScript(std::string_view script, ScriptEnvironment& env,
+                              std::stop_token stop) {
     ScriptState state;
     ScriptResult result;
     ScriptHost& host = *env.Host;
@@ -192,6 +193,10 @@ ScriptResult RunInstallScript(std::string_view script, ScriptEnvironment& env) {
         bar.SetMax(static_cast<std::int64_t>(lines.size()) - 1);
         bar.SetValue(0);
         for (std::string_view line : lines) {
+            if (stop.stop_requested()) {
+                result.Cancelled = true;
+                break;
+            }
             ++state.Line;
             state.Unpacked = false;
             if (state.Command == ScriptCommand::None && state.JumpPending &&

@@ -15,8 +15,13 @@
 // with the line it belongs to (the opener line for what a block makes when it
 // ends) and is handed to the host's error hook (ScriptHost::ReportError) as it
 // happens.
+//
+// A stop request is honoured before each line: the edits of the open block
+// are made as when the script stops on an error (each one whole, with its
+// journal records), and the rest of the script is left out.
 
 #include <optional>
+#include <stop_token>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -33,6 +38,8 @@ struct ScriptResult {
     // The errors the script went on after (failed text edits, skipped
     // lines), in order.
     std::vector<ScriptError> Errors;
+    // A stop request ended the script before its end.
+    bool Cancelled = false;
 
     bool Stopped() const { return StopError.has_value(); }
     bool Clean() const { return !StopError && Errors.empty(); }
@@ -40,7 +47,9 @@ struct ScriptResult {
     std::optional<ScriptError> FirstError() const;
 };
 
-// Runs `script` against `env`. Never throws for what happens inside.
-ScriptResult RunInstallScript(std::string_view script, ScriptEnvironment& env);
+// Runs `script` against `env` until its end or until `stop` is requested.
+// Never throws for what happens inside.
+ScriptResult RunInstallScript(std::string_view script, ScriptEnvironment& env,
+                              std::stop_token stop);
 
 }  // namespace skav

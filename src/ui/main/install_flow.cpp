@@ -75,7 +75,7 @@ std::optional<PlanReport> InstallFlow::MakePlan(const ModPack& pack) {
         PlanSession plan(ctx_, true);
         plan.SetProcessEvents([this] { host_.ProcessEvents(); });
         plan.ShowProgressOn(host_);
-        return Summarize(plan.Install(pack));
+        return Summarize(plan.Install(pack, {}));
     } catch (const std::exception& e) {
         // A plan that cannot be made does not keep the install from running.
         host_.ReportProblem(e.what());
@@ -94,7 +94,7 @@ void InstallFlow::Install(const ModPack& pack) {
         // appeared since (another program's) is kept rather than blocking.
         session_ = std::make_unique<InstallSession>(ctx_, host_, DescribeRun(pack), true);
         runPaths_ = &session_->Environment().Paths;
-        session_->Install(pack);
+        session_->Install(pack, {});
     } catch (const std::exception& e) {
         hooks_.message(BoxIcon::kStop, QString::fromUtf8(e.what()));
     }

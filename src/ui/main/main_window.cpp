@@ -11,6 +11,7 @@
 #include <QWindow>
 #include <cstdio>
 
+#include "core/app/game_folder.h"
 #include "core/platform/codepage.h"
 #include "core/platform/shell.h"
 #include "ui/controls/flat_button.h"
@@ -18,6 +19,7 @@
 #include "ui/main/artwork.h"
 #include "ui/main/command_strip.h"
 #include "ui/main/description_pane.h"
+#include "ui/main/game_folder_hint.h"
 #include "ui/main/html_header.h"
 #include "ui/main/install_flow.h"
 #include "ui/main/main_lists.h"
@@ -51,8 +53,7 @@ FlatButton* CaptionButton(QWidget* parent, const QString& symbol) {
 }  // namespace
 
 std::string DefaultSiteUrl(const std::filesystem::path& programFolder) {
-    std::string url = DefaultReadmeUrl(programFolder);
-    return url.empty() ? std::string(kNoReadmeUrl) : url;
+    return DefaultReadmeUrl(programFolder);
 }
 
 MainWindow::MainWindow(WindowServices services, QWidget* parent)
@@ -158,6 +159,7 @@ void MainWindow::BuildPanels() {
     panel_->picInstallProgrress()->SetPicture(artwork::InstallPanelBack());
     slider_ = new PanelSlider(
         panel_, [this](bool enabled) { DisableForPanel(enabled); }, this);
+    folderHint_ = new GameFolderHint(this, panel_, services_.env.Home());
 
     WindowHost::Hooks hooks;
     hooks.installing = [this](bool on) {
@@ -219,6 +221,7 @@ void MainWindow::Connect() {
     connect(p->txtSAInstallDir, &QLineEdit::textChanged, this, [this](const QString& text) {
         // GameFolder always equals the box, typed or set.
         services_.ctx->GameFolder = std::filesystem::path(text.toStdString());
+        folderHint_->SetNeeded(!IsGameFolder(services_.ctx->GameFolder));
     });
     connect(p->cmdSelectSAInstallDir, &FlatButton::Click, this, &MainWindow::SelectInstallDir);
     connect(p->cmdOK, &FlatButton::Click, this, &MainWindow::OkClicked);
@@ -246,8 +249,24 @@ void MainWindow::SoundUnavailable(const std::string& reason) {
     WriteSoundNotice();
 }
 
+void MainWindow::SoundDriverMessage(const std::string& message) {
+    constexpr std::size_t kKept = 32;
+    if (driverMessages_.size() == kKept) {
+        driverMessages_.erase(driverMessages_.begin());
+    }
+    driverMessages_.push_back(Utf8ToCp1252(message));
+    WriteSoundNotice();
+}
+
 void MainWindow::WriteSoundNotice() {
-    if (soundNoticeDue_ && log_.Enabled()) {
+    if (!log_.Enabled()) {
+        return;
+    }
+    for (const std::string& message : driverMessages_) {
+        log_.Write(message);
+    }
+    driverMessages_.clear();
+    if (soundNoticeDue_) {
         log_.Write(soundNotice_);
         soundNoticeDue_ = false;
     }

@@ -24,6 +24,7 @@
 
 #include "core/app/app_context.h"
 #include "core/app/environment.h"
+#include "core/app/game_folder.h"
 #include "core/app/log_switch.h"
 #include "core/app/music_switch.h"
 #include "core/app/settings.h"
@@ -40,6 +41,7 @@ namespace skav::ui {
 class CommandStrip;
 class InstallFlow;
 class DescriptionPane;
+class GameFolderHint;
 class HtmlView;
 class MainLists;
 class PanelContainer;
@@ -75,14 +77,16 @@ inline constexpr const char* kAppTitle = "SKAV";
 inline constexpr std::string_view kSiteUrlKey = "SiteURL";
 inline constexpr const char* kPackDialogTitle = "Modpack öffnen";
 inline constexpr const char* kPackDialogFilter = "Trelvo Modpack (*.vexa)";
-inline constexpr const char* kFolderPickerTitle = "GTA San Andreas Installationsverzsichnis suchen";
+inline constexpr const char* kFolderPickerTitle = "GTA San Andreas Installationsverzeichnis suchen";
 inline constexpr const char* kWrongFolderTitle = "Falsche Auswahl!";
-inline constexpr const char* kWrongFolderText =
-    "Dies ist nich das GTA San Andreas Installationsverzeichnis!";
+inline constexpr const char* kWrongFolderText = kNotTheGameFolderText;
 inline constexpr const char* kExitTitle = "SKAV Beenden";
 // The web address behind the site links when "SiteURL" is not set: the README
-// (see DefaultReadmeUrl), or kNoReadmeUrl when there is none.
-inline constexpr std::string_view kNoReadmeUrl = "https://example.invalid/skav/README.md";
+// (see DefaultReadmeUrl), or empty when there is none; the links then say so
+// instead of opening anything.
+inline constexpr const char* kNoReadmeText =
+    "Die Anleitung (README.md) wurde nicht gefunden. Du kannst ihre Adresse in skav.ini "
+    "als \"SiteURL\" eintragen.";
 std::string DefaultSiteUrl(const std::filesystem::path& programFolder);
 
 class MainWindow : public QWidget {
@@ -112,6 +116,9 @@ public:
     // the program runs silently, and the status log says so once, at once
     // while it is on or when it is switched on.
     void SoundUnavailable(const std::string& reason);
+    // A message of the sound driver: to the status log, never to stderr;
+    // kept (the last few) while the log is off.
+    void SoundDriverMessage(const std::string& message);
 
     // OpenSKAVFile with the window's steps around the core's reading.
     void OpenPack(const std::filesystem::path& path);
@@ -132,6 +139,7 @@ public:
     HtmlView* Html() const { return html_; }
     CommandStrip* Strip() const { return strip_; }
     PanelContainer* Panel() const { return panel_; }
+    GameFolderHint* FolderHint() const { return folderHint_; }
     PanelSlider* Slider() const { return slider_; }
     WindowHost& Host() { return *host_; }
     MusicSwitch& Music() { return *music_; }
@@ -179,6 +187,7 @@ private:
     void WriteSoundNotice();
     std::string soundNotice_;  // waits here for the log while it is off
     bool soundNoticeDue_ = false;
+    std::vector<std::string> driverMessages_;  // wait for the log like the notice
     std::unique_ptr<AudioOutput> silence_;
     std::unique_ptr<MusicSwitch> music_;
     ModPack pack_;
@@ -193,6 +202,7 @@ private:
     CommandStrip* strip_ = nullptr;
     PanelContainer* panel_ = nullptr;
     PanelSlider* slider_ = nullptr;
+    GameFolderHint* folderHint_ = nullptr;
     SizeGrip* grip_ = nullptr;
     QLabel* lblTitel_ = nullptr;
     QLabel* lblTitel2_ = nullptr;

@@ -70,7 +70,13 @@ void MainWindow::OtherModPack() {
 }
 
 void MainWindow::OpenSite() {
-    services_.shellOpen(SiteUrl());
+    const std::string url = SiteUrl();
+    if (url.empty()) {
+        Message(BoxIcon::kInformation, QString::fromLatin1(kAppTitle),
+                QString::fromUtf8(kNoReadmeText));
+        return;
+    }
+    services_.shellOpen(url);
 }
 
 void MainWindow::ShowInstallPanel() {

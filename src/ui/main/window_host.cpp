@@ -99,7 +99,7 @@ QString ProgramQuestion(const ShellTarget& target) {
     const QString shown = target.Native ? QString::fromStdString(target.Native->string())
                                         : QString::fromStdString(Cp1252ToUtf8(target.Text));
     return QString::fromUtf8("Das Installationsskript möchte ein Programm starten:\n") + shown +
-           QString::fromUtf8("\n\nNur starten, wenn Sie dem Modpack vertrauen. Programm starten?");
+           QString::fromUtf8("\n\nNur starten, wenn du dem Modpack vertraust. Programm starten?");
 }
 
 }  // namespace skav::ui

@@ -112,7 +112,7 @@ TEST_F(PlanTest, EarlierRunsThatChangedTheSamePlaces) {
     PlanSession session(env);
     const Plan plan = session.RunScript(test::Lines({"AddLine {", G("data\\t.txt"), "b", "c", "}",
                                                      "AddLine {", G("data\\u.txt"), "u", "v", "}"}),
-                                        "neu.txt");
+                                        "neu.txt", {});
     const PlanReport r = Summarize(plan);
     ASSERT_EQ(r.EarlierRuns.size(), 1u);
     EXPECT_EQ(r.EarlierRuns[0].Place, "data/t.txt");
@@ -164,7 +164,7 @@ TEST_F(PlanTest, FolderCommandsRenamesAndMoves) {
     const Plan plan = again.RunScript(
         test::Lines({"Rename {", G("neu2"), "neu3", "}", "ShellExecute {", G("readme\\start.exe"),
                      "}", "Move {", G("readme"), G("data\\m.dat"), "}"}),
-        "s");
+        "s", {});
     const PlanReport rep = Summarize(plan);
     ASSERT_EQ(rep.Total.Renamed.size(), 1u);
     EXPECT_EQ(rep.Total.Renamed[0].To, "neu3");
@@ -224,6 +224,37 @@ TEST_F(PlanTest, DemoPackIsPredictedExactly) {
     Plan plan;
     Install(p, &plan);
     EXPECT_FALSE(plan.Changes.empty());
+}
+
+int PlanScratchCount(const fs::path& temp) {
+    int n = 0;
+    for (const auto& e : fs::directory_iterator(temp)) {
+        n += e.path().filename().string().starts_with(".plan-");
+    }
+    return n;
+}
+
+// A stopped plan leaves the game folder as it was and its scratch goes with
+// the session.
+TEST_F(PlanTest, StoppedPlanEndsEarlyAndLeavesNoScratch) {
+    WriteFile(Game("data/t.txt"), "a\r\n");
+    ModPack p;
+    p.Mods = {Mod("Eins", {"AddLine {", G("data\\t.txt"), "a", "b", "}"}),
+              Mod("Zwei", {"AddLine {", G("data\\t.txt"), "a", "c", "}"})};
+    std::stop_source stop;
+    const GameState start = RealState(Game());
+    Plan plan;
+    {
+        PlanSession session(env);
+        session.ShowProgressOn(host);
+        session.SetProcessEvents([&] { stop.request_stop(); });
+        plan = session.Install(p, stop.get_token());
+        EXPECT_EQ(PlanScratchCount(Temp()), 1);
+    }
+    EXPECT_TRUE(plan.Cancelled);
+    EXPECT_EQ(plan.Steps.size(), 1u);
+    EXPECT_EQ(RealState(Game()), start);
+    EXPECT_EQ(PlanScratchCount(Temp()), 0);
 }
 
 }  // namespace

@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <functional>
 #include <map>
 #include <string>
 #include <utility>
@@ -33,8 +34,14 @@ public:
     std::vector<std::string> completions;
     bool confirmPrograms = false;
     int processed = 0;
+    std::function<void(int)> onProcess;  // told the count after each call
 
-    void ProcessEvents() override { ++processed; }
+    void ProcessEvents() override {
+        ++processed;
+        if (onProcess) {
+            onProcess(processed);
+        }
+    }
     void ShowCompletion(std::string_view text) override { completions.emplace_back(text); }
     bool ConfirmProgram(const ShellTarget& t) override {
         asked.push_back(t);

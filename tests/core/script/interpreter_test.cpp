@@ -284,6 +284,33 @@ TEST_F(InterpreterTest, ErrorsCarryTheirGradeLineAndCommand) {
     }
 }
 
+TEST_F(InterpreterTest, StopRequestEndsTheScriptBetweenLinesWithTheOpenBlockMade) {
+    WriteFile(Game("data/t.txt"), "x\r\n");
+    WriteFile(Game("a.txt"), "a");
+    std::stop_source stop;
+    // Four lines run: the opener, the file, the anchor and the first new line.
+    host.onProcess = [&](int n) {
+        if (n == 4) {
+            stop.request_stop();
+        }
+    };
+    const ScriptResult r =
+        RunInstallScript(test::Lines({"AddLine {", G("data\\t.txt"), "x", "1", "2", "}", "Copy {",
+                                      G("data"), G("a.txt"), "}"}),
+                         env, stop.get_token());
+    EXPECT_TRUE(r.Cancelled);
+    EXPECT_FALSE(r.Stopped());
+    EXPECT_EQ(host.processed, 4);
+    EXPECT_EQ(ReadFile(Game("data/t.txt")), "x\r\n1\r\n");
+    EXPECT_FALSE(fs::exists(Game("data/a.txt")));
+
+    // A stop asked for before the start runs nothing.
+    const ScriptResult none = RunInstallScript(test::Lines({"Copy {", G("data"), G("a.txt"), "}"}),
+                                               env, stop.get_token());
+    EXPECT_TRUE(none.Cancelled);
+    EXPECT_FALSE(fs::exists(Game("data/a.txt")));
+}
+
 TEST_F(InterpreterTest, ScriptsPastTheOldLineLimitRun) {
     std::vector<std::string> lines(40000, "; filler");
     WriteFile(Game("data/t.txt"), "x\r\n");
