@@ -127,6 +127,20 @@ bool EditTextInPlace(std::string& c, std::string_view pattern, std::string_view 
     return false;
 }
 
+std::optional<std::size_t> FirstMatchingLine(std::string_view content, std::string_view pattern) {
+    const LineTest test(pattern);
+    const std::optional<Match> m = FindLine(content, test);
+    if (!m) {
+        return std::nullopt;
+    }
+    std::size_t lines = 0;
+    for (std::size_t i = 0; i < m->start; ++i) {
+        // Every line before the match ends at a CR (CR LF counts once).
+        lines += content[i] == '\r' ? 1 : 0;
+    }
+    return lines;
+}
+
 std::optional<std::string> EditText(std::string_view c, std::string_view pattern,
                                     std::string_view text, EditMode mode,
                                     std::optional<std::string>* matched) {

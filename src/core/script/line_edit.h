@@ -75,6 +75,11 @@ std::optional<std::string> EditText(std::string_view content, std::string_view p
                                     std::string_view text, EditMode mode,
                                     std::optional<std::string>* matched = nullptr);
 
+// The 0-based number of the first line of `content` (lines as the edits read
+// them: ending at CR or CR LF) that matches the pattern, or nothing. Throws
+// InputError for an invalid pattern.
+std::optional<std::size_t> FirstMatchingLine(std::string_view content, std::string_view pattern);
+
 // True at the first line of the file (lines end at CR or CR LF) that matches
 // the pattern. Throws Error for a missing file, InputError for an invalid
 // pattern.

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <nlohmann/json.hpp>
+
 #include "core/modpack/mod_pack.h"
 #include "core/plan/plan_report.h"
 #include "core/script/engine_fixture.h"
@@ -173,6 +175,83 @@ TEST_F(PlanTest, FolderCommandsRenamesAndMoves) {
     EXPECT_EQ(rep.Total.Moved[0].To, "readme/m.dat");
     ASSERT_EQ(rep.Total.Opens.size(), 1u);
     EXPECT_TRUE(rep.Total.Opens[0].Program);
+}
+
+// The report's errors read "Zeile N (Befehl): ...", and its result says what
+// the exit code says: clean, errors without a stop, or a stop.
+TEST(PlanReportText, ErrorsWithTheirLinesAndAResultThatMatchesThem) {
+    const ScriptError failedEdit{ScriptErrorGrade::EditFailed, 7, ScriptCommand::RemoveLine,
+                                 "keine passende Zeile in x.cfg: zzz"};
+    const ScriptError skipped{ScriptErrorGrade::Skipped, 2, ScriptCommand::None,
+                              UnknownCommandMessage("AddLin {")};
+    const ScriptError stop{ScriptErrorGrade::Stopped, 9, ScriptCommand::Delete,
+                           "Datei nicht gefunden: y"};
+    struct Row {
+        const char* name;
+        std::vector<ScriptError> errors;
+        const char* result;
+        const char* json;
+    };
+    const Row rows[] = {
+        {"Clean", {}, "result: every script would run to its end\n", "clean"},
+        {"FailedEdit",
+         {failedEdit},
+         "result: every script would run to its end, but 1 text edit would fail\n",
+         "errors"},
+        {"EditsAndSkipped",
+         {skipped, failedEdit, failedEdit},
+         "result: every script would run to its end, but 2 text edits would fail and 1 unknown "
+         "command would be skipped\n",
+         "errors"},
+        {"Stop", {failedEdit, stop}, "result: a script would stop on an error\n", "stopped"},
+    };
+    for (const Row& row : rows) {
+        PlanStep step;
+        step.Name = "Mod";
+        step.Number = 1;
+        step.Errors = row.errors;
+        step.Stopped = !row.errors.empty() && row.errors.back().StopsScript();
+        ChangeSummary changes;
+        changes.Errors = row.errors;
+        PlanReport r;
+        r.Pack = "P";
+        r.GameFolder = "/spiel/\xFF";  // no UTF-8: the JSON stays valid
+        r.Steps.emplace_back(step, changes);
+        r.Total = changes;
+        r.Stopped = step.Stopped;
+        const std::string text = ReportText(r, false);
+        EXPECT_EQ(text.substr(text.rfind("result: ")), row.result) << row.name;
+        const nlohmann::json json = nlohmann::json::parse(ReportJson(r, false));
+        EXPECT_EQ(json["result"], row.json) << row.name;
+        EXPECT_EQ(json["stopped"], step.Stopped) << row.name;
+        EXPECT_EQ(json["steps"][0]["errors"].size(), row.errors.size()) << row.name;
+    }
+    PlanStep step;
+    step.Errors = {skipped, stop};
+    ChangeSummary changes;
+    changes.Errors = step.Errors;
+    PlanReport r;
+    r.Steps.emplace_back(step, changes);
+    r.Total = changes;
+    const std::string text = ReportText(r, false);
+    EXPECT_NE(text.find("\n  error: Zeile 2: unbekannter Befehl \xE2\x80\x9E"
+                        "AddLin {\xE2\x80\x9C, die Zeile wird \xC3\xBC"
+                        "bersprungen\n"),
+              std::string::npos)
+        << text;
+    EXPECT_NE(text.find("\n  error: Zeile 9 (Delete): Datei nicht gefunden: y (the script "
+                        "stops)\n"),
+              std::string::npos)
+        << text;
+    const nlohmann::json e = nlohmann::json::parse(ReportJson(r, false))["total"]["errors"];
+    EXPECT_EQ(e[0], (nlohmann::json{{"grade", "skipped"},
+                                    {"line", 2},
+                                    {"command", nullptr},
+                                    {"message", skipped.Message},
+                                    {"text", ErrorText(skipped)}}));
+    EXPECT_EQ(e[1]["grade"], "stopped");
+    EXPECT_EQ(e[1]["command"], "Delete");
+    EXPECT_EQ(e[1]["text"], "Zeile 9 (Delete): Datei nicht gefunden: y");
 }
 
 TEST(PlanDiff, CountsAndUnifiedHunks) {
