@@ -43,6 +43,7 @@ class ConflictWatch;
 class InstallFlow;
 class DescriptionPane;
 class GameFolderHint;
+class HistoryWindow;
 class HtmlView;
 class MainLists;
 class PanelContainer;
@@ -114,6 +115,10 @@ public:
     // next step.
     void CancelFlow();
     void UndoLast();
+    // "Verlauf ...": the history window of the game folder, open over the
+    // window (modal, without blocking the caller) until it is closed.
+    void OpenHistory();
+    HistoryWindow* History() const;
     void OpenSite();
     void PlayClick();
     // The sound output could not be opened (`reason` from the sound layer):
@@ -211,6 +216,7 @@ private:
     PanelContainer* panel_ = nullptr;
     PanelSlider* slider_ = nullptr;
     GameFolderHint* folderHint_ = nullptr;
+    QPointer<HistoryWindow> history_;
     SizeGrip* grip_ = nullptr;
     QLabel* lblTitel_ = nullptr;
     QLabel* lblTitel2_ = nullptr;
