@@ -19,8 +19,8 @@
 #include "core/app/app_context.h"
 #include "core/app/environment.h"
 #include "core/app/game_folder.h"
-#include "core/app/settings.h"
-#include "core/app/status_log.h"
+#include "core/config/settings.h"
+#include "core/config/status_log.h"
 #include "core/error.h"
 #include "core/modpack/install_run.h"
 #include "core/modpack/mod_pack.h"
@@ -30,7 +30,7 @@
 #include "core/platform/codepage.h"
 #include "core/script/interpreter.h"
 #include "core/script/script_host.h"
-#include "core/undo/install_session.h"
+#include "core/session/install_session.h"
 #include "core/undo/undo_journal.h"
 #include "core/undo/undo_run.h"
 
@@ -232,8 +232,8 @@ struct RunSetup {
     std::unique_ptr<skav::InstallSession> Start(skav::undo::RunDescription run, bool usePack,
                                                 bool keepInterrupted) {
         try {
-            return std::make_unique<skav::InstallSession>(ctx, host, std::move(run),
-                                                          keepInterrupted, usePack);
+            return std::make_unique<skav::InstallSession>(ctx.ForRun(usePack), host, std::move(run),
+                                                          keepInterrupted);
         } catch (const skav::undo::InterruptedRunError& e) {
             throw skav::Error(std::string(e.what()) + ": run `skav-cli undo --game " +
                               ctx.GameFolder.string() + "`, or pass --keep-interrupted");
@@ -320,7 +320,7 @@ int PlanInstall(const RunArgs& a) {
         Err("skav-cli: note: run " + interrupted->Id +
             " was interrupted; install would refuse to start without --keep-interrupted\n");
     }
-    skav::PlanSession session(s.ctx, true);
+    skav::PlanSession session(s.ctx.ForRun(true));
     return PrintPlan(session.Install(s.pack, {}), a);
 }
 
@@ -330,7 +330,7 @@ int PlanScript(const RunArgs& a) {
         s.OpenPack(a.pack);
     }
     const std::string script = skav::ReadFileBytes(a.file);
-    skav::PlanSession session(s.ctx, !a.pack.empty());
+    skav::PlanSession session(s.ctx.ForRun(!a.pack.empty()));
     return PrintPlan(
         session.RunScript(script, skav::cli::Arg(fs::path(a.file).filename().string()), {}), a);
 }

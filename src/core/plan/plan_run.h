@@ -19,10 +19,10 @@
 #include <string_view>
 #include <vector>
 
-#include "core/app/app_context.h"
 #include "core/modpack/mod_pack.h"
 #include "core/plan/overlay_files.h"
 #include "core/script/interpreter.h"
+#include "core/script/run_input.h"
 #include "core/script/script_host.h"
 
 namespace skav {
@@ -71,9 +71,8 @@ GameState RealState(const std::filesystem::path& gameFolder);
 
 class PlanSession {
 public:
-    // The run's folders are `ctx.GameFolder` and `ctx.TempFolder` (which must
-    // exist); scripts reach the pack only when `usePack`.
-    PlanSession(AppContext& ctx, bool usePack = true);
+    // The run's folders and pack.
+    explicit PlanSession(const RunInput& setup);
     // The folders, path rules, pack and unpack limit of an environment made
     // for a real run (its files and host are not used).
     explicit PlanSession(const ScriptEnvironment& like);

@@ -1,4 +1,4 @@
-target_sources(skavcore PRIVATE
+target_sources(skavcore_undo PRIVATE
     ${CMAKE_CURRENT_LIST_DIR}/content_hash.cpp
     ${CMAKE_CURRENT_LIST_DIR}/journal_format.cpp
     ${CMAKE_CURRENT_LIST_DIR}/journal_files.cpp

@@ -6,7 +6,7 @@
 #include "core/platform/codepage.h"
 #include "core/script/script_env.h"
 #include "core/script/script_files.h"
-#include "core/undo/install_session.h"
+#include "core/session/install_session.h"
 
 namespace skav::ui {
 
@@ -72,7 +72,7 @@ std::optional<PlanReport> InstallFlow::MakePlan(const ModPack& pack) {
     host_.SetStatus(std::string(kPlanStatus));
     host_.Repaint();
     try {
-        PlanSession plan(ctx_, true);
+        PlanSession plan(ctx_.ForRun(true));
         plan.SetProcessEvents([this] { host_.ProcessEvents(); });
         plan.ShowProgressOn(host_);
         return Summarize(plan.Install(pack, {}));
@@ -92,7 +92,8 @@ void InstallFlow::Install(const ModPack& pack) {
     try {
         // The user was asked about an interrupted run just before; one that
         // appeared since (another program's) is kept rather than blocking.
-        session_ = std::make_unique<InstallSession>(ctx_, host_, DescribeRun(pack), true);
+        session_ =
+            std::make_unique<InstallSession>(ctx_.ForRun(true), host_, DescribeRun(pack), true);
         runPaths_ = &session_->Environment().Paths;
         session_->Install(pack, {});
     } catch (const std::exception& e) {

@@ -1,6 +1,6 @@
 #include "window_fixture.h"
 
-#include "core/app/ini.h"
+#include "core/config/ini.h"
 #include "support/qt_wait.h"
 #include "ui/main/panel_slider.h"
 #include "ui/main/panels.h"
