@@ -1,12 +1,12 @@
 #include "core/plan/overlay_files.h"
 
 #include <fcntl.h>
-#include <sys/statvfs.h>
 
 #include <algorithm>
 #include <exception>
 
 #include "core/error.h"
+#include "core/img/img_model.h"
 #include "core/img/img_tool.h"
 #include "core/platform/codepage.h"
 #include "core/platform/posix_file.h"
@@ -142,102 +142,108 @@ void OverlayFiles::EditArchive(const fs::path& path,
     const fs::path key = Key(path);
     Archive& a = Edit(key);
     CheckNoOverlap(a);
-    // As the listed edit: a failing item ends the list, the items before it
-    // are made, then its error is thrown.
-    for (const ImgArchive::ImgEditItem& item : items) {
-        if (item.Kind == ImgArchive::ImgEditItem::kAdd) {
-            AddItem(a, key, path, item.Source);
-        } else {
-            RemoveItem(a, key, path, item.Name);
+    // The model of the real edit: a failing item ends the list, the items
+    // before it are made, then its error is thrown.
+    std::vector<fs::path> backings;
+    const std::vector<ImgModelItem> model = ArchiveItems(items, path, backings);
+    const ImgEdit edit = LayOutImgEdit(a.Entries, a.Length, model, path);
+    if (edit.Changed) {
+        std::vector<EntrySource> sources;
+        sources.reserve(edit.Entries.size());
+        for (std::size_t i = 0; i < edit.Entries.size(); ++i) {
+            const std::size_t item = edit.AddedBy[i];
+            sources.push_back(item == kImgOldArchive
+                                  ? a.Sources[edit.OldSlots[i]]
+                                  : EntrySource{backings[item], 0, model[item].Length});
         }
+        a.Sources = std::move(sources);
+        a.Entries = edit.Entries;
+        a.Length = edit.NewLength;
+        for (std::size_t i = 0; i < edit.Made.size(); ++i) {
+            if (edit.Made[i]) {
+                RecordArchiveItem(key, model[i], *edit.Made[i], backings[i]);
+            }
+        }
+    }
+    if (edit.Failure) {
+        std::rethrow_exception(edit.Failure);
     }
 }
 
-void OverlayFiles::AddItem(Archive& a, const fs::path& key, const fs::path& path,
-                           const fs::path& source) {
-    const auto b = Resolve(Key(source));
-    if (!b || !fs::exists(FileView::Status(*b))) {
-        Fail("cannot open " + source.string() + ": No such file or directory");
+std::vector<ImgModelItem> OverlayFiles::ArchiveItems(
+    const std::vector<ImgArchive::ImgEditItem>& items, const fs::path& path,
+    std::vector<fs::path>& backings) const {
+    std::vector<ImgModelItem> model;
+    backings.assign(items.size(), {});
+    bool refused = false;
+    for (std::size_t i = 0; i < items.size(); ++i) {
+        const ImgArchive::ImgEditItem& item = items[i];
+        ImgModelItem m;
+        m.Name = item.Name;
+        if (item.Kind == ImgArchive::ImgEditItem::kRemove) {
+            m.What = ImgModelItem::Kind::kRemove;
+            model.push_back(std::move(m));
+            continue;
+        }
+        m.Name = Utf8ToCp1252(item.Source.filename().string());
+        const auto b = refused ? std::nullopt : Resolve(Key(item.Source));
+        try {
+            if (!refused && (!b || !fs::exists(FileView::Status(*b)))) {
+                Fail("cannot open " + item.Source.string() + ": No such file or directory");
+            }
+            if (!refused && !fs::is_regular_file(FileView::Status(*b))) {
+                Fail("cannot add " + item.Source.string() + " to " + path.string() +
+                     ": not a regular file");
+            }
+        } catch (...) {
+            m.Refused = std::current_exception();
+            refused = true;
+        }
+        if (!refused) {
+            std::error_code ec;
+            m.Length = fs::file_size(*b, ec);
+            backings[i] = *b;
+        }
+        model.push_back(std::move(m));
     }
-    if (!fs::is_regular_file(FileView::Status(*b))) {
-        Fail("cannot add " + source.string() + " to " + path.string() + ": not a regular file");
-    }
-    std::error_code ec;
-    const std::uint64_t sourceLength = fs::file_size(*b, ec);
-    const std::string name = Utf8ToCp1252(source.filename().string());
-    if (name.empty() || name.size() > kImgNameSize) {
-        FailImg(path, "the name is longer than " + std::to_string(kImgNameSize) + " bytes", name);
-    }
-    const ImgEntry added = LayOutAddedEntry(a.Entries, a.Length, name, sourceLength, path);
-    a.Sources.push_back({*b, 0, sourceLength});
-    a.Length = added.Offset + added.Size;
-    if (b->parent_path() == scratch_) {
-        sources_.insert(*b);
+    return model;
+}
+
+void OverlayFiles::RecordArchiveItem(const fs::path& key, const ImgModelItem& item,
+                                     const ImgEntry& entry, const fs::path& backing) {
+    const bool add = item.What == ImgModelItem::Kind::kAdd;
+    if (add && backing.parent_path() == scratch_) {
+        sources_.insert(backing);
     }
     if (!InGame(key)) {
         return;
     }
-    // ReplaceIMG removes the old entry first: one replacement.
     PlanChange* last = changes_.empty() ? nullptr : &changes_.back();
-    if (last != nullptr && last->What == PlanChange::Kind::EntryRemoved && last->Path == key &&
-        last->Step == step_ && EqualsNoCaseCp1252(last->Entry, name)) {
+    if (add && last != nullptr && last->What == PlanChange::Kind::EntryRemoved &&
+        last->Path == key && last->Step == step_ && EqualsNoCaseCp1252(last->Entry, entry.Name)) {
+        // ReplaceIMG removes the old entry first: one replacement.
         last->What = PlanChange::Kind::EntryReplaced;
         last->SizeBefore = last->Size;
-        last->Size = added.Size;
-        last->Entry = name;
+        last->Size = entry.Size;
+        last->Entry = entry.Name;
         return;
     }
     PlanChange c;
-    c.What = PlanChange::Kind::EntryAdded;
+    c.What = add ? PlanChange::Kind::EntryAdded : PlanChange::Kind::EntryRemoved;
     c.Path = key;
-    c.Entry = name;
-    c.Size = added.Size;
+    c.Entry = entry.Name;
+    c.Size = entry.Size;
     Record(std::move(c));
 }
 
-bool OverlayFiles::RemoveItem(Archive& a, const fs::path& key, const fs::path& path,
-                              std::string_view name) {
-    const std::optional<std::size_t> match = ImgDirectory::FindIgnoringCase(a.Entries, name);
-    if (!match) {
-        return false;
-    }
-    std::uint64_t areaEnd = 0;
-    ImgDirectory::FirstBlockOwner(a.Entries, a.Length, areaEnd);
-    if (ImgDirectory::SlotPos(a.Entries.size()) > areaEnd) {
-        FailImg(path, "the directory reaches into the data of an entry; rebuild the archive first",
-                a.Entries[*match].Name, areaEnd);
-    }
-    const ImgEntry removed = a.Entries[*match];
-    a.Entries.erase(a.Entries.begin() + static_cast<std::ptrdiff_t>(*match));
-    a.Sources.erase(a.Sources.begin() + static_cast<std::ptrdiff_t>(*match));
-    if (InGame(key)) {
-        PlanChange c;
-        c.What = PlanChange::Kind::EntryRemoved;
-        c.Path = key;
-        c.Entry = removed.Name;
-        c.Size = removed.Size;
-        Record(std::move(c));
-    }
-    return true;
-}
-
-// The rebuilt copy stands beside the archive until it replaces it, so the
-// disk must hold it: the real rebuild refuses otherwise. The free space the
-// plan sees lacks what the run's edits would have appended by then.
-void OverlayFiles::CheckRebuildSpace(const fs::path& path, std::uint64_t needed) const {
-    struct statvfs st {};
-    if (::statvfs(FolderOf(path).c_str(), &st) != 0) {
-        return;
-    }
-    std::uint64_t free = std::uint64_t{st.f_bavail} * st.f_frsize;
+// The free space the plan sees lacks what the run's edits would have
+// appended by then.
+std::uint64_t OverlayFiles::GrownSoFar() const {
+    std::uint64_t grown = 0;
     for (const auto& [k, a] : archives_) {
-        const std::uint64_t grown = a.Length > a.BaseLength ? a.Length - a.BaseLength : 0;
-        free = free > grown ? free - grown : 0;
+        grown += a.Length > a.BaseLength ? a.Length - a.BaseLength : 0;
     }
-    if (needed > free) {
-        FailImg(path, "the rebuilt copy needs " + std::to_string(needed) + " bytes, the disk has " +
-                          std::to_string(free) + " free");
-    }
+    return grown;
 }
 
 void OverlayFiles::RebuildArchive(const fs::path& path, const ArchiveProgress& /*progress*/) {
@@ -248,19 +254,12 @@ void OverlayFiles::RebuildArchive(const fs::path& path, const ArchiveProgress& /
     }
     Archive& a = Edit(key);
     CheckNoOverlap(a);
-    std::vector<std::uint64_t> offsets;
-    offsets.reserve(a.Entries.size());
-    std::uint64_t next = ImgDirectory::DataStart(a.Entries.size());
-    for (const ImgEntry& e : a.Entries) {
-        ImgDirectory::CheckInsideFile(e, a.Length, path);
-        ImgDirectory::SectorField(next, path, "the new offset", e.Name);
-        offsets.push_back(next);
-        next += e.Size;
-    }
-    CheckRebuildSpace(path, next);
+    const ImgRebuildLayout layout = LayOutRebuild(a.Entries, a.Length, path);
+    const std::uint64_t next = layout.NewLength;
+    CheckRebuildSpace(path, next, GrownSoFar());
     // A rebuild that fails leaves the archive as it was.
-    for (std::size_t i = 0; i < offsets.size(); ++i) {
-        a.Entries[i].Offset = offsets[i];
+    for (std::size_t i = 0; i < layout.Blocks.size(); ++i) {
+        a.Entries[i].Offset = layout.Blocks[i].NewOffset;
     }
     const std::uint64_t before = a.Length;
     a.Length = next;

@@ -16,8 +16,8 @@
 // Archives are not copied: an archive edited in the plan is its directory in
 // memory, each entry naming the file and offset its data comes from (the
 // original archive, or the scratch file that was added), laid out exactly
-// as the real edit lays it out (LayOutAddedEntry). A rebuild computes the new
-// layout without writing it.
+// as the real edit lays it out (the model of core/img/img_model.h). A rebuild
+// computes the new layout without writing it.
 //
 // Every change inside the game folder is recorded, in order, with the step
 // (mod) it belongs to.
@@ -32,6 +32,7 @@
 #include <vector>
 
 #include "core/img/img_directory.h"
+#include "core/img/img_model.h"
 #include "core/script/script_files.h"
 
 namespace skav {
@@ -160,13 +161,17 @@ private:
     // first time; ImgError when it is no archive.
     Archive& Edit(const std::filesystem::path& key);
     static void CheckNoOverlap(const Archive& a);
-    // One item of a listed edit on `a`, the archive at `key` (`path` as the
-    // script named it); false for a removal that found no entry.
-    void AddItem(Archive& a, const std::filesystem::path& key, const std::filesystem::path& path,
-                 const std::filesystem::path& source);
-    bool RemoveItem(Archive& a, const std::filesystem::path& key, const std::filesystem::path& path,
-                    std::string_view name);
-    void CheckRebuildSpace(const std::filesystem::path& path, std::uint64_t needed) const;
+    // The items of a listed edit of the archive at `path` as the model takes
+    // them, with the files the adds' data comes from.
+    std::vector<ImgModelItem> ArchiveItems(const std::vector<ImgArchive::ImgEditItem>& items,
+                                           const std::filesystem::path& path,
+                                           std::vector<std::filesystem::path>& backings) const;
+    // Records an item of a listed edit of the archive at `key` that added or
+    // removed `entry`.
+    void RecordArchiveItem(const std::filesystem::path& key, const ImgModelItem& item,
+                           const ImgEntry& entry, const std::filesystem::path& backing);
+    // What the plan's archive edits have appended so far.
+    std::uint64_t GrownSoFar() const;
 
     std::filesystem::path scratch_;
     std::filesystem::path game_;

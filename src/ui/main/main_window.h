@@ -39,6 +39,7 @@
 namespace skav::ui {
 
 class CommandStrip;
+class ConflictWatch;
 class InstallFlow;
 class DescriptionPane;
 class GameFolderHint;
@@ -109,6 +110,9 @@ public:
     // "Vorschau ...": the plan of the ticked mods in the preview, which can
     // start the install.
     void PreviewOnDemand();
+    // "Abbrechen" on the install panel: stops the plan, or the run at its
+    // next step.
+    void CancelFlow();
     void UndoLast();
     void OpenSite();
     void PlayClick();
@@ -129,6 +133,7 @@ public:
     // State and parts, for the forms and for tests.
     bool Installing() const;
     InstallFlow& Flow() { return *flow_; }
+    ConflictWatch& Watch() { return *watch_; }
     bool LogEnabled() const { return log_.Enabled(); }
     ModPack& Pack() { return pack_; }
     const WindowLayout& Layout() const { return layout_; }
@@ -178,6 +183,9 @@ private:
     void WrongFolder();
     void Message(BoxIcon icon, const QString& title, const QString& text);
     bool Unload();
+    // The window was asked to close during a plan: it closes once the flow
+    // has ended.
+    void CloseIfAsked();
 
     WindowServices services_;
     Settings settings_;
@@ -210,9 +218,11 @@ private:
     FlatButton* cmdMinimize_ = nullptr;
     FlatButton* cmdClose_ = nullptr;
     std::unique_ptr<WindowHost> host_;
-    std::unique_ptr<InstallFlow> flow_;  // plan, preview, run and finish of an install
+    std::unique_ptr<InstallFlow> flow_;     // plan, preview, run and finish of an install
+    std::unique_ptr<ConflictWatch> watch_;  // the conflict marks while ticking
 
     bool installing_ = false;
+    bool closeWhenIdle_ = false;
     bool painted_ = false;
     bool shown_ = false;
     bool unloaded_ = false;

@@ -111,6 +111,9 @@ InstallPanel::InstallPanel(QWidget* parent) : PicturePanel(parent) {
     pBarFortschrittMod = MakeBar(this, QRect(106, 44, 215, 15));
     lblFortschritt = MakeLabel(this, QStringLiteral("Fortschritt Gesamt:"), 8, 65);
     pBarFortschritt = MakeBar(this, QRect(106, 65, 215, 15));
+    cmdCancel = MakeButton(this, QStringLiteral("Abbrechen"), QRect(246, 5, 75, 15));
+    cmdCancel->setObjectName(QStringLiteral("cmdCancel"));
+    cmdCancel->hide();
 }
 
 PanelContainer::PanelContainer(QWidget* parent) : QWidget(parent) {

@@ -79,6 +79,7 @@ public:
     ProgressBar* pBarFortschrittMod;
     QLabel* lblFortschritt;
     ProgressBar* pBarFortschritt;
+    FlatButton* cmdCancel;  // "Abbrechen": shown while a plan or an install runs
 };
 
 // picPanel: 330 x 95 as designed (the window gives it the panels' 90 at

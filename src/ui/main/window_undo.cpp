@@ -7,6 +7,7 @@
 #include "core/app/game_folder.h"
 #include "core/platform/codepage.h"
 #include "core/undo/undo_run.h"
+#include "ui/main/conflict_watch.h"
 #include "ui/main/main_window.h"
 #include "ui/main/panel_slider.h"
 #include "ui/main/panels.h"
@@ -127,6 +128,7 @@ void MainWindow::RunUndo() {
             QString::fromUtf8("Rückgängig machen fehlgeschlagen: ") + QString::fromUtf8(e.what());
     }
     installing_ = false;
+    watch_->TicksChanged();  // the earlier runs changed
     host_->SetStatus(Utf8ToCp1252(result.toStdString()));
     Message(icon, QString::fromLatin1(kAppTitle), result);
     if (panelWasUp) {
