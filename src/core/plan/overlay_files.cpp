@@ -171,6 +171,9 @@ fs::file_status OverlayFiles::Status(const fs::path& p) const {
 }
 
 fs::path OverlayFiles::Backing(const fs::path& p) const {
+    if (const auto m = Materialized(Key(p))) {
+        return *m;
+    }
     const auto b = Resolve(Key(p));
     return b ? *b : scratch_ / "gone";
 }
@@ -204,6 +207,10 @@ std::vector<fs::path> OverlayFiles::List(const fs::path& folder) const {
 }
 
 std::string OverlayFiles::ReadAll(const fs::path& file) const {
+    // An archive the plan has edited: its bytes as the edits left them.
+    if (const auto it = archives_.find(Key(file)); it != archives_.end()) {
+        return it->second.Bytes.Read(0, it->second.Bytes.Length());
+    }
     const auto b = Resolve(Key(file));
     if (!b) {
         Fail("cannot open " + file.string());

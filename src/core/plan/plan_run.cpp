@@ -162,8 +162,9 @@ GameState RealState(const fs::path& gameFolder) {
     return state;
 }
 
-PlanSession::PlanSession(const RunInput& setup)
-    : scratch_(MakeScratch(setup.TempFolder)),
+PlanSession::PlanSession(const RunInput& setup, const undo::LockRequest& lock)
+    : lock_(undo::GameFolderLock::Take(setup.GameFolder, undo::LockMode::Shared, lock)),
+      scratch_(MakeScratch(setup.TempFolder)),
       files_(std::make_unique<OverlayFiles>(scratch_, setup.GameFolder)),
       host_(std::make_unique<Host>()),
       env_(*files_) {
@@ -172,8 +173,9 @@ PlanSession::PlanSession(const RunInput& setup)
     env_.Host = host_.get();
 }
 
-PlanSession::PlanSession(const ScriptEnvironment& like)
-    : scratch_(MakeScratch(like.TempFolderNative)),
+PlanSession::PlanSession(const ScriptEnvironment& like, const undo::LockRequest& lock)
+    : lock_(undo::GameFolderLock::Take(like.GameFolderNative, undo::LockMode::Shared, lock)),
+      scratch_(MakeScratch(like.TempFolderNative)),
       files_(std::make_unique<OverlayFiles>(scratch_, like.GameFolderNative)),
       host_(std::make_unique<Host>()),
       env_(like, *files_) {

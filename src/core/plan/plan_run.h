@@ -24,6 +24,7 @@
 #include "core/script/interpreter.h"
 #include "core/script/run_input.h"
 #include "core/script/script_host.h"
+#include "core/undo/game_lock.h"
 
 namespace skav {
 
@@ -71,11 +72,12 @@ GameState RealState(const std::filesystem::path& gameFolder);
 
 class PlanSession {
 public:
-    // The run's folders and pack.
-    explicit PlanSession(const RunInput& setup);
+    // The run's folders and pack. The session holds the game folder's lock
+    // shared (game_lock.h): no run changes the folder while it is read.
+    explicit PlanSession(const RunInput& setup, const undo::LockRequest& lock = {});
     // The folders, path rules, pack and unpack limit of an environment made
     // for a real run (its files and host are not used).
-    explicit PlanSession(const ScriptEnvironment& like);
+    explicit PlanSession(const ScriptEnvironment& like, const undo::LockRequest& lock = {});
     ~PlanSession();
     PlanSession(const PlanSession&) = delete;
     PlanSession& operator=(const PlanSession&) = delete;
@@ -98,6 +100,7 @@ public:
 
 private:
     class Host;
+    undo::GameFolderLock lock_;
     std::filesystem::path scratch_;
     std::unique_ptr<OverlayFiles> files_;
     std::unique_ptr<Host> host_;

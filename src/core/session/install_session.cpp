@@ -8,9 +8,11 @@ namespace skav {
 
 namespace {
 
-// The interrupted-run check, before the journal of the new run exists.
+// The journal folder's checks, before the journal of the new run exists.
 const std::filesystem::path& Checked(const std::filesystem::path& gameFolder,
                                      bool keepInterrupted) {
+    undo::CheckJournalRoot(gameFolder);
+    undo::RemoveEmptyRuns(gameFolder);
     undo::CheckBeforeRun(gameFolder, keepInterrupted);
     return gameFolder;
 }
@@ -28,8 +30,9 @@ undo::RunDescription DescribeRun(const ModPack& pack) {
 }
 
 InstallSession::InstallSession(const RunInput& setup, ScriptHost& host, undo::RunDescription run,
-                               bool keepInterrupted)
-    : journal_(Checked(setup.GameFolder, keepInterrupted), std::move(run)),
+                               bool keepInterrupted, const undo::LockRequest& lock)
+    : lock_(undo::GameFolderLock::Take(setup.GameFolder, undo::LockMode::Exclusive, lock)),
+      journal_(Checked(setup.GameFolder, keepInterrupted), std::move(run)),
       files_(journal_, ScriptFolder(setup.GameFolder), ScriptFolder(setup.TempFolder)),
       env_(files_) {
     SetScriptFolders(env_, setup.GameFolder, setup.TempFolder);

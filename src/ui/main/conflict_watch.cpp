@@ -9,7 +9,7 @@
 #include "core/platform/codepage.h"
 #include "core/script/script_env.h"
 #include "core/script/script_files.h"
-#include "ui/forms/preview_content.h"
+#include "ui/controls/german_ui.h"
 
 namespace skav::ui {
 
@@ -99,8 +99,8 @@ void EarlierRunNotes(const PlanReport& r, ModNotes& notes) {
     std::map<std::string, QString> runNames;
     for (const EarlierRunConflict& e : r.EarlierRuns) {
         runNames.try_emplace(e.Run, QString::fromUtf8("Mit der Installation vom ") +
-                                        RunDate(e.Time) + QString::fromUtf8(" („") + U(e.Pack) +
-                                        QString::fromUtf8("“): "));
+                                        GermanDateTime(e.Time) + QString::fromUtf8(" („") +
+                                        U(e.Pack) + QString::fromUtf8("“): "));
         for (const int step : e.StepIndexes) {
             const int mod = CatalogueIndex(r, step);
             if (mod < 0) {

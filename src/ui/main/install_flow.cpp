@@ -8,6 +8,7 @@
 #include "core/script/script_env.h"
 #include "core/script/script_files.h"
 #include "core/session/install_session.h"
+#include "core/undo/game_lock.h"
 
 namespace skav::ui {
 
@@ -108,6 +109,8 @@ void InstallFlow::Install(const ModPack& pack) {
         runPaths_ = &session_->Environment().Paths;
         runCancelled_ = session_->Install(pack, stop_.get_token()).Cancelled;
         changedNothing_ = session_->Journal().RunId().empty();
+    } catch (const undo::GameFolderBusy& busy) {
+        hooks_.message(BoxIcon::kStop, QString::fromUtf8(undo::BusyMessageGerman(busy).c_str()));
     } catch (const std::exception& e) {
         hooks_.message(BoxIcon::kStop, QString::fromUtf8(e.what()));
     }

@@ -77,6 +77,48 @@ TEST_F(ArchiveCommandsTest, AddAfterAnEntryThatClaimsPastTheEndOfTheFile) {
     EXPECT_EQ(fs::file_size(Game("models/cut.img")), 8u * 2048);
 }
 
+// A later line that reads an archive the script has edited reads it as the
+// edit left it, in the plan as in the run (Run checks that the plan takes the
+// same branch): the text of an added entry is found in the archive's bytes,
+// also after a rebuild.
+TEST_F(ArchiveCommandsTest, ALaterLineReadsTheEditedArchive) {
+    UsePack({{"mark.txt", "\r\nMARKE\r\n"}});
+    const ScriptResult r = Run({"AddIMG {",
+                                "models\\gta3.img",
+                                "mark.txt",
+                                "}",  //
+                                "IfExistGoto {",
+                                "line",
+                                "models\\gta3.img",
+                                "MARKE",
+                                "ja",
+                                "nein",
+                                "}",
+                                ":nein",
+                                "Delete {",
+                                "models\\gta3.img",
+                                "}",
+                                ":ja",  //
+                                "RebuildIMG {",
+                                "models\\gta3.img",
+                                "}",  //
+                                "IfExistGoto {",
+                                "line",
+                                "models\\gta3.img",
+                                "MARKE",
+                                "zwei",
+                                "drei",
+                                "}",
+                                ":drei",
+                                "Delete {",
+                                "models\\gta3.img",
+                                "}",
+                                ":zwei"});
+    EXPECT_TRUE(r.Clean()) << test::Why(r);
+    EXPECT_EQ(Directory(Game("models/gta3.img")),
+              (Dir{{"a.dff", 2048}, {"b.txd", 2048}, {"mark.txt", 2048}}));
+}
+
 TEST_F(ArchiveCommandsTest, RebuildLeavesTheBarAtItsLastState) {
     test::MakeArchive(Game("models/other.img"), {{"x", "1"}, {"y", "2"}, {"z", "3"}});
     const ScriptResult r =
