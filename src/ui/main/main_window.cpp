@@ -230,6 +230,7 @@ void MainWindow::Connect() {
     connect(p->cmdOtherModPack, &FlatButton::Click, this, &MainWindow::OtherModPack);
     connect(p->cmdUndo, &FlatButton::Click, this, &MainWindow::UndoLast);
     connect(p->cmdPreview, &FlatButton::Click, this, &MainWindow::PreviewOnDemand);
+    connect(p->cmdHistory, &FlatButton::Click, this, &MainWindow::OpenHistory);
     connect(panel_->picInstallProgrress()->cmdCancel, &FlatButton::Click, this,
             &MainWindow::CancelFlow);
     connect(p->chkMusik, &QCheckBox::clicked, this, [this] {

@@ -29,6 +29,7 @@
 #include "core/app/music_switch.h"
 #include "core/app/settings.h"
 #include "core/app/status_log.h"
+#include "core/app/temp_claim.h"
 #include "core/modpack/mod_pack.h"
 #include "core/platform/winpath.h"
 #include "ui/controls/window_drag.h"
@@ -43,6 +44,7 @@ class ConflictWatch;
 class InstallFlow;
 class DescriptionPane;
 class GameFolderHint;
+class HistoryWindow;
 class HtmlView;
 class MainLists;
 class PanelContainer;
@@ -114,6 +116,10 @@ public:
     // next step.
     void CancelFlow();
     void UndoLast();
+    // "Verlauf ...": the history window of the game folder, open over the
+    // window (modal, without blocking the caller) until it is closed.
+    void OpenHistory();
+    HistoryWindow* History() const;
     void OpenSite();
     void PlayClick();
     // The sound output could not be opened (`reason` from the sound layer):
@@ -211,6 +217,7 @@ private:
     PanelContainer* panel_ = nullptr;
     PanelSlider* slider_ = nullptr;
     GameFolderHint* folderHint_ = nullptr;
+    QPointer<HistoryWindow> history_;
     SizeGrip* grip_ = nullptr;
     QLabel* lblTitel_ = nullptr;
     QLabel* lblTitel2_ = nullptr;
@@ -220,6 +227,7 @@ private:
     std::unique_ptr<WindowHost> host_;
     std::unique_ptr<InstallFlow> flow_;     // plan, preview, run and finish of an install
     std::unique_ptr<ConflictWatch> watch_;  // the conflict marks while ticking
+    TempFolderClaim tempClaim_;             // the temp folder, held while the window runs
 
     bool installing_ = false;
     bool closeWhenIdle_ = false;

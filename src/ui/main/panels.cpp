@@ -98,6 +98,8 @@ SettingsPanel::SettingsPanel(QWidget* parent) : PicturePanel(parent) {
     cmdUndo = MakeButton(this, QString::fromUtf8("Rückgängig"), QRect(223, 68, 95, 15));
     cmdPreview = MakeButton(this, QStringLiteral("Vorschau ..."), QRect(6, 68, 95, 15));
     cmdPreview->setObjectName(QStringLiteral("cmdPreview"));
+    cmdHistory = MakeButton(this, QStringLiteral("Verlauf ..."), QRect(145, 45, 73, 15));
+    cmdHistory->setObjectName(QStringLiteral("cmdHistory"));
 }
 
 InstallPanel::InstallPanel(QWidget* parent) : PicturePanel(parent) {

@@ -63,6 +63,7 @@ public:
     FlatButton* cmdOK;
     FlatButton* cmdUndo;     // "Rückgängig": undoes the last install run
     FlatButton* cmdPreview;  // "Vorschau ...": what installing the ticked mods would do
+    FlatButton* cmdHistory;  // "Verlauf ...": the runs of the game folder, undo of any
 };
 
 // picInstallProgrress.

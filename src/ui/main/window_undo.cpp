@@ -7,6 +7,8 @@
 #include "core/app/game_folder.h"
 #include "core/platform/codepage.h"
 #include "core/undo/undo_run.h"
+#include "ui/controls/german_ui.h"
+#include "ui/forms/history_window.h"
 #include "ui/main/conflict_watch.h"
 #include "ui/main/main_window.h"
 #include "ui/main/panel_slider.h"
@@ -54,6 +56,44 @@ bool MainWindow::OfferInterruptedUndo() {
     return false;
 }
 
+HistoryWindow* MainWindow::History() const {
+    return history_.data();
+}
+
+void MainWindow::OpenHistory() {
+    PlayClick();
+    if (Installing() || history_ != nullptr) {
+        return;
+    }
+    const std::filesystem::path game = services_.ctx->GameFolder;
+    if (game.empty() || !IsGameFolder(game)) {
+        WrongFolder();
+        return;
+    }
+    auto* window = new HistoryWindow(game, this);
+    window->setAttribute(Qt::WA_DeleteOnClose);
+    const QString title = QString::fromLatin1(kAppTitle);
+    window->Ask = [this, window, title](const QString& text) {
+        return services_.dialogs->Ask(window, BoxIcon::kQuestion, title, text, false);
+    };
+    window->Tell = [this, window, title](const QString& text) {
+        services_.dialogs->Message(window, BoxIcon::kInformation, title, text);
+    };
+    // An undo counts as a run of the window: closing asks first.
+    window->Guard = [this](const std::function<void()>& step) {
+        installing_ = true;
+        try {
+            step();
+        } catch (...) {
+            installing_ = false;
+            throw;
+        }
+        installing_ = false;
+    };
+    history_ = window;
+    window->open();
+}
+
 void MainWindow::UndoLast() {
     PlayClick();
     if (installing_) {
@@ -76,7 +116,8 @@ void MainWindow::UndoLast() {
         return;
     }
     const QString question = QString::fromUtf8("Die Installation von \"") + FromCp1252(last->Pack) +
-                             QString::fromUtf8("\" vom ") + QString::fromStdString(last->Time) +
+                             QString::fromUtf8("\" vom ") +
+                             GermanDateTime(std::string_view(last->Time)) +
                              QString::fromUtf8(" rückgängig machen?");
     if (services_.dialogs->Ask(this, BoxIcon::kQuestion, QString::fromLatin1(kAppTitle), question,
                                false)) {
@@ -122,6 +163,9 @@ void MainWindow::RunUndo() {
         result = QString::fromUtf8("Die Installation wurde rückgängig gemacht.");
     } catch (const undo::UndoRefused&) {
         result = QString::fromUtf8("Es wurde nichts rückgängig gemacht.");
+    } catch (const undo::GameFolderBusy& busy) {
+        icon = BoxIcon::kWarning;
+        result = QString::fromUtf8(undo::BusyMessageGerman(busy).c_str());
     } catch (const std::exception& e) {
         icon = BoxIcon::kWarning;
         result =
