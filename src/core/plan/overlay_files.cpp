@@ -20,11 +20,56 @@ namespace fs = std::filesystem;
 
 namespace {
 
-bool Below(const fs::path& p, const fs::path& folder) {
-    const std::string& s = p.native();
-    const std::string& f = folder.native();
+bool Below(const std::string& s, const std::string& f) {
     return s.size() > f.size() && s.compare(0, f.size(), f) == 0 &&
            (f.back() == '/' || s[f.size()] == '/');
+}
+
+bool Below(const fs::path& p, const fs::path& folder) {
+    return Below(p.native(), folder.native());
+}
+
+// The keys below `key` start with this.
+std::string BelowPrefix(const std::string& key) {
+    return key.back() == '/' ? key : key + "/";
+}
+
+std::string ParentKey(const std::string& key) {
+    const std::size_t cut = key.rfind('/');
+    return cut == 0 ? std::string("/") : key.substr(0, cut);
+}
+
+std::string NameOf(const std::string& key) {
+    return key.substr(key.rfind('/') + 1);
+}
+
+std::uint64_t LineDigest(std::string_view line) {
+    return std::hash<std::string_view>{}(line);
+}
+
+void DigestLines(std::string_view text, std::vector<std::uint64_t>& out) {
+    out.clear();
+    for (const std::string_view line : SplitLines(text)) {
+        out.push_back(LineDigest(line));
+    }
+}
+
+// `digests` of the text before, changed as `edits` changes the text.
+void ApplyEdits(const LineEdits& edits, std::vector<std::uint64_t>& digests) {
+    for (auto h = edits.Hunks.rbegin(); h != edits.Hunks.rend(); ++h) {
+        const auto at = digests.begin() + static_cast<std::ptrdiff_t>(h->At);
+        const auto gone = digests.erase(at, at + static_cast<std::ptrdiff_t>(h->Removed.size()));
+        std::vector<std::uint64_t> added;
+        added.reserve(h->Added.size());
+        for (const std::string& line : h->Added) {
+            added.push_back(LineDigest(line));
+        }
+        digests.insert(gone, added.begin(), added.end());
+    }
+}
+
+std::string ReadText(const std::string& backing) {
+    return backing.empty() ? std::string() : ReadFileBytes(backing);
 }
 
 }  // namespace
@@ -71,8 +116,15 @@ void OverlayFiles::Guard(const fs::path& native, bool write) {
 }
 
 OverlayFiles::OverlayFiles(fs::path scratch, const fs::path& gameFolder) {
-    scratch_ = Key(scratch);
-    game_ = Key(gameFolder);
+    // The folders themselves resolved too: a game folder named through a
+    // link is the folder it leads to, as every path inside it keys.
+    const auto resolved = [](const fs::path& p) {
+        std::error_code ec;
+        fs::path r = fs::weakly_canonical(fs::absolute(p, ec), ec);
+        return ec ? fs::absolute(p, ec).lexically_normal() : r.lexically_normal();
+    };
+    scratch_ = Key(resolved(scratch));
+    game_ = Key(resolved(gameFolder));
 }
 
 fs::path OverlayFiles::Key(const fs::path& p) const {
@@ -106,27 +158,84 @@ std::optional<fs::path> OverlayFiles::Resolve(const fs::path& key) const {
     if (nodes_.empty()) {
         return key;
     }
-    fs::path q = key;
-    fs::path rest;
+    const std::string& k = key.native();
+    std::size_t end = k.size();
     for (;;) {
-        const auto it = nodes_.find(q);
+        const auto it = nodes_.find(k.substr(0, end));
         if (it != nodes_.end()) {
             if (it->second.Gone) {
                 return std::nullopt;
             }
-            return rest.empty() ? it->second.Backing : it->second.Backing / rest;
+            return end == k.size() ? it->second.Backing : it->second.Backing / k.substr(end + 1);
         }
-        if (!q.has_relative_path()) {
+        if (end <= 1) {
             return key;
         }
-        rest = rest.empty() ? q.filename() : q.filename() / rest;
-        q = q.parent_path();
+        end = k.rfind('/', end - 1);
+        if (end == std::string::npos) {
+            return key;
+        }
+        if (end == 0) {
+            end = 1;  // the root
+        }
     }
 }
 
+void OverlayFiles::Pin(const std::string& backing) {
+    if (!backing.empty()) {
+        ++refs_[backing];
+    }
+}
+
+// A scratch file that nothing names any more goes at once: the plan's disk
+// use stays near what the run adds.
+void OverlayFiles::Unpin(const std::string& backing) {
+    const auto it = refs_.find(backing);
+    if (it == refs_.end() || --it->second > 0) {
+        return;
+    }
+    refs_.erase(it);
+    const fs::path file(backing);
+    if (file.parent_path() == scratch_ && file.filename().native().front() == 'f' &&
+        sources_.count(file) == 0) {
+        std::error_code ec;
+        fs::remove(file, ec);
+    }
+}
+
+void OverlayFiles::Put(const std::string& key, Node node) {
+    if (!node.Gone) {
+        Pin(node.Backing.native());
+    }
+    const auto [it, added] = nodes_.try_emplace(key);
+    if (added) {
+        children_[ParentKey(key)].insert(NameOf(key));
+    } else if (!it->second.Gone) {
+        Unpin(it->second.Backing.native());
+    }
+    it->second = std::move(node);
+}
+
+std::map<std::string, OverlayFiles::Node>::iterator OverlayFiles::Erase(
+    std::map<std::string, Node>::iterator it) {
+    const auto c = children_.find(ParentKey(it->first));
+    if (c != children_.end()) {
+        c->second.erase(NameOf(it->first));
+        if (c->second.empty()) {
+            children_.erase(c);
+        }
+    }
+    if (!it->second.Gone) {
+        Unpin(it->second.Backing.native());
+    }
+    return nodes_.erase(it);
+}
+
 void OverlayFiles::EraseBelow(const fs::path& key) {
-    for (auto it = nodes_.upper_bound(key); it != nodes_.end() && Below(it->first, key);) {
-        it = nodes_.erase(it);
+    const std::string prefix = BelowPrefix(key.native());
+    for (auto it = nodes_.lower_bound(prefix);
+         it != nodes_.end() && it->first.compare(0, prefix.size(), prefix) == 0;) {
+        it = Erase(it);
     }
     for (auto it = archives_.upper_bound(key); it != archives_.end() && Below(it->first, key);) {
         it = archives_.erase(it);
@@ -136,7 +245,7 @@ void OverlayFiles::EraseBelow(const fs::path& key) {
 void OverlayFiles::Set(const fs::path& key, Node node) {
     EraseBelow(key);
     archives_.erase(key);
-    nodes_[key] = std::move(node);
+    Put(key.native(), std::move(node));
 }
 
 fs::path OverlayFiles::NewScratch(const char* kind) {
@@ -181,25 +290,27 @@ std::vector<fs::path> OverlayFiles::List(const fs::path& folder) const {
     if (!b || !fs::is_directory(FileView::Status(*b))) {
         return {};
     }
-    std::vector<fs::path> names;
-    for (const fs::path& item : FileView::List(*b)) {
-        if (Key(item) != scratch_) {
-            names.push_back(item.filename());
-        }
-    }
-    for (auto it = nodes_.upper_bound(key); it != nodes_.end() && Below(it->first, key); ++it) {
-        if (it->first.parent_path() == key) {
-            names.push_back(it->first.filename());
-        }
-    }
-    std::sort(names.begin(), names.end());
-    names.erase(std::unique(names.begin(), names.end()), names.end());
+    // The items of the backing folder that have no entry of their own, then
+    // the entries below this folder that stand for an item.
+    const std::string prefix = BelowPrefix(key.native());
+    const auto own = children_.find(key.native());
     std::vector<fs::path> items;
-    for (const fs::path& name : names) {
-        if (Exists(folder / name)) {
+    for (const fs::path& item : FileView::List(*b)) {
+        const std::string name = item.filename().native();
+        if (prefix + name != scratch_.native() &&
+            (own == children_.end() || own->second.count(name) == 0)) {
             items.push_back(folder / name);
         }
     }
+    if (own != children_.end()) {
+        for (const std::string& name : own->second) {
+            const Node& n = nodes_.find(prefix + name)->second;
+            if (!n.Gone && FileView::SymlinkStatus(n.Backing).type() != fs::file_type::not_found) {
+                items.push_back(folder / name);
+            }
+        }
+    }
+    std::sort(items.begin(), items.end());
     return items;
 }
 
@@ -217,25 +328,102 @@ void OverlayFiles::ReplaceFile(const fs::path& file, std::string_view bytes) {
     const fs::path key = Key(file);
     const fs::path s = NewScratch("f");
     {
-        std::ofstream out(s, std::ios::binary | std::ios::trunc);
-        out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
-        if (!out) {
-            Fail("cannot write " + s.string());
-        }
+        const PosixFile out = PosixFile::Open(s, O_WRONLY | O_CREAT | O_TRUNC);
+        out.WriteAt(bytes, 0);
     }
     PlanChange c;
     if (InGame(key)) {
         c.What = PlanChange::Kind::TextEdited;
         c.Path = key;
+        std::string beforeBacking;
         if (IsRegularFile(file)) {
-            c.Before = ReadAll(file);
+            beforeBacking = Resolve(key)->native();
         }
-        c.After = std::string(bytes);
+        TrackText(key, beforeBacking, ReadText(beforeBacking), bytes, s.native(), c);
     }
     Set(key, {false, s});
     if (InGame(key)) {
         Record(std::move(c));
     }
+}
+
+void OverlayFiles::TrackText(const fs::path& key, const std::string& beforeBacking,
+                             const std::string& before, std::string_view after,
+                             const std::string& backing, PlanChange& change) {
+    change.Lines = DiffLines(before, after);
+    const std::string& k = key.native();
+    auto [it, first] = texts_.try_emplace(k);
+    TextFile& t = it->second;
+    const std::string rel = GameRelative(key);
+    if (first) {
+        t.First = beforeBacking;
+        Pin(t.First);
+        textOrder_.push_back(k);
+    }
+    if (t.Step != step_) {
+        Unpin(t.StepStart);
+        t.StepStart = beforeBacking;
+        Pin(t.StepStart);
+        t.Step = step_;
+        t.StepRewrites = 0;
+        stepTextOrder_.push_back(k);
+    }
+    // A step's (and the plan's) only rewrite is diffed now, while both
+    // texts are at hand; more are diffed from the scratch files at the end.
+    if (++t.StepRewrites == 1) {
+        t.StepDiff = DiffTexts(before, after, rel);
+    }
+    if (++t.Rewrites == 1) {
+        t.FirstDiff = t.StepDiff;
+        t.FirstDiff.Unified.clear();
+    }
+    if (!first && t.Last == beforeBacking) {
+        ApplyEdits(change.Lines, t.LineDigests);
+    } else {
+        DigestLines(after, t.LineDigests);
+    }
+    Unpin(t.Last);
+    t.Last = backing;
+    Pin(t.Last);
+}
+
+void OverlayFiles::EndStep() {
+    for (const std::string& k : stepTextOrder_) {
+        TextFile& t = texts_[k];
+        TextChange c{t.Step, fs::path(k), {}};
+        c.Diff = t.StepRewrites == 1
+                     ? std::move(t.StepDiff)
+                     : DiffTexts(ReadText(t.StepStart), ReadText(t.Last), GameRelative(c.Path));
+        t.StepDiff = {};
+        textChanges_.push_back(std::move(c));
+        Unpin(t.StepStart);
+        t.StepStart.clear();
+        t.Step = -1;
+    }
+    stepTextOrder_.clear();
+}
+
+void OverlayFiles::SetStep(int step) {
+    if (step != step_) {
+        EndStep();
+    }
+    step_ = step;
+}
+
+std::vector<TextChange> OverlayFiles::FinishTexts() {
+    EndStep();
+    std::vector<TextChange> out = std::move(textChanges_);
+    textChanges_.clear();
+    for (const std::string& k : textOrder_) {
+        const TextFile& t = texts_[k];
+        TextChange c{-1, fs::path(k), t.FirstDiff};
+        if (t.Rewrites > 1) {
+            c.Diff = DiffTexts(ReadText(t.First), ReadText(t.Last), GameRelative(c.Path));
+            c.Diff.Unified.clear();
+        }
+        out.push_back(std::move(c));
+    }
+    return out;
 }
 
 void OverlayFiles::CopyFile(const fs::path& source, const fs::path& target) {
@@ -294,23 +482,7 @@ void OverlayFiles::Moved(const fs::path& source, const fs::path& target) {
 }
 
 void OverlayFiles::Drop(const fs::path& key) {
-    const auto it = nodes_.find(key);
-    if (it == nodes_.end() || it->second.Gone || it->second.Backing.parent_path() != scratch_ ||
-        sources_.count(it->second.Backing) != 0) {
-        Set(key, {true, {}});
-        return;
-    }
-    const fs::path backing = it->second.Backing;
     Set(key, {true, {}});
-    // A scratch file that nothing names any more goes at once: the plan's
-    // disk use stays near what the run adds.
-    for (const auto& [k, n] : nodes_) {
-        if (!n.Gone && n.Backing == backing) {
-            return;
-        }
-    }
-    std::error_code ec;
-    fs::remove(backing, ec);
 }
 
 void OverlayFiles::LineMatched(const fs::path& file, std::string_view line) {
@@ -320,6 +492,11 @@ void OverlayFiles::LineMatched(const fs::path& file, std::string_view line) {
         c.What = PlanChange::Kind::LineMatched;
         c.Path = key;
         c.Entry = std::string(line);
+        if (const auto t = texts_.find(key.native()); t != texts_.end()) {
+            const std::vector<std::uint64_t>& d = t->second.LineDigests;
+            const auto at = std::find(d.begin(), d.end(), LineDigest(line));
+            c.Count = at == d.end() ? 0 : static_cast<std::uint64_t>(at - d.begin()) + 1;
+        }
         Record(std::move(c));
     }
 }
@@ -380,10 +557,12 @@ void OverlayFiles::Rename(const fs::path& from, const fs::path& to, std::error_c
         return;
     }
     // The entries below the old path move along, relative to the new one.
-    std::vector<std::pair<fs::path, Node>> moved;
-    for (auto it = nodes_.upper_bound(fromKey); it != nodes_.end() && Below(it->first, fromKey);
-         ++it) {
-        moved.emplace_back(toKey / it->first.lexically_relative(fromKey), it->second);
+    std::vector<std::pair<std::string, Node>> moved;
+    const std::string fromPrefix = BelowPrefix(fromKey.native());
+    for (auto it = nodes_.lower_bound(fromPrefix);
+         it != nodes_.end() && it->first.compare(0, fromPrefix.size(), fromPrefix) == 0; ++it) {
+        moved.emplace_back(BelowPrefix(toKey.native()) + it->first.substr(fromPrefix.size()),
+                           it->second);
     }
     std::vector<std::pair<fs::path, Archive>> movedArchives;
     for (auto it = archives_.lower_bound(fromKey);
@@ -392,11 +571,19 @@ void OverlayFiles::Rename(const fs::path& from, const fs::path& to, std::error_c
             it->first == fromKey ? toKey : toKey / it->first.lexically_relative(fromKey),
             it->second);
     }
+    // What moves stays named while the old entries go.
+    Pin(b->native());
+    for (const auto& [k, n] : moved) {
+        Pin(n.Gone ? std::string() : n.Backing.native());
+    }
     Set(fromKey, {true, {}});
     Set(toKey, {false, *b});
     for (auto& [k, n] : moved) {
-        nodes_[k] = std::move(n);
+        const std::string backing = n.Gone ? std::string() : n.Backing.native();
+        Put(k, std::move(n));
+        Unpin(backing);
     }
+    Unpin(b->native());
     for (auto& [k, a] : movedArchives) {
         archives_[k] = std::move(a);
     }

@@ -211,7 +211,8 @@ Plan PlanSession::Install(const ModPack& pack) {
         files_->SetStep(static_cast<int>(plan.Steps.size() - 1));
     });
     host_->Steps = nullptr;
-    plan.Changes = files_->Changes();
+    plan.Texts = files_->FinishTexts();
+    plan.Changes = files_->TakeChanges();
     return plan;
 }
 
@@ -224,7 +225,8 @@ Plan PlanSession::RunScript(std::string_view script, const std::string& name) {
     files_->SetStep(0);
     RunInstallScript(script, env_);
     host_->Steps = nullptr;
-    plan.Changes = files_->Changes();
+    plan.Texts = files_->FinishTexts();
+    plan.Changes = files_->TakeChanges();
     return plan;
 }
 

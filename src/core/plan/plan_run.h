@@ -44,6 +44,9 @@ struct Plan {
     std::filesystem::path GameFolder;  // as the changes' paths name it (links resolved)
     std::vector<PlanStep> Steps;
     std::vector<PlanChange> Changes;  // PlanChange::Step indexes Steps
+    // What each step did to each text file it rewrote, in step order, then
+    // the whole plan's (Step -1); see OverlayFiles::FinishTexts.
+    std::vector<TextChange> Texts;
     bool AnyStopped() const;
 };
 

@@ -230,6 +230,58 @@ TEST(PlanDiff, CountsAndUnifiedHunks) {
               "@@ -18,3 +18,4 @@\n 18\n 19\n 20\n+21\n");
 }
 
+// The diffs look at the lines between the common head and tail only: on
+// texts made of few distinct lines (so that heads, tails and moves compete),
+// the changed lines rebuild the text after, and the counts are those of the
+// edit script of the whole texts.
+TEST(PlanDiff, TrimmedDiffsAgreeWithTheWholeTexts) {
+    unsigned seed = 7;
+    const auto next = [&seed](unsigned n) {
+        seed = seed * 1103515245u + 12345u;
+        return (seed >> 16) % n;
+    };
+    const auto text = [&] {
+        std::string t;
+        const unsigned lines = next(7);
+        for (unsigned i = 0; i < lines; ++i) {
+            t += std::string(1, static_cast<char>('a' + next(3)));
+            if (i + 1 < lines || next(2) == 0) {
+                t += "\r\n";
+            }
+        }
+        return t;
+    };
+    for (int round = 0; round < 3000; ++round) {
+        const std::string before = text();
+        const std::string after = next(4) == 0 ? before : text();
+        const std::vector<std::string_view> a = SplitLines(before);
+        const std::vector<std::string_view> b = SplitLines(after);
+        const LineEdits e = DiffLines(before, after);
+        EXPECT_EQ(e.LinesBefore, a.size()) << before;
+        EXPECT_EQ(e.LinesAfter, b.size()) << after;
+        std::vector<std::string> rebuilt(a.begin(), a.end());
+        for (auto h = e.Hunks.rbegin(); h != e.Hunks.rend(); ++h) {
+            ASSERT_LE(h->At + h->Removed.size(), rebuilt.size());
+            for (std::size_t i = 0; i < h->Removed.size(); ++i) {
+                EXPECT_EQ(rebuilt[h->At + i], h->Removed[i]);
+            }
+            const auto at = rebuilt.begin() + static_cast<std::ptrdiff_t>(h->At);
+            rebuilt.insert(rebuilt.erase(at, at + static_cast<std::ptrdiff_t>(h->Removed.size())),
+                           h->Added.begin(), h->Added.end());
+        }
+        EXPECT_EQ(rebuilt, std::vector<std::string>(b.begin(), b.end())) << before << "|" << after;
+        std::size_t dels = 0, ins = 0, changed = 0;
+        for (const LineOp op : EditScript(a, b)) {
+            dels += op == LineOp::Del;
+            ins += op == LineOp::Ins;
+        }
+        const TextDiff d = DiffTexts(before, after, "f");
+        changed = d.Added + d.Replaced;
+        EXPECT_EQ(d.Removed + d.Replaced, dels) << before << "|" << after;
+        EXPECT_EQ(changed, ins) << before << "|" << after;
+    }
+}
+
 // The demo pack: its plan predicts the install exactly.
 TEST_F(PlanTest, DemoPackIsPredictedExactly) {
     const fs::path demo = SKAV_DEMO_DIR;
