@@ -172,7 +172,7 @@ void OverlayFiles::AddItem(Archive& a, const fs::path& key, const fs::path& path
     a.Sources.push_back({*b, 0, sourceLength});
     a.Length = added.Offset + added.Size;
     if (b->parent_path() == scratch_) {
-        sources_.insert(*b);
+        sources_.insert(b->native());
     }
     if (!InGame(key)) {
         return;

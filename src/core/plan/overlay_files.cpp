@@ -105,11 +105,11 @@ void OverlayFiles::Guard(const fs::path& native, bool write) {
         throw Error("cannot journal a change to a name with control characters: " +
                     undo::EscapeField(text));
     }
-    if (write && written_.insert(key).second) {
+    if (write && written_.insert(key.native()).second) {
         const fs::file_status st = SymlinkStatus(native);
         if (st.type() != fs::file_type::not_found && !fs::is_directory(st) && !fs::is_symlink(st) &&
             !fs::is_regular_file(st)) {
-            written_.erase(key);
+            written_.erase(key.native());
             Fail("cannot save " + native.string() + ": not a regular file");
         }
     }
@@ -144,11 +144,12 @@ fs::path OverlayFiles::Key(const fs::path& p) const {
     }
     fs::path key = abs;
     if (!name.empty()) {
-        fs::path c = fs::weakly_canonical(parent, ec);
-        if (ec) {
-            c = parent;
+        auto [hit, added] = folders_.try_emplace(parent.native());
+        if (added) {
+            fs::path c = fs::weakly_canonical(parent, ec);
+            hit->second = ec ? parent : c.lexically_normal();
         }
-        key = c.lexically_normal() / name;
+        key = hit->second / name;
     }
     keys_.emplace(p.native(), key);
     return key;
@@ -197,7 +198,7 @@ void OverlayFiles::Unpin(const std::string& backing) {
     refs_.erase(it);
     const fs::path file(backing);
     if (file.parent_path() == scratch_ && file.filename().native().front() == 'f' &&
-        sources_.count(file) == 0) {
+        sources_.count(backing) == 0) {
         std::error_code ec;
         fs::remove(file, ec);
     }
@@ -209,33 +210,63 @@ void OverlayFiles::Put(const std::string& key, Node node) {
     }
     const auto [it, added] = nodes_.try_emplace(key);
     if (added) {
-        children_[ParentKey(key)].insert(NameOf(key));
+        const std::string name = NameOf(key);
+        Folder& f = children_[ParentKey(key)];
+        f.Names.insert(name);
+        f.Folded.emplace(FoldCaseUtf8(name), name);
     } else if (!it->second.Gone) {
         Unpin(it->second.Backing.native());
     }
     it->second = std::move(node);
 }
 
-std::map<std::string, OverlayFiles::Node>::iterator OverlayFiles::Erase(
-    std::map<std::string, Node>::iterator it) {
-    const auto c = children_.find(ParentKey(it->first));
+void OverlayFiles::Erase(const std::string& key) {
+    const auto it = nodes_.find(key);
+    if (it == nodes_.end()) {
+        return;
+    }
+    const auto c = children_.find(ParentKey(key));
     if (c != children_.end()) {
-        c->second.erase(NameOf(it->first));
-        if (c->second.empty()) {
+        const std::string name = NameOf(key);
+        c->second.Names.erase(name);
+        for (auto [f, end] = c->second.Folded.equal_range(FoldCaseUtf8(name)); f != end; ++f) {
+            if (f->second == name) {
+                c->second.Folded.erase(f);
+                break;
+            }
+        }
+        if (c->second.Names.empty()) {
             children_.erase(c);
         }
     }
     if (!it->second.Gone) {
         Unpin(it->second.Backing.native());
     }
-    return nodes_.erase(it);
+    nodes_.erase(it);
+}
+
+std::vector<std::string> OverlayFiles::KeysBelow(const std::string& key) const {
+    std::vector<std::string> out;
+    std::vector<std::string> todo{key};
+    while (!todo.empty()) {
+        const std::string folder = std::move(todo.back());
+        todo.pop_back();
+        const auto c = children_.find(folder);
+        if (c == children_.end()) {
+            continue;
+        }
+        const std::string prefix = BelowPrefix(folder);
+        for (const std::string& name : c->second.Names) {
+            out.push_back(prefix + name);
+            todo.push_back(prefix + name);
+        }
+    }
+    return out;
 }
 
 void OverlayFiles::EraseBelow(const fs::path& key) {
-    const std::string prefix = BelowPrefix(key.native());
-    for (auto it = nodes_.lower_bound(prefix);
-         it != nodes_.end() && it->first.compare(0, prefix.size(), prefix) == 0;) {
-        it = Erase(it);
+    for (const std::string& k : KeysBelow(key.native())) {
+        Erase(k);
     }
     for (auto it = archives_.upper_bound(key); it != archives_.end() && Below(it->first, key);) {
         it = archives_.erase(it);
@@ -298,20 +329,63 @@ std::vector<fs::path> OverlayFiles::List(const fs::path& folder) const {
     for (const fs::path& item : FileView::List(*b)) {
         const std::string name = item.filename().native();
         if (prefix + name != scratch_.native() &&
-            (own == children_.end() || own->second.count(name) == 0)) {
+            (own == children_.end() || own->second.Names.count(name) == 0)) {
             items.push_back(folder / name);
         }
     }
     if (own != children_.end()) {
-        for (const std::string& name : own->second) {
-            const Node& n = nodes_.find(prefix + name)->second;
-            if (!n.Gone && FileView::SymlinkStatus(n.Backing).type() != fs::file_type::not_found) {
+        for (const std::string& name : own->second.Names) {
+            if (Stands(prefix + name)) {
                 items.push_back(folder / name);
             }
         }
     }
-    std::sort(items.begin(), items.end());
     return items;
+}
+
+bool OverlayFiles::Stands(const std::string& key) const {
+    const auto it = nodes_.find(key);
+    return it != nodes_.end() && !it->second.Gone &&
+           FileView::SymlinkStatus(it->second.Backing).type() != fs::file_type::not_found;
+}
+
+std::optional<std::string> OverlayFiles::FindName(const fs::path& folder,
+                                                  const std::string& name) const {
+    if (Exists(folder / name)) {
+        return name;
+    }
+    const fs::path key = Key(folder);
+    const auto b = Resolve(key);
+    if (!b || !fs::is_directory(FileView::Status(*b))) {
+        return std::nullopt;
+    }
+    // As FileView::FindName over List, with the folder's own entries looked
+    // up by their folded names.
+    const std::string folded = FoldCaseUtf8(name);
+    const std::string prefix = BelowPrefix(key.native());
+    const auto own = children_.find(key.native());
+    std::optional<std::string> best;
+    const auto offer = [&](const std::string& candidate) {
+        if (!best || candidate < *best) {
+            best = candidate;
+        }
+    };
+    for (const fs::path& item : FileView::List(*b)) {
+        const std::string n = item.filename().native();
+        if (prefix + n != scratch_.native() &&
+            (own == children_.end() || own->second.Names.count(n) == 0) &&
+            FoldCaseUtf8(n) == folded) {
+            offer(n);
+        }
+    }
+    if (own != children_.end()) {
+        for (auto [f, end] = own->second.Folded.equal_range(folded); f != end; ++f) {
+            if (Stands(prefix + f->second)) {
+                offer(f->second);
+            }
+        }
+    }
+    return best;
 }
 
 std::string OverlayFiles::ReadAll(const fs::path& file) const {
@@ -559,10 +633,9 @@ void OverlayFiles::Rename(const fs::path& from, const fs::path& to, std::error_c
     // The entries below the old path move along, relative to the new one.
     std::vector<std::pair<std::string, Node>> moved;
     const std::string fromPrefix = BelowPrefix(fromKey.native());
-    for (auto it = nodes_.lower_bound(fromPrefix);
-         it != nodes_.end() && it->first.compare(0, fromPrefix.size(), fromPrefix) == 0; ++it) {
-        moved.emplace_back(BelowPrefix(toKey.native()) + it->first.substr(fromPrefix.size()),
-                           it->second);
+    for (const std::string& k : KeysBelow(fromKey.native())) {
+        moved.emplace_back(BelowPrefix(toKey.native()) + k.substr(fromPrefix.size()),
+                           nodes_.find(k)->second);
     }
     std::vector<std::pair<fs::path, Archive>> movedArchives;
     for (auto it = archives_.lower_bound(fromKey);

@@ -37,6 +37,7 @@
 #include <set>
 #include <string>
 #include <unordered_map>
+#include <unordered_set>
 #include <vector>
 
 #include "core/img/img_directory.h"
@@ -121,6 +122,8 @@ public:
     std::filesystem::file_status Status(const std::filesystem::path& p) const override;
     std::vector<std::filesystem::path> List(const std::filesystem::path& folder) const override;
     std::filesystem::path Backing(const std::filesystem::path& p) const override;
+    std::optional<std::string> FindName(const std::filesystem::path& folder,
+                                        const std::string& name) const override;
     bool IsEmptyFolder(const std::filesystem::path& folder) const override {
         return List(folder).empty();
     }
@@ -194,7 +197,11 @@ private:
     void EraseBelow(const std::filesystem::path& key);
     // The index: an entry put in or taken out, and who names a scratch file.
     void Put(const std::string& key, Node node);
-    std::map<std::string, Node>::iterator Erase(std::map<std::string, Node>::iterator it);
+    void Erase(const std::string& key);
+    // Every key below `key` that has an entry, found through the folders.
+    std::vector<std::string> KeysBelow(const std::string& key) const;
+    // An entry that stands for an item whose backing is there.
+    bool Stands(const std::string& key) const;
     void Pin(const std::string& backing);
     void Unpin(const std::string& backing);
     // A text file's rewrite in the game folder, `before` its text until now
@@ -225,17 +232,23 @@ private:
 
     std::filesystem::path scratch_;
     std::filesystem::path game_;
-    std::map<std::string, Node> nodes_;  // by key; a folder's items sort right after it
-    std::unordered_map<std::string, std::set<std::string>> children_;  // folder key -> names
+    // A folder's items that have entries: their names, and by folded name.
+    struct Folder {
+        std::set<std::string> Names;
+        std::multimap<std::string, std::string> Folded;
+    };
+    std::unordered_map<std::string, Node> nodes_;       // by key
+    std::unordered_map<std::string, Folder> children_;  // by the folder's key
     std::unordered_map<std::string, int> refs_;  // scratch file -> entries and records naming it
     std::map<std::string, TextFile> texts_;
     std::vector<std::string> textOrder_;      // keys, first rewrite first
     std::vector<std::string> stepTextOrder_;  // of this step
     std::vector<TextChange> textChanges_;
     std::map<std::filesystem::path, Archive> archives_;
-    std::set<std::filesystem::path> sources_;  // scratch files archive entries read
-    std::set<std::filesystem::path> written_;  // game paths written so far
-    mutable std::unordered_map<std::string, std::filesystem::path> keys_;  // Key's answers
+    std::unordered_set<std::string> sources_;  // scratch files archive entries read
+    std::unordered_set<std::string> written_;  // game paths written so far
+    mutable std::unordered_map<std::string, std::filesystem::path> keys_;     // Key's answers
+    mutable std::unordered_map<std::string, std::filesystem::path> folders_;  // a parent's key
     std::uint64_t serial_ = 0;
     int step_ = 0;
     std::vector<PlanChange> changes_;

@@ -99,7 +99,7 @@ void UnpackedFile::Export(ScriptEnvironment& env) {
         Fail("kann " + packed_.string() + " nicht schreiben");
     }
     in.seekg(static_cast<std::streamoff>(it->Offset));
-    std::vector<char> buf(1 << 20);
+    std::vector<char> buf(static_cast<std::size_t>(std::min<std::uint64_t>(it->Size, 1 << 20)));
     std::uint64_t left = it->Size;
     bool written = true;
     while (left > 0 && in && written) {
