@@ -116,10 +116,10 @@ void Make(const Case& c, const fs::path& dir) {
     std::vector<Mod> mods;
     std::vector<skav::PackFile> files;
     if (c.name == "lines") {
-        Write(game / "data/liste.txt", "# Kopf\r\n");
+        Write(game / "data/liste.txt", "Kopf der Liste\r\n");
         for (int i = 0; i < 32767; ++i) {
             mods.push_back({"Mod " + std::to_string(i + 1),
-                            Join({"AddLine {", "data\\liste.txt", "# Kopf",
+                            Join({"AddLine {", "data\\liste.txt", "Kopf der Liste",
                                   "Eintrag " + std::to_string(i + 1) + " von SKAV", "}"})});
         }
     } else if (c.name == "edits10" || c.name == "add5") {

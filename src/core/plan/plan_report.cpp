@@ -18,7 +18,9 @@ namespace {
 
 // ---- JSON ----
 
-std::string Json(std::string_view s) {
+std::string Json(std::string_view text) {
+    // Native path bytes that are not UTF-8 are escaped (EscapedUtf8).
+    const std::string s = EscapedUtf8(text);
     std::string out = "\"";
     for (const char ch : s) {
         const auto c = static_cast<unsigned char>(ch);

@@ -4,6 +4,7 @@
 
 #include "core/modpack/mod_pack.h"
 #include "core/plan/plan_report.h"
+#include "core/platform/codepage.h"
 #include "core/script/engine_fixture.h"
 #include "core/script/journalled_files.h"
 #include "core/undo/undo_journal.h"
@@ -280,6 +281,64 @@ TEST(PlanDiff, TrimmedDiffsAgreeWithTheWholeTexts) {
         EXPECT_EQ(d.Removed + d.Replaced, dels) << before << "|" << after;
         EXPECT_EQ(changed, ins) << before << "|" << after;
     }
+}
+
+// A game folder named through a link is planned as the run makes it: the
+// plan keys the folder resolved, as the run's journal does, so it lists the
+// changes and meets the journal's guard (a text edit of the journal folder
+// fails in both); a native name that is not UTF-8 is escaped in the JSON.
+TEST_F(PlanTest, GameFolderThroughALinkAndNamesThatAreNotUtf8) {
+    WriteFile(Game("data/t.txt"), "a\r\n");
+    WriteFile(Game(".skav-undo/notiz.txt"), "j\r\n");
+    WriteFile(Game("data/f\xFF.txt"), "x");
+    UsePack({{"n.txt", "N"}});
+    fs::create_directory_symlink(Game(), dir / "link");
+    SetScriptFolders(env, dir / "link", dir / "inst_temp");
+    const std::vector<std::string> lines = {"AddLine {",
+                                            G("data\\t.txt"),
+                                            "a",
+                                            "b",
+                                            "}",
+                                            "Copy {",
+                                            G("data"),
+                                            "n.txt",
+                                            "}",
+                                            "AddLine {",
+                                            G(".skav-undo\\notiz.txt"),
+                                            "j",
+                                            "k",
+                                            "}",
+                                            "Delete {",
+                                            G("data\\f*.txt"),
+                                            "}"};
+    undo::UndoJournal journal(Game(), {"Verkn\xFCpft", {}});
+    JournalledFiles journalled(journal, env.GameFolderNative, env.TempFolderNative);
+    env.UseFiles(journalled);
+    PlanSession session(env);
+    const Plan plan = session.RunScript(test::Lines(lines), "s");
+    const ScriptResult real = Run(lines);
+    journal.Finish();
+    env.UseFiles(files);
+    EXPECT_EQ(plan.GameFolder, fs::canonical(dir / "game"));
+    std::vector<std::string> planned;
+    for (const ScriptError& e : plan.Steps[0].Errors) {
+        planned.push_back(e.Message);
+    }
+    std::vector<std::string> made;
+    for (const ScriptError& e : real.FailedEdits) {
+        made.push_back(e.Message);
+    }
+    ASSERT_EQ(made.size(), 1u) << test::Why(real);
+    EXPECT_NE(made[0].find("undo journal"), std::string::npos) << made[0];
+    EXPECT_EQ(planned, made);
+    const PlanReport r = Summarize(plan);
+    ASSERT_EQ(r.Total.Texts.size(), 1u);
+    EXPECT_EQ(r.Total.Texts[0].File, "data/t.txt");
+    EXPECT_EQ(r.Total.Created, std::vector<std::string>{"data/n.txt"});
+    EXPECT_EQ(r.Total.Deleted, std::vector<std::string>{"data/f\xFF.txt"});
+    const std::string json = ReportJson(r, true);
+    EXPECT_TRUE(IsValidUtf8(json));
+    EXPECT_NE(json.find("\"deleted\":[\"data/f\\\\xFF.txt\"]"), std::string::npos) << json;
 }
 
 // The demo pack: its plan predicts the install exactly.
