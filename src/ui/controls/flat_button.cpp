@@ -335,7 +335,7 @@ void FlatButton::ReleaseRoutine(int button, int shift, float x, float y) {
         return;
     }
     if (autoDraw_) {
-        if (hWndByMouse() == this) {
+        if (WidgetUnderMouse() == this) {
             MouseMove();
         } else {
             Normal();
@@ -356,7 +356,7 @@ void FlatButton::ClickRoutine() {
 }
 
 void FlatButton::LeaveTick() {
-    if (hWndByMouse() == this) {
+    if (WidgetUnderMouse() == this) {
         return;
     }
     if (autoDraw_) {

@@ -227,7 +227,7 @@ void PictureButton::showEvent(QShowEvent* event) {
 // ---- mouse ----------------------------------------------------------------------
 
 bool PictureButton::UnderPointer() {
-    return hWndByMouse() == this;
+    return WidgetUnderMouse() == this;
 }
 
 void PictureButton::mouseMoveEvent(QMouseEvent* event) {

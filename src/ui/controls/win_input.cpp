@@ -8,7 +8,7 @@
 
 namespace skav::ui {
 
-QWidget* hWndByMouse() {
+QWidget* WidgetUnderMouse() {
     return QApplication::widgetAt(QCursor::pos());
 }
 

@@ -14,7 +14,7 @@ namespace skav::ui {
 
 // The widget under the mouse pointer (the cursor position, then the widget at
 // that point); null over no window of this program.
-QWidget* hWndByMouse();
+QWidget* WidgetUnderMouse();
 
 int ButtonValue(Qt::MouseButton button);
 int ButtonsValue(Qt::MouseButtons buttons);
