@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
-# Installs what is missing, builds, checks the formatting and which parts of
-# the tree include which (scripts/check-layering.sh), and runs every test
+# Installs what is missing, builds, checks the formatting, which parts of the
+# tree include which (scripts/check-layering.sh) and the names
+# (scripts/check-naming.sh), and runs every test
 # (starting and stopping the servers that integration tests need).
 set -uo pipefail
 cd "$(dirname "$0")"
@@ -11,6 +12,7 @@ SKAV_CMAKE_ARGS="-DSKAV_WERROR=ON ${SKAV_CMAKE_ARGS:-}" skav_build || exit 1
 status=0
 scripts/check-format.sh || status=1
 scripts/check-layering.sh || status=1
+scripts/check-naming.sh || status=1
 
 jobs=$(nproc 2>/dev/null || echo 2)
 export SDL_AUDIODRIVER=disk

@@ -192,11 +192,11 @@ int main(int argc, char** argv) {
         }
         const auto t = Clock::now();
         for (const std::string& text : mods) {
-            if (!skav::RunInstallScript(text, env).Clean()) {
+            if (!skav::RunInstallScript(text, env, {}).Clean()) {
                 Die("a mod's script failed");
             }
         }
-        if (!skav::RunInstallScript(rebuild, env).Clean()) {
+        if (!skav::RunInstallScript(rebuild, env, {}).Clean()) {
             Die("the end script failed");
         }
         env.UseFiles(files);

@@ -92,7 +92,7 @@ void ArchiveBenchmark(const fs::path& work, std::uint64_t mib) {
     // The mod's script, then the end script that rebuilds.
     auto run = [&](const std::string& text) {
         const auto t = Clock::now();
-        const skav::ScriptResult r = skav::RunInstallScript(text, env);
+        const skav::ScriptResult r = skav::RunInstallScript(text, env, {});
         if (!r.Clean()) {
             std::fprintf(stderr, "the script failed: %s\n", r.FirstError()->Message.c_str());
             std::exit(1);
@@ -140,7 +140,7 @@ void AddLineBenchmark(const fs::path& work) {
     skav::SetScriptFolders(env, game, work / "inst_temp");
     env.Host = &host;
     const auto t = Clock::now();
-    const skav::ScriptResult r = skav::RunInstallScript(script, env);
+    const skav::ScriptResult r = skav::RunInstallScript(script, env, {});
     const double s = Seconds(t);
     std::printf("2,000-line AddLine block on a %zu-byte text file: %.2f s, %d rewrites (%s)\n",
                 text.size(), s, recorder.writes, r.Clean() ? "clean" : "FAILED");

@@ -154,7 +154,7 @@ void ArchiveBenchmark(const fs::path& work, std::uint64_t mib, int count) {
         Measured m;
         const auto t = Clock::now();
         skav::PlanSession session(env);
-        const skav::Plan p = session.Install(pack);
+        const skav::Plan p = session.Install(pack, {});
         m.seconds = Seconds(t);
         m.disk = FolderBytes(temp);
         if (p.AnyStopped()) {
@@ -173,7 +173,7 @@ void ArchiveBenchmark(const fs::path& work, std::uint64_t mib, int count) {
         skav::undo::UndoJournal journal(game, {"Bench", {}});
         skav::JournalledFiles journalled(journal, env.GameFolderNative, env.TempFolderNative);
         env.UseFiles(journalled);
-        const skav::InstallOutcome out = skav::RunInstall(pack, env);
+        const skav::InstallOutcome out = skav::RunInstall(pack, env, {});
         journal.Finish();
         install = Seconds(t);
         env.UseFiles(gameFiles);
@@ -230,7 +230,7 @@ void AddLineBenchmark(const fs::path& work) {
                             Measured m;
                             const auto t = Clock::now();
                             skav::PlanSession session(env);
-                            session.RunScript(script, "bench");
+                            session.RunScript(script, "bench", {});
                             m.seconds = Seconds(t);
                             return m;
                         }).seconds);
@@ -238,7 +238,7 @@ void AddLineBenchmark(const fs::path& work) {
             Measured m;
             skav::ScriptEnvironment real = env;
             const auto t = Clock::now();
-            const bool ok = skav::RunInstallScript(script, real).Clean();
+            const bool ok = skav::RunInstallScript(script, real, {}).Clean();
             m.seconds = Seconds(t);
             m.disk = ok ? 1 : 0;
             return m;

@@ -211,7 +211,11 @@ int main(int argc, char** argv) {
         std::vector<std::string> install = {cli, "install", (dir / "bench.vexa").string()};
         install.insert(install.end(), common.begin(), common.end());
         const Child p = Run(plan, dir / "plan.log");
-        const Child r = Run(install, dir / "install.log");
+        // SKAV_BENCH_PLAN_ONLY: the plan alone (the install of the 32,767
+        // mods takes minutes); the install figures then read 0.
+        const Child r = std::getenv("SKAV_BENCH_PLAN_ONLY") != nullptr
+                            ? Child{}
+                            : Run(install, dir / "install.log");
         const double goal = 2 * r.peakMiB + 16;
         std::printf("%-46s %10.2f %10.1f %10.2f %10.1f %8.3f %7.1f %s\n", c.what.c_str(), p.seconds,
                     p.peakMiB, r.seconds, r.peakMiB, p.seconds / r.seconds, goal,

@@ -135,7 +135,7 @@ int main(int argc, char** argv) {
         Round r;
         const auto t = Clock::now();
         for (const std::string* text : std::vector<const std::string*>{&script, &rebuild}) {
-            const skav::ScriptResult result = skav::RunInstallScript(*text, env);
+            const skav::ScriptResult result = skav::RunInstallScript(*text, env, {});
             if (!result.Clean()) {
                 Die("the script failed: " + result.FirstError()->Message);
             }

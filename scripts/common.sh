@@ -4,9 +4,9 @@
 SKAV_PACKAGES=(
     build-essential cmake pkg-config git
     zlib1g-dev libcli11-dev nlohmann-json3-dev libgtest-dev libgmock-dev libbenchmark-dev
-    qt6-base-dev libgl-dev libopenmpt-dev libsdl2-dev
+    qt6-base-dev libgl-dev libopenmpt-dev libsdl2-dev libasound2-dev
     fonts-wine fonts-dejavu-core shared-mime-info desktop-file-utils
-    xvfb xauth xdg-utils clang-format ngircd inspircd python3 strace
+    xvfb xauth xdg-utils clang-format clang-tidy ngircd inspircd python3 strace
     appstream lintian man-db groff-base dpkg-dev file
     qt6-translations-l10n
 )

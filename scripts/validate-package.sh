@@ -24,7 +24,7 @@ else
     failed "$metainfo is missing (a build without the window?)"
 fi
 
-for page in build/packaging/*.1; do  # with the version filled in
+for page in build/packaging/*.1 build/packaging/*.5; do  # with the version filled in
     note "man --warnings -l $page"
     warnings=$(LC_ALL=C.UTF-8 MANWIDTH=80 man --warnings -l "$page" 2>&1 >/dev/null)
     if [ -n "$warnings" ]; then

@@ -1,10 +1,16 @@
 #include "audio/audio_player.h"
 
 #include <SDL.h>
+#include <alsa/asoundlib.h>
 #include <libopenmpt/libopenmpt.h>
 
 #include <algorithm>
+#include <atomic>
+#include <cstdarg>
+#include <cstdio>
 #include <cstring>
+#include <deque>
+#include <mutex>
 #include <utility>
 
 #include "core/app/resources.h"
@@ -85,10 +91,66 @@ std::vector<float> DecodeWave(std::string_view bytes) {
     return out;
 }
 
+// libasound prints its errors on stderr unless the process gives it a handler
+// (SDL opens the library that this program links, so the handler holds for
+// SDL's use of it too). Messages may come from any thread; they wait here,
+// at most kMaxDriverMessages of them, for the player to hand them on.
+constexpr std::size_t kMaxDriverMessages = 64;
+std::mutex g_driverMutex;
+std::deque<std::string> g_driverMessages;
+std::atomic<bool> g_driverMessagesWaiting{false};
+
+void AlsaMessage(const char* file, int line, const char* function, int err, const char* fmt, ...) {
+    char text[1024];
+    va_list args;
+    va_start(args, fmt);
+    std::vsnprintf(text, sizeof text, fmt, args);
+    va_end(args);
+    // As libasound's own handler words them.
+    std::string message = std::string("ALSA lib ") + (file != nullptr ? file : "") + ":" +
+                          std::to_string(line) + ":(" + (function != nullptr ? function : "") +
+                          ") " + text;
+    if (err != 0) {
+        message += std::string(": ") + snd_strerror(err);
+    }
+    const std::lock_guard<std::mutex> lock(g_driverMutex);
+    if (g_driverMessages.size() == kMaxDriverMessages) {
+        g_driverMessages.pop_front();
+    }
+    g_driverMessages.push_back(std::move(message));
+    g_driverMessagesWaiting = true;
+}
+
+void InstallDriverMessageHandler() {
+    static std::once_flag once;
+    std::call_once(once, [] { snd_lib_error_set_handler(&AlsaMessage); });
+}
+
 }  // namespace
 
 AudioPlayer::AudioPlayer(std::filesystem::path musicFile, int& musicSong)
-    : musicFile_(std::move(musicFile)), musicSong_(musicSong) {}
+    : musicFile_(std::move(musicFile)), musicSong_(musicSong) {
+    InstallDriverMessageHandler();
+}
+
+void AudioPlayer::SetDriverMessageHandler(std::function<void(const std::string&)> handler) {
+    onDriverMessage_ = std::move(handler);
+    DeliverDriverMessages();
+}
+
+void AudioPlayer::DeliverDriverMessages() {
+    if (!onDriverMessage_ || !g_driverMessagesWaiting.exchange(false)) {
+        return;
+    }
+    std::deque<std::string> messages;
+    {
+        const std::lock_guard<std::mutex> lock(g_driverMutex);
+        messages.swap(g_driverMessages);
+    }
+    for (const std::string& message : messages) {
+        onDriverMessage_(message);
+    }
+}
 
 AudioPlayer::~AudioPlayer() {
     StopMOD();
@@ -143,6 +205,7 @@ bool AudioPlayer::OpenOutput() {
     // and SIGTERM from the host program.
     SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
     if (SDL_InitSubSystem(SDL_INIT_AUDIO) != 0) {
+        DeliverDriverMessages();
         MarkUnavailable();
         return false;
     }
@@ -156,6 +219,7 @@ bool AudioPlayer::OpenOutput() {
     SDL_AudioSpec have{};
     // No changes allowed: SDL converts to whatever the device takes.
     device_ = SDL_OpenAudioDevice(nullptr, 0, &want, &have, 0);
+    DeliverDriverMessages();
     if (device_ == 0) {
         MarkUnavailable();
         SDL_QuitSubSystem(SDL_INIT_AUDIO);
@@ -211,6 +275,7 @@ const std::vector<float>& AudioPlayer::Wave(const std::string& name) {
 }
 
 void AudioPlayer::PlayResWave(std::string_view name) {
+    DeliverDriverMessages();  // the audio thread's, if any
     const std::vector<float>& wave = Wave(std::string(name));
     if (wave.empty() || !OpenOutput()) {
         return;

@@ -52,12 +52,18 @@ public:
     // Called once with SDL's reason when the output cannot be opened (at once
     // if that has already happened).
     void SetUnavailableHandler(std::function<void(const std::string& reason)> handler);
+    // Called with each message the sound driver would print on stderr (ALSA's
+    // "ALSA lib ..." lines), on the caller's thread after the call that
+    // caused it; messages from before a handler is set wait for it. No
+    // message reaches stderr once a player exists.
+    void SetDriverMessageHandler(std::function<void(const std::string& message)> handler);
 
 private:
     static void Callback(void* self, std::uint8_t* stream, int len);
     void Mix(float* out, std::size_t frames);
     bool OpenOutput();
     void MarkUnavailable();
+    void DeliverDriverMessages();
     void CloseOutput();
     // Decoded to the output format; empty when there is no such resource.
     const std::vector<float>& Wave(const std::string& name);
@@ -70,6 +76,7 @@ private:
     bool unavailable_ = false;
     std::string unavailableReason_;
     std::function<void(const std::string&)> onUnavailable_;
+    std::function<void(const std::string&)> onDriverMessage_;
 
     // Shared with the audio thread; changed only under the device lock.
     openmpt_module* module_ = nullptr;

@@ -6,67 +6,58 @@
 namespace skav::chat {
 namespace {
 
-constexpr std::array<std::pair<int, const char*>, 44> kTexts{{
-    {10004, "Interrupted function call."},
-    {10013, "Permission denied."},
-    {10014, "Bad address."},
-    {10022, "Invalid argument."},
-    {10024, "Too many open files."},
-    {10035, "Resource temporarily unavailable."},
-    {10036, "Operation now in progress."},
-    {10037, "Operation already in progress."},
-    {10038, "Socket operation on nonsocket."},
-    {10039, "Destination address required."},
-    {10040, "Message too long."},
-    {10041, "Protocol wrong type for socket."},
-    {10042, "Bad protocol option."},
-    {10043, "Protocol not supported."},
-    {10044, "Socket type not supported."},
-    {10045, "Operation not supported."},
-    {10046, "Protocol family not supported."},
-    {10047, "Address family not supported by protocol family."},
-    {10048, "Address already in use."},
-    {10049, "Cannot assign requested address."},
-    {10050, "Network is down."},
-    {10051, "Network is unreachable."},
-    {10052, "Network dropped connection on reset."},
-    {10053, "Software caused connection abort."},
-    {10054, "Connection reset by peer."},
-    {10055, "No buffer space available."},
-    {10056, "Socket is already connected."},
-    {10057, "Socket is not connected."},
-    {10058, "Cannot send after socket shutdown."},
-    {10060, "Connection timed out."},
-    {10061, "Connection refused."},
-    {10064, "Host is down."},
-    {10065, "No route to host."},
-    {10067, "Too many processes."},
-    {10091, "Network subsystem is unavailable."},
-    {10092, "Winsock.dll version out of range."},
-    {10093, "Successful WSAStartup not yet performed."},
-    {10101, "Graceful shutdown in progress."},
-    {10107, "System call failure."},
-    {10109, "Class type not found."},
-    {11001, "Host not found."},
-    {11002, "Nonauthoritative host not found."},
-    {11003, "This is a nonrecoverable error."},
-    {11004, "Valid name, no data record of requested type."},
+struct CodeText {
+    int code;
+    const char* text;  // UTF-8
+};
+
+// The codes Qt's errors map onto, and the ones a host is likely to meet.
+constexpr std::array<CodeText, 23> kTexts{{
+    {kErrInterrupted, "Der Vorgang wurde unterbrochen."},
+    {kErrAccess, "Zugriff verweigert."},
+    {kErrInvalidArgument, "Ungültiges Argument."},
+    {kErrTooManyFiles, "Zu viele offene Dateien."},
+    {kErrWouldBlock, "Das Netzwerk ist vorübergehend nicht verfügbar."},
+    {kErrInProgress, "Der Vorgang läuft noch."},
+    {kErrMessageTooLong, "Die Nachricht ist zu lang."},
+    {kErrNotSupported, "Der Vorgang wird nicht unterstützt."},
+    {kErrAddressInUse, "Die Adresse wird bereits verwendet."},
+    {kErrAddressNotAvailable, "Die Adresse ist nicht verfügbar."},
+    {kErrNetworkUnreachable, "Das Netzwerk ist nicht erreichbar."},
+    {kErrConnectionAborted, "Die Verbindung wurde abgebrochen."},
+    {kErrConnectionReset, "Die Verbindung wurde vom Server zurückgesetzt."},
+    {kErrNoBuffers, "Kein Pufferspeicher mehr frei."},
+    {kErrNotConnected, "Es besteht keine Verbindung."},
+    {kErrTimedOut, "Zeitüberschreitung: Der Server antwortet nicht."},
+    {kErrConnectionRefused, "Die Verbindung wurde abgelehnt."},
+    {kErrHostUnreachable, "Der Server ist nicht erreichbar."},
+    {kErrWrongState, "Falscher Verbindungszustand für diesen Vorgang."},
+    {kErrHostNotFound, "Der Server wurde nicht gefunden."},
+    {kErrTryAgain, "Der Servername konnte gerade nicht aufgelöst werden."},
+    {kErrNoRecovery, "Die Namensauflösung ist fehlgeschlagen."},
+    {kErrNoData, "Der Servername hat keine Adresse."},
 }};
 
 }  // namespace
 
-QString SocketErrorText(int code) {
-    if (code == kErrWrongState) {
-        return QStringLiteral(
-            "Wrong protocol or connection state for the requested transaction or "
-            "request.");
-    }
+QString SocketErrorText(int code, const QString& reason) {
     for (const auto& [number, text] : kTexts) {
         if (number == code) {
-            return QString::fromLatin1(text);
+            return QString::fromUtf8(text);
         }
     }
-    return QStringLiteral("Unknown error.");
+    // kErrNetworkDown is where Qt's unnamed network failures land: its reason
+    // says more than any fixed text.
+    const QString why = reason.trimmed();
+    if (why.isEmpty()) {
+        return code == kErrNetworkDown ? QStringLiteral("Das Netzwerk ist ausgefallen.")
+                                       : QStringLiteral("Unbekannter Netzwerkfehler.");
+    }
+    QString text = QStringLiteral("Netzwerkfehler: ") + why;
+    if (!text.endsWith(QLatin1Char('.')) && !text.endsWith(QLatin1Char('!'))) {
+        text += QLatin1Char('.');
+    }
+    return text;
 }
 
 int SocketErrorCodeFor(QAbstractSocket::SocketError error, const QString& detail) {

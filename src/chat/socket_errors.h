@@ -2,7 +2,8 @@
 // Socket error numbers and their texts. The numbers are the Windows Sockets
 // codes the chat has always reported (10061 refused, 11001 host not found, ...);
 // Qt's socket and lookup errors are mapped onto them so that hosts see the
-// same numbers and English texts on every platform.
+// same numbers on every platform. The texts are German, for people; hosts show
+// the text, not the number.
 
 #include <QAbstractSocket>
 #include <QHostInfo>
@@ -39,8 +40,11 @@ enum SocketErrorCode : int {
     kErrNoData = 11004,
 };
 
-// The English text of a code; "Unknown error." for a code the table lacks.
-QString SocketErrorText(int code);
+// The German text of a code. A code without a text of its own (and
+// kErrUnknown) gives "Netzwerkfehler: " and `reason` (what the system said,
+// such as the socket's errorString()), or "Unbekannter Netzwerkfehler." when
+// there is none.
+QString SocketErrorText(int code, const QString& reason = {});
 
 // The code for a socket error that Qt reported. `detail` is the socket's
 // errorString(), which tells apart the network failures Qt groups together

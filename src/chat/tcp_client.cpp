@@ -131,7 +131,7 @@ void TcpClient::PostGetHostEvent(const QHostInfo& info) {
     }
     if (code != 0) {
         state_ = SocketState::Error;
-        RaiseError(code, QString());
+        RaiseError(code, QString(), info.errorString());
         return;
     }
     state_ = SocketState::Resolved;
@@ -145,9 +145,9 @@ void TcpClient::PostGetHostEvent(const QHostInfo& info) {
     StartConnect(chosen);
 }
 
-void TcpClient::RaiseError(int code, const QString& source) {
+void TcpClient::RaiseError(int code, const QString& source, const QString& reason) {
     bool cancel = false;
-    emit OnError(code, SocketErrorText(code), 0, source, QString(), 0, &cancel);
+    emit OnError(code, SocketErrorText(code, reason), 0, source, QString(), 0, &cancel);
 }
 
 void TcpClient::SendData(const std::string& bytes) {
@@ -285,10 +285,11 @@ void TcpClient::HandleSocketError(QAbstractSocket::SocketError error) {
     if (error == QAbstractSocket::RemoteHostClosedError) {
         return;  // the peer's close; `disconnected` follows and handles it
     }
-    const int code = SocketErrorCodeFor(error, socket_->errorString());
+    const QString reason = socket_->errorString();
+    const int code = SocketErrorCodeFor(error, reason);
     state_ = SocketState::Error;
     DestroySocket();
-    RaiseError(code, QString());
+    RaiseError(code, QString(), reason);
 }
 
 void TcpClient::HandleDisconnected() {

@@ -100,7 +100,8 @@ private:
     void EnsureSocket();
     void DestroySocket();
     void StartConnect(const QHostAddress& address);
-    void RaiseError(int code, const QString& source);
+    // `reason`: what the system said, for a code without a text of its own.
+    void RaiseError(int code, const QString& source, const QString& reason = {});
     qint64 RecvToBuffer();
     void TakeReceivedData(std::string& data, int maxLen, bool peek);
     void ShutdownSendSide();

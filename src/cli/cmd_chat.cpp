@@ -118,12 +118,10 @@ int RunChat(const ChatArgs& args) {
     }
     QObject::connect(&irc, &skav::chat::IRC::OnClose, &app,
                      [&] { app.exit(leaving ? exitCode : static_cast<int>(skav::cli::kFailed)); });
-    QObject::connect(&irc, &skav::chat::IRC::OnError, &app,
-                     [&](int number, const QString& description) {
-                         std::fprintf(stderr, "skav-cli: chat: %s (%d)\n",
-                                      description.toStdString().c_str(), number);
-                         app.exit(skav::cli::kFailed);
-                     });
+    QObject::connect(&irc, &skav::chat::IRC::OnError, &app, [&](int, const QString& description) {
+        std::fprintf(stderr, "skav-cli: chat: %s\n", description.toStdString().c_str());
+        app.exit(skav::cli::kFailed);
+    });
 
     chat.Start(server, port, QString::fromStdString(args.nick));
     return app.exec();

@@ -12,7 +12,7 @@
 
 namespace {
 
-constexpr const char* kNotTheGame = "Dies ist nich das GTA San Andreas Installationsverzeichnis!";
+constexpr const char* kNotTheGame = skav::kNotTheGameFolderText;
 
 struct GameArgs {
     std::string appFolder;  // detect: the folder of the skav.ini that is read

@@ -1,7 +1,10 @@
 // skav-cli run-script / install: runs install scripts against a game folder.
 // Every status text goes to stdout on its own line as it changes; the
-// progress bar goes to stderr when that is a terminal. Exit 0 when every
-// script ran to its end, 3 when one or more stopped on an error.
+// progress bar goes to stderr when that is a terminal; each script error goes
+// to stderr as "skav-cli: Zeile N (Befehl): ..." when it happens. Exit 0 when
+// every script ran to its end without an error, 3 when one or more stopped on
+// an error, 4 when every one ran to its end but a text edit failed or an
+// unknown command was skipped.
 
 #include <cstdio>
 #include <filesystem>
@@ -100,10 +103,9 @@ public:
 
 protected:
     void StatusChanged(const std::string& text) override { Line(text); }
-    void ErrorReported(std::string_view routine, std::string_view message) override {
+    void ErrorReported(const skav::ScriptError& error) override {
         bar_.Clear();
-        PrintUtf8(stderr, "skav-cli: " + std::string(routine) + ": " +
-                              skav::cli::ShownUtf8(message) + "\n");
+        PrintUtf8(stderr, "skav-cli: " + skav::cli::ShownUtf8(skav::ErrorText(error)) + "\n");
         bar_.Draw();
     }
 
@@ -289,7 +291,9 @@ int PrintPlan(const skav::Plan& plan, const RunArgs& a) {
     } else {
         PrintReport(skav::ReportText(report, a.diff));
     }
-    return plan.AnyStopped() ? skav::cli::kScriptErrors : skav::cli::kOk;
+    return plan.AnyStopped() ? skav::cli::kScriptErrors
+           : plan.AnyError() ? skav::cli::kCompletedWithErrors
+                             : skav::cli::kOk;
 }
 
 // Marks the mods of --mods as the ticked ones.
@@ -317,7 +321,8 @@ int PlanInstall(const RunArgs& a) {
             " was interrupted; install would refuse to start without --keep-interrupted\n");
     }
     skav::PlanSession session(s.ctx, true);
-    return PrintPlan(session.Install(s.pack), a);
+    session.KeepDiffs(a.diff);
+    return PrintPlan(session.Install(s.pack, {}), a);
 }
 
 int PlanScript(const RunArgs& a) {
@@ -327,8 +332,9 @@ int PlanScript(const RunArgs& a) {
     }
     const std::string script = skav::ReadFileBytes(a.file);
     skav::PlanSession session(s.ctx, !a.pack.empty());
+    session.KeepDiffs(a.diff);
     return PrintPlan(
-        session.RunScript(script, skav::cli::Arg(fs::path(a.file).filename().string())), a);
+        session.RunScript(script, skav::cli::Arg(fs::path(a.file).filename().string()), {}), a);
 }
 
 void AddPlanOptions(CLI::App* sub, RunArgs& a, CLI::Option* needs) {
@@ -366,13 +372,13 @@ int RunScript(const RunArgs& a) {
         s.OpenPack(a.pack);
     }
     const std::string script = skav::ReadFileBytes(a.file);
-    const skav::ScriptResult r = session->RunScript(script);
+    const skav::ScriptResult r = session->RunScript(script, {});
     if (r.Stopped()) {
         PrintUtf8(stderr, "skav-cli: the script stopped: " +
-                              skav::cli::ShownUtf8(r.StopError->Message) + "\n");
+                              skav::cli::ShownUtf8(skav::ErrorText(*r.StopError)) + "\n");
         return skav::cli::kScriptErrors;
     }
-    return skav::cli::kOk;
+    return r.Clean() ? skav::cli::kOk : skav::cli::kCompletedWithErrors;
 }
 
 int Install(const RunArgs& a) {
@@ -387,18 +393,32 @@ int Install(const RunArgs& a) {
     ChooseMods(a, s.pack);
     const std::unique_ptr<skav::InstallSession> session =
         s.Start(skav::DescribeRun(s.pack), true, a.keepInterrupted);
-    const skav::InstallOutcome outcome = session->Install(s.pack);
-    if (!outcome.AnyStopped()) {
+    const skav::InstallOutcome outcome = session->Install(s.pack, {});
+    if (outcome.Failures.empty()) {
         return skav::cli::kOk;
+    }
+    if (!outcome.AnyStopped()) {
+        return skav::cli::kCompletedWithErrors;
     }
     for (const skav::ModFailure& f : outcome.Failures) {
         if (f.Stopped) {
             Err("skav-cli: stopped on an error: " + skav::cli::Shown(f.Name) + ": " +
-                skav::cli::Shown(skav::Utf8ToCp1252(f.Error.Message)) + "\n");
+                skav::cli::Shown(skav::Utf8ToCp1252(skav::ErrorText(f.Error))) + "\n");
         }
     }
     return skav::cli::kScriptErrors;
 }
+
+constexpr const char* kRunExitCodes =
+    "Exit codes: 0 every script ran to its end without an error; 1 the operation failed; 2 a "
+    "usage error or unusable input; 3 a script stopped on an error; 4 every script ran to its "
+    "end, but a text edit failed or an unknown command was skipped (each error is named on "
+    "stderr as \"Zeile N (COMMAND): ...\").";
+constexpr const char* kPlanExitCodes =
+    "Exit codes: 0 every script would run to its end without an error; 1 the operation failed; "
+    "2 a usage error or unusable input; 3 a script would stop on an error; 4 every script would "
+    "run to its end, but a text edit would fail or an unknown command would be skipped (the "
+    "result: line says which).";
 
 const skav::cli::Registrar reg(50, [](CLI::App& app) {
     auto scriptArgs = std::make_shared<RunArgs>();
@@ -412,6 +432,7 @@ const skav::cli::Registrar reg(50, [](CLI::App& app) {
         "--dry-run", scriptArgs->dryRun,
         "Change nothing: show the plan of what the script would do (as `plan` does)");
     AddPlanOptions(runScript, *scriptArgs, scriptDry);
+    runScript->footer(kRunExitCodes);
     skav::cli::SetAction(runScript, [scriptArgs] { return RunScript(*scriptArgs); });
 
     auto installArgs = std::make_shared<RunArgs>();
@@ -424,6 +445,7 @@ const skav::cli::Registrar reg(50, [](CLI::App& app) {
     auto* installDry = install->add_flag("--dry-run", installArgs->dryRun,
                                          "Change nothing: show the plan instead (as `plan` does)");
     AddPlanOptions(install, *installArgs, installDry);
+    install->footer(kRunExitCodes);
     skav::cli::SetAction(install, [installArgs] { return Install(*installArgs); });
 
     auto planArgs = std::make_shared<RunArgs>();
@@ -441,6 +463,7 @@ const skav::cli::Registrar reg(50, [](CLI::App& app) {
     plan->add_option("--password", planArgs->password,
                      "Pack password (default: PackPassword in skav.ini, else the built-in one)");
     AddPlanOptions(plan, *planArgs, nullptr);
+    plan->footer(kPlanExitCodes);
     skav::cli::SetAction(plan, [planArgs] { return PlanInstall(*planArgs); });
 });
 

@@ -1,10 +1,13 @@
-// skav-cli cipher | pack create | pack show: making and inspecting mod packs.
+// skav-cli cipher | pack create | pack show | pack check | pack unpack: making,
+// checking and inspecting mod packs.
 
 #include <unistd.h>
 
+#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <memory>
+#include <optional>
 #include <string>
 #include <system_error>
 #include <vector>
@@ -16,8 +19,11 @@
 #include "core/img/img_tool.h"
 #include "core/modpack/catalogue_cipher.h"
 #include "core/modpack/mod_pack.h"
+#include "core/modpack/pack_check.h"
+#include "core/modpack/pack_folder.h"
 #include "core/modpack/pack_writer.h"
 #include "core/platform/atomic_file.h"
+#include "core/platform/codepage.h"
 
 namespace {
 namespace fs = std::filesystem;
@@ -37,6 +43,11 @@ std::string Password(const std::string& option, bool given, const std::string& a
 
 void PrintCipherError(const std::string& title, const std::string& text) {
     Err("skav-cli: " + Shown(title) + ": " + Shown(text) + "\n");
+}
+
+void PrintUtf8(std::FILE* to, const std::string& utf8) {
+    std::fwrite(utf8.data(), 1, utf8.size(), to);
+    std::fflush(to);
 }
 
 void PrintWarning(const std::string& text) {
@@ -70,10 +81,50 @@ struct CipherArgs {
 };
 
 struct CreateArgs {
-    std::string out, catalogue, password, appFolder;
+    std::string out, catalogue, from, password, appFolder;
     std::vector<std::string> files, stored;
     bool strict = false;
+    bool force = false;
 };
+
+struct CheckArgs {
+    std::string input, game, password, appFolder;
+    bool json = false;
+};
+
+struct UnpackArgs {
+    std::string pack, folder, password, appFolder;
+};
+
+// pack check's exit code when there are warnings but no errors.
+constexpr int kOnlyWarnings = 4;
+
+// "[Mod2] Trelvo Transporter, Zeile 4" (UTF-8).
+std::string PlaceOf(const skav::PackFinding& f) {
+    std::string place =
+        f.Section.empty() ? std::string("Pack") : "[" + skav::Cp1252ToUtf8(f.Section) + "]";
+    if (!f.ModName.empty()) {
+        place += " " + f.ModName;
+    }
+    if (!f.Key.empty() && f.Line != 0) {
+        place += " " + f.Key;
+    }
+    if (f.Line != 0) {
+        place += ", Zeile " + std::to_string(f.Line);
+    }
+    return place;
+}
+
+std::string FindingLine(const skav::PackFinding& f) {
+    return std::string(skav::SeverityName(f.Severity)) + " " + f.Code + " " + PlaceOf(f) + ": " +
+           f.Text;
+}
+
+std::string CountsLine(const skav::FindingCounts& c) {
+    return std::to_string(c.Errors) + " Fehler, " + std::to_string(c.Warnings) +
+           (c.Warnings == 1 ? " Warnung, " : " Warnungen, ") + std::to_string(c.Notes) +
+           (c.Notes == 1 ? " Hinweis" : " Hinweise");
+}
 
 struct ShowArgs {
     std::string pack, password, appFolder;
@@ -104,23 +155,104 @@ std::vector<skav::PackFile> FilesInOrder(const CLI::App* sub, const CLI::Option*
     return files;
 }
 
-int RunCreate(const CreateArgs& a, const std::vector<skav::PackFile>& files, bool passwordGiven) {
+int RunCreate(const CreateArgs& a, std::vector<skav::PackFile> files, bool passwordGiven) {
+    if (a.catalogue.empty() == a.from.empty()) {
+        throw skav::InputError("pack create takes either --catalogue INI or --from DIR");
+    }
+    std::string cataloguePath = a.catalogue;
+    if (!a.from.empty()) {
+        skav::PackFolder folder = skav::ReadPackFolder(a.from);
+        cataloguePath = folder.Catalogue.string();
+        folder.Files.insert(folder.Files.end(), files.begin(), files.end());
+        files = std::move(folder.Files);
+    }
     std::string catalogue;
     try {
-        catalogue = skav::ReadFileBytes(a.catalogue);
+        catalogue = skav::ReadFileBytes(cataloguePath);
     } catch (const skav::Error& e) {
         throw skav::InputError(e.what());
     }
-    const std::vector<std::string> problems = skav::CheckPack(catalogue, files);
-    for (const std::string& problem : problems) {
-        PrintWarning(problem);
+    const std::vector<skav::PackFinding> findings =
+        skav::CheckPackContents(skav::ContentsToWrite(catalogue, files));
+    for (const skav::PackFinding& f : findings) {
+        if (f.Severity != skav::FindingSeverity::Note) {
+            PrintUtf8(stderr, "skav-cli: " + skav::cli::ShownUtf8(FindingLine(f)) + "\n");
+        }
     }
-    if (a.strict && !problems.empty()) {
-        Err("skav-cli: " + std::to_string(problems.size()) +
-            " warning(s) with --strict; nothing written\n");
+    const skav::FindingCounts counts = skav::CountFindings(findings);
+    if (counts.Errors > 0 && !a.force) {
+        Err("skav-cli: " + std::to_string(counts.Errors) +
+            " error(s) in the pack; nothing written (--force writes it anyway)\n");
+        return skav::cli::kFailed;
+    }
+    if (a.strict && counts.Errors + counts.Warnings > 0) {
+        Err("skav-cli: " + std::to_string(counts.Errors + counts.Warnings) +
+            " finding(s) with --strict; nothing written\n");
         return skav::cli::kFailed;
     }
     skav::WritePack(a.out, catalogue, Password(a.password, passwordGiven, a.appFolder), files);
+    return skav::cli::kOk;
+}
+
+int RunCheck(const CheckArgs& a, bool passwordGiven) {
+    std::error_code ec;
+    const fs::path input(a.input);
+    if (!fs::exists(input, ec)) {
+        throw skav::InputError(a.input + ": No such file or directory");
+    }
+    skav::PackContents contents;
+    if (fs::is_directory(input, ec)) {
+        contents = skav::CatalogueContents(input / std::string(skav::kCatalogueEntry));
+    } else if (skav::ImgArchive::IsArchive(input)) {
+        contents = skav::ReadPackContents(input, Password(a.password, passwordGiven, a.appFolder));
+    } else {
+        contents = skav::CatalogueContents(input);
+    }
+    std::optional<skav::GameFolderOnDisk> game;
+    if (!a.game.empty()) {
+        if (!fs::is_directory(a.game, ec)) {
+            throw skav::InputError(a.game + ": No such file or directory");
+        }
+        game.emplace(a.game);
+    }
+    const std::vector<skav::PackFinding> findings =
+        skav::CheckPackContents(contents, game ? &*game : nullptr);
+    const skav::FindingCounts counts = skav::CountFindings(findings);
+    if (a.json) {
+        PrintUtf8(stdout, skav::FindingsJson(a.input, a.game, findings) + "\n");
+    } else {
+        std::string text;
+        for (const skav::PackFinding& f : findings) {
+            text += skav::cli::ShownUtf8(FindingLine(f)) + "\n";
+        }
+        if (!contents.EntriesKnown) {
+            text +=
+                "Hinweis: neben dem Katalog liegen weder files/ noch pictures/; die Dateien "
+                "des Packs wurden nicht gepr\xC3\xBC"
+                "ft.\n";
+        }
+        PrintUtf8(stdout, text + CountsLine(counts) + "\n");
+    }
+    if (counts.Errors > 0) {
+        return skav::cli::kFailed;
+    }
+    return counts.Warnings > 0 ? kOnlyWarnings : skav::cli::kOk;
+}
+
+int RunUnpack(const UnpackArgs& a, bool passwordGiven) {
+    std::error_code ec;
+    if (!fs::exists(a.pack, ec)) {
+        throw skav::InputError(a.pack + ": No such file or directory");
+    }
+    const skav::PackContents contents =
+        skav::UnpackPack(a.pack, Password(a.password, passwordGiven, a.appFolder), a.folder);
+    std::size_t packed = 0;
+    for (const skav::PackEntryInfo& e : contents.Entries) {
+        packed += e.Packed ? 1 : 0;
+    }
+    PrintUtf8(stdout, a.folder + "/modpack.ini, " + std::to_string(packed) +
+                          " file(s) in files/, " +
+                          std::to_string(contents.Entries.size() - packed) + " in pictures/\n");
     return skav::cli::kOk;
 }
 
@@ -215,8 +347,10 @@ const skav::cli::Registrar reg(40, [](CLI::App& app) {
         "Write a pack: the catalogue enciphered, then each FILE packed (zlib) and each --store "
         "FILE unchanged, in argument order");
     create->add_option("OUT", createArgs->out, "The pack to write (.vexa)")->required();
-    create->add_option("--catalogue", createArgs->catalogue, "The catalogue (modpack.ini, plain)")
-        ->required();
+    create->add_option("--catalogue", createArgs->catalogue, "The catalogue (modpack.ini, plain)");
+    create->add_option("--from", createArgs->from,
+                       "A pack folder as pack unpack writes it: DIR/modpack.ini, every file of "
+                       "DIR/files packed and of DIR/pictures stored, in name order");
     auto* createPassword = create->add_option("--password", createArgs->password,
                                               "Pack password (default: setting PackPassword)");
     skav::cli::AddAppFolderOption(create, createArgs->appFolder);
@@ -228,6 +362,8 @@ const skav::cli::Registrar reg(40, [](CLI::App& app) {
             ->allow_extra_args(false);
     auto* filesOpt = create->add_option("FILE", createArgs->files, "A file packed as zlib stream");
     create->add_flag("--strict", createArgs->strict, "Treat warnings as errors (nothing written)");
+    create->add_flag("--force", createArgs->force,
+                     "Write the pack even when pack check finds errors in it");
     skav::cli::SetAction(create, [createArgs, create, filesOpt, storeOpt, createPassword] {
         return RunCreate(*createArgs, FilesInOrder(create, filesOpt, storeOpt, *createArgs),
                          createPassword->count() > 0);
@@ -242,6 +378,38 @@ const skav::cli::Registrar reg(40, [](CLI::App& app) {
     skav::cli::AddAppFolderOption(show, showArgs->appFolder);
     skav::cli::SetAction(
         show, [showArgs, showPassword] { return RunShow(*showArgs, showPassword->count() > 0); });
+
+    auto checkArgs = std::make_shared<CheckArgs>();
+    auto* check = pack->add_subcommand(
+        "check",
+        "Check a pack, a catalogue or a pack folder: every finding with its code, severity, mod "
+        "and script line (exit 0 clean, 1 errors, 4 only warnings)");
+    check->add_option("PACK", checkArgs->input, "The pack (.vexa), its catalogue or a pack folder")
+        ->required();
+    check->add_option("--game", checkArgs->game,
+                      "Also check the anchors, patterns, files and archives against this game "
+                      "folder");
+    check->add_flag("--json", checkArgs->json, "Print the findings as one JSON document");
+    auto* checkPassword = check->add_option("--password", checkArgs->password,
+                                            "Pack password (default: setting PackPassword)");
+    skav::cli::AddAppFolderOption(check, checkArgs->appFolder);
+    skav::cli::SetAction(check, [checkArgs, checkPassword] {
+        return RunCheck(*checkArgs, checkPassword->count() > 0);
+    });
+
+    auto unpackArgs = std::make_shared<UnpackArgs>();
+    auto* unpack = pack->add_subcommand(
+        "unpack",
+        "Write a pack's catalogue (plain cp1252), its packed files and its pictures into a "
+        "folder that pack create --from turns into the same pack again");
+    unpack->add_option("PACK", unpackArgs->pack, "The pack (.vexa)")->required();
+    unpack->add_option("DIR", unpackArgs->folder, "The folder to write (new or empty)")->required();
+    auto* unpackPassword = unpack->add_option("--password", unpackArgs->password,
+                                              "Pack password (default: setting PackPassword)");
+    skav::cli::AddAppFolderOption(unpack, unpackArgs->appFolder);
+    skav::cli::SetAction(unpack, [unpackArgs, unpackPassword] {
+        return RunUnpack(*unpackArgs, unpackPassword->count() > 0);
+    });
 });
 
 }  // namespace

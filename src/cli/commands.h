@@ -18,7 +18,16 @@
 namespace skav::cli {
 
 // Exit codes shared by every command.
-enum ExitCode : int { kOk = 0, kFailed = 1, kUsage = 2, kScriptErrors = 3 };
+// kScriptErrors: a script stopped on an error; kCompletedWithErrors: every
+// script ran to its end, but a text edit failed or an unknown command was
+// skipped.
+enum ExitCode : int {
+    kOk = 0,
+    kFailed = 1,
+    kUsage = 2,
+    kScriptErrors = 3,
+    kCompletedWithErrors = 4,
+};
 
 using Action = std::function<int()>;
 using AddCommands = std::function<void(CLI::App&)>;

@@ -1,8 +1,10 @@
 #include "audio/audio_player.h"
 
+#include <alsa/asoundlib.h>
 #include <gtest/gtest.h>
 #include <libopenmpt/libopenmpt.h>
 #include <stdlib.h>
+#include <unistd.h>
 
 #include <chrono>
 #include <cmath>
@@ -156,6 +158,39 @@ TEST_F(DiskAudioTest, WithoutADeviceTheOutputIsTriedOnceAndReportedOnce) {
     int late = 0;
     player.SetUnavailableHandler([&](const std::string&) { ++late; });
     EXPECT_EQ(late, 1);
+}
+
+// libasound's complaints (a missing card, an unknown device) go to the
+// driver-message handler, never to stderr; the ones from before a handler is
+// set wait for it.
+TEST(DriverMessagesTest, AlsaMessagesReachTheHandlerNotStderr) {
+    TempDir dir;
+    int song = 0;
+    AudioPlayer player(dir / "music.mod", song);
+
+    const fs::path errFile = dir / "stderr.txt";
+    std::fflush(stderr);
+    const int saved = ::dup(2);
+    FILE* capture = std::fopen(errFile.c_str(), "w");
+    ASSERT_NE(capture, nullptr);
+    ::dup2(::fileno(capture), 2);
+    snd_pcm_t* pcm = nullptr;
+    const int opened = snd_pcm_open(&pcm, "skav_no_such_pcm", SND_PCM_STREAM_PLAYBACK, 0);
+    std::fflush(stderr);
+    ::dup2(saved, 2);
+    ::close(saved);
+    std::fclose(capture);
+    ASSERT_LT(opened, 0);
+
+    EXPECT_EQ(test::ReadFile(errFile), "");
+    std::vector<std::string> messages;
+    player.SetDriverMessageHandler([&](const std::string& m) { messages.push_back(m); });
+    ASSERT_FALSE(messages.empty());
+    EXPECT_TRUE(messages.back().starts_with("ALSA lib ")) << messages.back();
+    EXPECT_NE(messages.back().find("skav_no_such_pcm"), std::string::npos) << messages.back();
+    // Handed on once.
+    player.SetDriverMessageHandler([&](const std::string& m) { messages.push_back(m); });
+    EXPECT_EQ(messages.size(), 1u);
 }
 
 }  // namespace

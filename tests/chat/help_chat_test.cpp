@@ -100,7 +100,7 @@ TEST(HelpChat, FailedConnectionIsShownWithTheRetryWhenOneFollows) {
         chat.Irc().SetReconnectAfterDisconnect(reconnect);
         chat.Start("127.0.0.1", QString::number(skav::test::UnusedPort()), "SKAV_USER42");
         ASSERT_TRUE(WaitUntil([&] { return !log.isEmpty(); }));
-        QStringList expected{"-->\t\t:Verbindung fehlgeschlagen: Connection refused."};
+        QStringList expected{"-->\t\t:Verbindung fehlgeschlagen: Die Verbindung wurde abgelehnt."};
         if (reconnect == 1) {
             expected << "-->\t\t:Neuer Versuch in 30 Sekunden...";
             EXPECT_TRUE(chat.Irc().ReconnectPending());

@@ -152,7 +152,7 @@ TEST_F(IrcTest, RefusedConnectionIsOnlyAnError) {
     irc.DoConnect();
     ASSERT_TRUE(WaitUntil([&] { return number != 0; }));
     EXPECT_EQ(number, 10061);
-    EXPECT_EQ(text, "Connection refused.");
+    EXPECT_EQ(text, "Die Verbindung wurde abgelehnt.");
     EXPECT_EQ(connects.count(), 0);
     EXPECT_EQ(closes.count(), 0);
     EXPECT_TRUE(irc.ReconnectPending());

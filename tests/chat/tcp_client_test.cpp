@@ -47,13 +47,22 @@ struct EventLog {
 };
 
 TEST(SocketErrors, TextsAndQtMapping) {
-    EXPECT_EQ(SocketErrorText(10061), "Connection refused.");
-    EXPECT_EQ(SocketErrorText(11001), "Host not found.");
-    EXPECT_EQ(SocketErrorText(10054), "Connection reset by peer.");
-    EXPECT_EQ(SocketErrorText(40006),
-              "Wrong protocol or connection state for the requested transaction or request.");
-    EXPECT_EQ(SocketErrorText(12345), "Unknown error.");
-    EXPECT_EQ(SocketErrorText(kErrUnknown), "Unknown error.");
+    // German, without numbers: refused, not found, timed out, reset, and
+    // any other with the reason the system gave.
+    const std::pair<int, const char*> texts[] = {
+        {10061, "Die Verbindung wurde abgelehnt."},
+        {11001, "Der Server wurde nicht gefunden."},
+        {10060, "Zeitüberschreitung: Der Server antwortet nicht."},
+        {10054, "Die Verbindung wurde vom Server zurückgesetzt."},
+        {12345, "Unbekannter Netzwerkfehler."},
+        {kErrUnknown, "Unbekannter Netzwerkfehler."},
+    };
+    for (const auto& [code, text] : texts) {
+        EXPECT_EQ(SocketErrorText(code), QString::fromUtf8(text)) << code;
+    }
+    EXPECT_EQ(SocketErrorText(10061, "Connection refused"), "Die Verbindung wurde abgelehnt.");
+    EXPECT_EQ(SocketErrorText(kErrUnknown, "Protocol error"), "Netzwerkfehler: Protocol error.");
+    EXPECT_EQ(SocketErrorText(10050, " Network is down. "), "Netzwerkfehler: Network is down.");
 
     using E = QAbstractSocket::SocketError;
     const std::pair<E, int> rows[] = {
@@ -111,7 +120,7 @@ TEST(TcpClient, LookupAnswersForOtherTasksAreIgnoredAndFailuresReported) {
     EXPECT_EQ(socket.State(), 9);
     ASSERT_EQ(log.errors.size(), 1u);
     EXPECT_EQ(log.errors[0].number, 11001);
-    EXPECT_EQ(log.errors[0].description, "Host not found.");
+    EXPECT_EQ(log.errors[0].description, "Der Server wurde nicht gefunden.");
     // The real answer that follows belongs to no pending lookup any more.
     QCoreApplication::processEvents(QEventLoop::AllEvents, 200);
     EXPECT_EQ(log.order, QStringList{"error"});
@@ -125,7 +134,7 @@ TEST(TcpClient, RefusedConnectionDestroysTheSocketBeforeTheError) {
     socket.Connect("127.0.0.1", skav::test::UnusedPort());
     ASSERT_TRUE(WaitUntil([&] { return !log.errors.empty(); }));
     EXPECT_EQ(log.errors[0].number, 10061);
-    EXPECT_EQ(log.errors[0].description, "Connection refused.");
+    EXPECT_EQ(log.errors[0].description, "Die Verbindung wurde abgelehnt.");
     EXPECT_EQ(log.errors[0].stateInHandler, 9);
     EXPECT_TRUE(log.errors[0].socketGoneInHandler);
     EXPECT_EQ(log.order, QStringList{"error"});

@@ -166,4 +166,12 @@ TEST(CliAppFolderTest, EveryCommandReadsSkavIniThere) {
     EXPECT_EQ(game.out.rfind((dir / "game").string() + "\n", 0), 0u) << game.out;
 }
 
+TEST(GameCheckTest, AFolderWithoutTheGameIsNamedSo) {
+    TempDir dir;
+    const Result r = RunCli({"game", "check", dir.path().string()});
+    EXPECT_EQ(r.code, 1);
+    EXPECT_EQ(r.out, "skav-cli: " + dir.path().string() +
+                         ": Dies ist nicht das GTA San Andreas Installationsverzeichnis!\n");
+}
+
 }  // namespace

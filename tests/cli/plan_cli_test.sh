@@ -44,6 +44,26 @@ run run-script "$work/stop.txt" --dry-run --json >"$work/stop.json"
 valid "$work/stop.json"
 grep -q '"stopped":true' "$work/stop.json" || bad "run-script --dry-run: not stopped"
 
+# A misspelt command and a text edit that fails: the script runs to its end,
+# both are errors with their line, and the exit code is 4.
+printf 'AddLin {\r\ndata\\x.txt\r\n}\r\nRemoveLine {\r\ndata\\handling.cfg\r\nKEINE SOLCHE ZEILE\r\n-\r\n}\r\n' \
+    >"$work/edit.txt"
+run run-script "$work/edit.txt" --dry-run >"$work/edit.plan" 2>/dev/null
+[ $? -eq 4 ] || bad "run-script --dry-run with a failed edit: exit code not 4"
+grep -q '^  error: Zeile 1: unbekannter Befehl „AddLin {“' "$work/edit.plan" ||
+    bad "plan: the unknown command is not listed with its line"
+grep -q '^  error: Zeile 7 (RemoveLine): keine passende Zeile in ' "$work/edit.plan" ||
+    bad "plan: the failed edit is not listed with its line"
+grep -qx 'result: every script would run to its end, but 1 text edit would fail and 1 unknown command would be skipped' \
+    "$work/edit.plan" || bad "plan: the result line does not say that an edit fails"
+run run-script "$work/edit.txt" --dry-run --json >"$work/edit.json" 2>/dev/null
+[ $? -eq 4 ] || bad "run-script --dry-run --json with a failed edit: exit code not 4"
+valid "$work/edit.json"
+grep -q '"errors":\[{"grade":"skipped","line":1,"command":null,' "$work/edit.json" ||
+    bad "plan --json: no skipped line"
+grep -q '"result":"errors"' "$work/edit.json" || bad "plan --json: result is not errors"
+untouched "run-script --dry-run with a failed edit"
+
 # Two mods of a pack made here edit the same line and copy the same file.
 mkdir -p "$work/src"
 printf 'K\r\n' >"$work/src/k.txt"
@@ -70,4 +90,12 @@ run install "$demo/demo.vexa" >/dev/null 2>&1 || bad "install failed"
 run plan "$demo/demo.vexa" --json >"$work/again.json"
 valid "$work/again.json"
 grep -q '"earlierRuns":\[{"place"' "$work/again.json" || bad "plan after install: no earlier run"
+
+# The real run of that script says the same on stderr and exits 4 too.
+run run-script "$work/edit.txt" >/dev/null 2>"$work/edit.err"
+[ $? -eq 4 ] || bad "run-script with a failed edit: exit code not 4"
+grep -q '^skav-cli: Zeile 7 (RemoveLine): keine passende Zeile in ' "$work/edit.err" ||
+    bad "run-script: the failed edit is not reported with its line"
+grep -q '^skav-cli: Zeile 1: unbekannter Befehl' "$work/edit.err" ||
+    bad "run-script: the unknown command is not reported"
 exit $fail

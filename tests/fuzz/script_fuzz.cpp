@@ -111,7 +111,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     env.Host = &host;
     env.PackArchive = &setup.pack;
     env.UnpackLimit = 1 << 20;
-    skav::RunInstallScript(skav::fuzz::Bytes(data, size), env);
+    skav::RunInstallScript(skav::fuzz::Bytes(data, size), env, {});
 
     // Nothing outside the two folders changed. (An empty temp folder may be
     // removed itself: it counts as inside.)

@@ -110,9 +110,13 @@ TEST_P(ChatCommandTest, UnreachableServerFailsWithTheSocketError) {
     chat.start();
     ASSERT_TRUE(chat.waitForFinished(10000));
     EXPECT_EQ(chat.exitCode(), 1);
-    EXPECT_TRUE(chat.readAllStandardError().contains("Connection refused. (10061)"));
+    const QString errors = QString::fromUtf8(chat.readAllStandardError());
+    EXPECT_TRUE(errors.contains("skav-cli: chat: Die Verbindung wurde abgelehnt.\n"))
+        << errors.toStdString();
+    EXPECT_FALSE(errors.contains("10061")) << errors.toStdString();
     // The log line as the window shows it; no retry follows here.
-    EXPECT_EQ(Output(), QStringList{"-->\t\t:Verbindung fehlgeschlagen: Connection refused."});
+    EXPECT_EQ(Output(),
+              QStringList{"-->\t\t:Verbindung fehlgeschlagen: Die Verbindung wurde abgelehnt."});
 }
 
 INSTANTIATE_TEST_SUITE_P(Servers, ChatCommandTest, ::testing::ValuesIn(kIrcServerKinds),

@@ -98,9 +98,19 @@ std::string DefaultReadmeUrl(const fs::path& programFolder) {
     if (IsFile(installed)) {
         return FileUrl(installed);
     }
-    const fs::path source = SourceFolderOfBuild(folder);
-    if (!source.empty() && source.is_absolute() && IsFile(source / "README.md")) {
-        return FileUrl(source / "README.md");
+    // A program in a build folder or in a folder below it (./run.sh starts a
+    // copy in build/demo/app): the nearest CMakeCache.txt names the checkout.
+    for (fs::path at = folder.lexically_normal(); !at.empty(); at = at.parent_path()) {
+        if (IsFile(at / "CMakeCache.txt")) {
+            const fs::path source = SourceFolderOfBuild(at);
+            if (!source.empty() && source.is_absolute() && IsFile(source / "README.md")) {
+                return FileUrl(source / "README.md");
+            }
+            break;
+        }
+        if (at == at.root_path()) {
+            break;
+        }
     }
     return {};
 }

@@ -62,9 +62,10 @@ std::filesystem::path RunningProgramFile(const std::filesystem::path& fallback);
 // The README that the window's site links show unless "SiteURL" says
 // otherwise, as a file:// address: the installed one (the documentation folder
 // of the prefix whose bin folder holds the program, such as
-// /usr/share/doc/skav/README.md), else for a program in a build folder the
-// README of the checkout that folder was configured from (CMakeCache.txt names
-// it). Empty when there is neither.
+// /usr/share/doc/skav/README.md), else for a program in a build folder or in
+// a folder below one the README of the checkout that build folder was
+// configured from (the nearest CMakeCache.txt names it). Empty when there is
+// neither.
 std::string DefaultReadmeUrl(const std::filesystem::path& programFolder);
 
 // True for a program installed with its desktop files: the prefix whose bin

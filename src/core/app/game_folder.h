@@ -39,6 +39,9 @@ inline constexpr std::string_view kGameRegistryKey =
 inline constexpr std::string_view kGameRegistryValue = "ExePath";
 inline constexpr std::string_view kGameSteamAppId = "12120";
 inline constexpr std::string_view kGameSteamFolder = "Grand Theft Auto San Andreas";
+// What the window and the CLI say of a folder that fails the rule (ASCII).
+inline constexpr const char* kNotTheGameFolderText =
+    "Dies ist nicht das GTA San Andreas Installationsverzeichnis!";
 
 enum class GameFolderSource { kNone, kSetting, kWineRegistry, kSteamLibrary };
 

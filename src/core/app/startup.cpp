@@ -71,6 +71,25 @@ WindowRect StartWindowRect(std::string_view storedPosition, int screenWidth, int
     return rect;
 }
 
+WindowRect FitWindowRect(WindowRect rect, const WindowRect& area, int minWidth, int minHeight) {
+    rect.width = std::max(std::min(rect.width, area.width), minWidth);
+    rect.height = std::max(std::min(rect.height, area.height), minHeight);
+    // Right and bottom first, so that a window larger than the area ends at
+    // its top left corner.
+    rect.left = std::max(std::min(rect.left, area.left + area.width - rect.width), area.left);
+    rect.top = std::max(std::min(rect.top, area.top + area.height - rect.height), area.top);
+    return rect;
+}
+
+WindowRect StartWindowRect(std::string_view storedPosition, const WindowRect& area) {
+    WindowRect rect = StartWindowRect(storedPosition, area.width, area.height);
+    if (!ParsePosition(storedPosition)) {
+        rect.left += area.left;
+        rect.top += area.top;
+    }
+    return FitWindowRect(rect, area, kMinStartWidth, kMinStartHeight);
+}
+
 int StartMusicValue(std::string_view storedPlayMusic) {
     int value = -1;
     const char* end = storedPlayMusic.data() + storedPlayMusic.size();

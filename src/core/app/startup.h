@@ -47,6 +47,18 @@ std::string PackArgumentText(const std::vector<std::string>& args);
 // from opening). Nothing checks that the rectangle lies on a screen.
 WindowRect StartWindowRect(std::string_view storedPosition, int screenWidth, int screenHeight);
 
+// The rectangle moved and, where it is larger, shrunk into `area` (the free
+// part of a screen: its available geometry), never below minWidth x minHeight.
+// A window still larger than the area keeps its top left corner at the
+// area's: the title band along its top is its only move handle.
+WindowRect FitWindowRect(WindowRect rect, const WindowRect& area, int minWidth, int minHeight);
+
+// The start place on a screen whose free part is `area`: the stored
+// "Position", or when it is broken the designed window centred in the area,
+// fitted to the area (a place saved on a larger screen comes back on this
+// one).
+WindowRect StartWindowRect(std::string_view storedPosition, const WindowRect& area);
+
 // The music switch's start value from "PlayMusic", a whole number 0, 1 or 2; anything else
 // (including an empty or broken value) gives 1.
 int StartMusicValue(std::string_view storedPlayMusic);

@@ -16,6 +16,11 @@ std::string PathText(const fs::path& path) {
     return Utf8ToCp1252(path.string());
 }
 
+// `why` is UTF-8.
+std::string OutputFailure(std::string_view why) {
+    return "Das Ergebnis kann nicht geschrieben werden: " + Utf8ToCp1252(why);
+}
+
 }  // namespace
 
 std::vector<std::uint8_t> PackKeyBytes(std::string_view cp1252Password) {
@@ -62,39 +67,43 @@ void PackCipher::Apply(char* data, std::size_t size) {
     pos_ = p;
 }
 
-void CatalogueCipher::Report(const char* routine, int number,
-                             const std::string& description) const {
+void CatalogueCipher::Report(const std::string& text) const {
     if (OnError) {
-        OnError(routine, "Error: " + std::to_string(number) + ". " + description);
+        OnError(std::string(kCipherErrorTitle), text);
     }
 }
 
-std::optional<PackCipher> CatalogueCipher::StartCipher(const char* routine) const {
-    try {
-        return PackCipher(Password);
-    } catch (const InputError& e) {
-        Report(routine, kCipherBadPassword, Utf8ToCp1252(e.what()));
+std::optional<PackCipher> CatalogueCipher::StartCipher() const {
+    if (Password.empty()) {
+        Report("Das Passwort des Modpacks ist leer.");
         return std::nullopt;
     }
+    if (Password.size() > PackCipher::kMaxPasswordLength) {
+        Report("Das Passwort des Modpacks ist l\xE4nger als " +
+               std::to_string(PackCipher::kMaxPasswordLength) + " Zeichen.");
+        return std::nullopt;
+    }
+    return PackCipher(Password);
 }
 
 bool CatalogueCipher::EncryptFile() {
-    std::optional<PackCipher> cipher = StartCipher("EncryptFile");
+    std::optional<PackCipher> cipher = StartCipher();
     if (!cipher) {
         return false;
     }
 
     std::error_code ec;
     if (!fs::is_regular_file(InputFileName, ec)) {
-        Report("EncryptFile", kCipherInputMissing,
-               "The file to encipher does not exist: " + PathText(InputFileName));
+        Report("Die Datei fehlt: " + PathText(InputFileName));
         return false;
     }
     std::ifstream in(InputFileName, std::ios::binary);
     const std::uintmax_t length = fs::file_size(InputFileName, ec);
     if (!in || ec) {
-        Report("EncryptFile", kCipherInputUnreadable,
-               "The file to encipher cannot be opened: " + PathText(InputFileName));
+        Report(
+            "Die Datei kann nicht ge\xF6"
+            "ffnet werden: " +
+            PathText(InputFileName));
         return false;
     }
 
@@ -102,7 +111,7 @@ bool CatalogueCipher::EncryptFile() {
     try {
         out.emplace(OutputFileName);
     } catch (const Error& e) {
-        Report("EncryptFile", kCipherOutputUnwritable, Utf8ToCp1252(e.what()));
+        Report(OutputFailure(e.what()));
         return false;
     }
 
@@ -120,15 +129,14 @@ bool CatalogueCipher::EncryptFile() {
         block.resize(want);
         in.read(block.data(), static_cast<std::streamsize>(want));
         if (in.gcount() != static_cast<std::streamsize>(want)) {
-            Report("ReadFile", kCipherInputUnreadable,
-                   "The file to encipher cannot be read: " + PathText(InputFileName));
+            Report("Die Datei kann nicht gelesen werden: " + PathText(InputFileName));
             return false;
         }
         cipher->Apply(block);
         try {
             out->Write(block);
         } catch (const Error& e) {
-            Report("EncryptFile", kCipherOutputUnwritable, Utf8ToCp1252(e.what()));
+            Report(OutputFailure(e.what()));
             return false;
         }
         done += want;
@@ -139,14 +147,14 @@ bool CatalogueCipher::EncryptFile() {
     try {
         out->Commit();
     } catch (const Error& e) {
-        Report("EncryptFile", kCipherOutputUnwritable, Utf8ToCp1252(e.what()));
+        Report(OutputFailure(e.what()));
         return false;
     }
     return true;
 }
 
 std::u16string CatalogueCipher::EncryptString(std::u16string_view text) {
-    std::optional<PackCipher> cipher = StartCipher("EncryptString");
+    std::optional<PackCipher> cipher = StartCipher();
     if (!cipher) {
         return {};
     }

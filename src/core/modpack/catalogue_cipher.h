@@ -39,19 +39,12 @@ private:
     std::size_t pos_ = 0;
 };
 
-// What the cipher reports: `title` is the routine's name ("EncryptFile",
-// "EncryptString", "ReadFile"), `text` is "Error: " + number + ". " +
-// description. Both cp1252. The window shows a message box, the command line
-// prints it on stderr.
+// What the cipher reports: `title` is kCipherErrorTitle, `text` says in
+// German what failed, naming the file. Both cp1252. The window shows a message
+// box, the command line prints it on stderr.
 using CipherErrorHandler = std::function<void(const std::string& title, const std::string& text)>;
 
-// Numbers of the errors the cipher reports.
-enum CipherErrorCode : int {
-    kCipherBadPassword = 1,
-    kCipherInputMissing = 2,
-    kCipherInputUnreadable = 3,
-    kCipherOutputUnwritable = 4,
-};
+inline constexpr std::string_view kCipherErrorTitle = "Modpack-Verschl\xFCsselung";
 
 class CatalogueCipher {
 public:
@@ -78,12 +71,12 @@ public:
     std::u16string EncryptString(std::u16string_view text);
 
     // The keystream for Password, for a caller that runs the bytes itself;
-    // nothing after reporting an unusable password as an error of `routine`.
-    std::optional<PackCipher> StartCipher(const char* routine) const;
+    // nothing after reporting an unusable password.
+    std::optional<PackCipher> StartCipher() const;
 
-    // Reports an error through OnError as this cipher's own: `routine` is the
-    // title, the text is "Error: " + number + ". " + description.
-    void Report(const char* routine, int number, const std::string& description) const;
+    // Reports an error through OnError as this cipher's own (see above);
+    // `text` is cp1252.
+    void Report(const std::string& text) const;
 
     static constexpr std::size_t kBlockSize = 32767;
 };

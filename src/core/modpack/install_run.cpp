@@ -9,8 +9,11 @@ namespace {
 
 void Remember(std::vector<ModFailure>& failures, const std::string& name,
               const ScriptResult& result) {
-    if (const auto first = result.FirstError()) {
-        failures.push_back({name, *first, result.Stopped()});
+    // A script that stopped is shown with the error that stopped it.
+    if (result.StopError) {
+        failures.push_back({name, *result.StopError, true});
+    } else if (const auto first = result.FirstError()) {
+        failures.push_back({name, *first, false});
     }
 }
 
@@ -32,12 +35,12 @@ std::string CompletionMessage(const std::vector<ModFailure>& failures) {
     std::string text = "Installation abgeschlossen, aber bei " + std::to_string(failures.size()) +
                        " Mod(s) traten Fehler auf:";
     for (const ModFailure& f : failures) {
-        text += "\n" + f.Name + ": " + Utf8ToCp1252(f.Error.Message);
+        text += "\n" + f.Name + ": " + Utf8ToCp1252(ErrorText(f.Error));
     }
     return text;
 }
 
-InstallOutcome RunInstall(const ModPack& pack, ScriptEnvironment& env,
+InstallOutcome RunInstall(const ModPack& pack, ScriptEnvironment& env, std::stop_token stop,
                           const std::function<void(std::size_t)>& beforeScript) {
     ScriptHost& host = *env.Host;
     InstallOutcome outcome;
@@ -45,7 +48,12 @@ InstallOutcome RunInstall(const ModPack& pack, ScriptEnvironment& env,
     ProgressModel& overall = host.Overall();
     overall.SetMin(0);
     overall.SetMax(static_cast<std::int64_t>(pack.Mods.size()));
-    for (std::size_t i = 0; i < pack.Mods.size(); ++i) {
+    const auto run = [&](const std::string& name, const std::string& script) {
+        const ScriptResult result = RunInstallScript(script, env, stop);
+        Remember(outcome.Failures, name, result);
+        outcome.Cancelled = result.Cancelled;
+    };
+    for (std::size_t i = 0; i < pack.Mods.size() && !stop.stop_requested(); ++i) {
         const ModEntry& mod = pack.Mods[i];
         overall.SetValue(static_cast<std::int64_t>(i + 1));
         host.SetStatus(std::string(kInstallStatusPrefix) + mod.Name);
@@ -54,15 +62,19 @@ InstallOutcome RunInstall(const ModPack& pack, ScriptEnvironment& env,
             if (beforeScript) {
                 beforeScript(i);
             }
-            Remember(outcome.Failures, mod.Name, RunInstallScript(mod.InstallScript, env));
+            run(mod.Name, mod.InstallScript);
         }
     }
-    if (beforeScript) {
-        beforeScript(pack.Mods.size());
+    if (!stop.stop_requested()) {
+        if (beforeScript) {
+            beforeScript(pack.Mods.size());
+        }
+        run(std::string(kEndScriptName), pack.EndScript);
     }
-    Remember(outcome.Failures, std::string(kEndScriptName), RunInstallScript(pack.EndScript, env));
+    outcome.Cancelled = outcome.Cancelled || stop.stop_requested();
     host.SetInstalling(false);
-    outcome.Message = CompletionMessage(outcome.Failures);
+    outcome.Message = outcome.Cancelled ? std::string(kInstallStoppedMessage)
+                                        : CompletionMessage(outcome.Failures);
     host.ShowCompletion(outcome.Message);
     host.HideInstallPanel();
     return outcome;

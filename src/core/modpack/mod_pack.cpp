@@ -255,7 +255,7 @@ PackOpenResult ReadPackCatalogue(ImgArchive& archive, const fs::path& path, ModP
     CatalogueCipher cipher;
     cipher.Password = std::string(password);
     cipher.OnError = hooks.CipherError;
-    std::optional<PackCipher> keystream = cipher.StartCipher("EncryptFile");
+    std::optional<PackCipher> keystream = cipher.StartCipher();
     if (!keystream) {
         return noCatalogue();
     }
@@ -290,7 +290,7 @@ PackOpenResult ReadPackCatalogue(ImgArchive& archive, const fs::path& path, ModP
         return exportFailed(*error);
     }
     if (const std::optional<std::string> error = scratch.Finish()) {
-        cipher.Report("EncryptFile", kCipherOutputUnwritable, Utf8ToCp1252(*error));
+        cipher.Report("Das Ergebnis kann nicht geschrieben werden: " + Utf8ToCp1252(*error));
         return noCatalogue();
     }
     for (const std::string& warning : warnings) {

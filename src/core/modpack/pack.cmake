@@ -4,5 +4,7 @@ target_sources(skavcore PRIVATE
     ${CMAKE_CURRENT_LIST_DIR}/catalogue_cipher.cpp
     ${CMAKE_CURRENT_LIST_DIR}/mod_pack.cpp
     ${CMAKE_CURRENT_LIST_DIR}/mod_ticks.cpp
+    ${CMAKE_CURRENT_LIST_DIR}/pack_check.cpp
+    ${CMAKE_CURRENT_LIST_DIR}/pack_folder.cpp
     ${CMAKE_CURRENT_LIST_DIR}/pack_writer.cpp
 )

@@ -1,9 +1,9 @@
 #pragma once
-// Making mod packs: the checks a pack author wants before shipping one, and
-// the writer. A pack is a VER2 archive whose first entry is "modpack.ini" (the
-// catalogue, enciphered with the pack password), followed by the mods' files
-// as zlib streams (RFC 1950) and the pictures stored unchanged. Each entry is
-// named after its source file's name (cp1252).
+// Writing mod packs (the checks before writing one are in pack_check.h). A
+// pack is a VER2 archive whose first entry is "modpack.ini" (the catalogue,
+// enciphered with the pack password), followed by the mods' files as zlib
+// streams (RFC 1950) and the pictures stored unchanged. Each entry is named
+// after its source file's name (cp1252).
 
 #include <filesystem>
 #include <string>
@@ -19,14 +19,6 @@ struct PackFile {
 
 // The entry name a source file gets: its file name in cp1252.
 std::string PackEntryName(const std::filesystem::path& source);
-
-// Problems of a catalogue (cp1252 INI text) for a pack of `files`, one
-// message (cp1252) each: gaps in the "Mod"/"Typ" numbering and sections that
-// end a list, bad TypeID and HTMLHeight values, mods whose TypeID matches no
-// category, pictures that are not stored in the pack, file names used by
-// install scripts that are not packed in it, entry names longer than 23 bytes
-// and names used twice.
-std::vector<std::string> CheckPack(std::string_view catalogue, const std::vector<PackFile>& files);
 
 // A zlib stream (RFC 1950) of `bytes`, best compression.
 std::string CompressZlib(std::string_view bytes);

@@ -179,8 +179,9 @@ void OverlayFiles::AddItem(Archive& a, const fs::path& key, const fs::path& path
     }
     // ReplaceIMG removes the old entry first: one replacement.
     PlanChange* last = changes_.empty() ? nullptr : &changes_.back();
-    if (last != nullptr && last->What == PlanChange::Kind::EntryRemoved && last->Path == key &&
-        last->Step == step_ && EqualsNoCaseCp1252(last->Entry, name)) {
+    if (last != nullptr && last->What == PlanChange::Kind::EntryRemoved &&
+        last->Path == key.native() && last->Step == step_ &&
+        EqualsNoCaseCp1252(last->Entry, name)) {
         last->What = PlanChange::Kind::EntryReplaced;
         last->SizeBefore = last->Size;
         last->Size = added.Size;

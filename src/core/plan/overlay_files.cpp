@@ -445,7 +445,7 @@ void OverlayFiles::TrackText(const fs::path& key, const std::string& beforeBacki
     // A step's (and the plan's) only rewrite is diffed now, while both
     // texts are at hand; more are diffed from the scratch files at the end.
     if (++t.StepRewrites == 1) {
-        t.StepDiff = DiffTexts(before, after, rel);
+        t.StepDiff = DiffTexts(before, after, rel, 3, keepDiffs_);
     }
     if (++t.Rewrites == 1) {
         t.FirstDiff = t.StepDiff;
@@ -464,10 +464,10 @@ void OverlayFiles::TrackText(const fs::path& key, const std::string& beforeBacki
 void OverlayFiles::EndStep() {
     for (const std::string& k : stepTextOrder_) {
         TextFile& t = texts_[k];
-        TextChange c{t.Step, fs::path(k), {}};
-        c.Diff = t.StepRewrites == 1
-                     ? std::move(t.StepDiff)
-                     : DiffTexts(ReadText(t.StepStart), ReadText(t.Last), GameRelative(c.Path));
+        TextChange c{t.Step, k, {}};
+        c.Diff = t.StepRewrites == 1 ? std::move(t.StepDiff)
+                                     : DiffTexts(ReadText(t.StepStart), ReadText(t.Last),
+                                                 GameRelative(c.Path), 3, keepDiffs_);
         t.StepDiff = {};
         textChanges_.push_back(std::move(c));
         Unpin(t.StepStart);
@@ -490,10 +490,9 @@ std::vector<TextChange> OverlayFiles::FinishTexts() {
     textChanges_.clear();
     for (const std::string& k : textOrder_) {
         const TextFile& t = texts_[k];
-        TextChange c{-1, fs::path(k), t.FirstDiff};
+        TextChange c{-1, k, t.FirstDiff};
         if (t.Rewrites > 1) {
-            c.Diff = DiffTexts(ReadText(t.First), ReadText(t.Last), GameRelative(c.Path));
-            c.Diff.Unified.clear();
+            c.Diff = DiffTexts(ReadText(t.First), ReadText(t.Last), GameRelative(c.Path), 3, false);
         }
         out.push_back(std::move(c));
     }
@@ -545,8 +544,8 @@ void OverlayFiles::Moved(const fs::path& source, const fs::path& target) {
     }
     PlanChange& del = changes_.back();
     PlanChange& put = changes_[changes_.size() - 2];
-    if (del.What != PlanChange::Kind::FileDeleted || del.Path != sourceKey ||
-        put.Path != targetKey) {
+    if (del.What != PlanChange::Kind::FileDeleted || del.Path != sourceKey.native() ||
+        put.Path != targetKey.native()) {
         return;
     }
     put.What = PlanChange::Kind::FileMoved;

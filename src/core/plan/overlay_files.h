@@ -64,11 +64,14 @@ struct PlanChange {
     };
     Kind What = Kind::FileCreated;
     int Step = 0;
-    std::filesystem::path Path;  // the item, the archive, the source of a move or rename
-    std::filesystem::path To;    // the target of a move or rename
-    bool Folder = false;         // a rename of a folder
-    std::string Entry;           // archive entry name, cp1252; the matched line
-    std::uint64_t Size = 0;      // of the entry; of the archive after a rebuild
+    // The item, the archive, the source of a move or rename; and the target
+    // of a move or rename. Native paths, as strings: a plan of a big pack
+    // holds many.
+    std::string Path;
+    std::string To;
+    bool Folder = false;     // a rename of a folder
+    std::string Entry;       // archive entry name, cp1252; the matched line
+    std::uint64_t Size = 0;  // of the entry; of the archive after a rebuild
     std::uint64_t SizeBefore = 0;
     // Entries of a rebuilt archive. For a matched line: 1 + the number of the
     // first line of that text in the file as its last recorded rewrite left
@@ -81,7 +84,7 @@ struct PlanChange {
 // against the text after its last), or, with Step -1, the whole plan.
 struct TextChange {
     int Step = 0;
-    std::filesystem::path Path;
+    std::string Path;
     TextDiff Diff;  // the whole plan's without its unified text
 };
 
@@ -109,6 +112,9 @@ public:
     // whole plan's per file (Step -1), each in the order the files were first
     // rewritten.
     std::vector<TextChange> FinishTexts();
+    // Whether the text changes of the steps keep their unified diffs (the
+    // default); without, only the counts.
+    void KeepDiffs(bool keep) { keepDiffs_ = keep; }
     // The game folder as the overlay keys it, and a key's path relative to it
     // ('/' separated); empty for a path outside.
     const std::filesystem::path& GameKey() const { return game_; }
@@ -244,6 +250,7 @@ private:
     std::vector<std::string> textOrder_;      // keys, first rewrite first
     std::vector<std::string> stepTextOrder_;  // of this step
     std::vector<TextChange> textChanges_;
+    bool keepDiffs_ = true;
     std::map<std::filesystem::path, Archive> archives_;
     std::unordered_set<std::string> sources_;  // scratch files archive entries read
     std::unordered_set<std::string> written_;  // game paths written so far

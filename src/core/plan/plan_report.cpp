@@ -6,6 +6,8 @@
 #include <set>
 #include <string_view>
 
+#include <nlohmann/json.hpp>
+
 #include "core/platform/codepage.h"
 #include "core/script/interpreter.h"
 #include "core/undo/run_dependencies.h"
@@ -16,54 +18,21 @@ namespace fs = std::filesystem;
 
 namespace {
 
-// ---- JSON ----
+using Json = nlohmann::ordered_json;
 
-std::string Json(std::string_view text) {
-    // Native path bytes that are not UTF-8 are escaped (EscapedUtf8).
-    const std::string s = EscapedUtf8(text);
-    std::string out = "\"";
-    for (const char ch : s) {
-        const auto c = static_cast<unsigned char>(ch);
-        switch (ch) {
-            case '"':
-                out += "\\\"";
-                break;
-            case '\\':
-                out += "\\\\";
-                break;
-            case '\n':
-                out += "\\n";
-                break;
-            case '\r':
-                out += "\\r";
-                break;
-            case '\t':
-                out += "\\t";
-                break;
-            default:
-                if (c < 0x20) {
-                    char buf[8];
-                    std::snprintf(buf, sizeof buf, "\\u%04x", c);
-                    out += buf;
-                } else {
-                    out += ch;
-                }
+// Every string of `j` made well-formed UTF-8: native path bytes that are not
+// UTF-8 are escaped (EscapedUtf8).
+void EscapeStrings(Json& j) {
+    if (j.is_string()) {
+        const std::string& s = j.get_ref<const std::string&>();
+        if (!IsValidUtf8(s)) {
+            j = EscapedUtf8(s);
+        }
+    } else if (j.is_structured()) {
+        for (Json& item : j) {
+            EscapeStrings(item);
         }
     }
-    return out + "\"";
-}
-
-template <typename T, typename F>
-std::string JsonList(const std::vector<T>& items, F each) {
-    std::string out = "[";
-    for (std::size_t i = 0; i < items.size(); ++i) {
-        out += (i ? "," : "") + each(items[i]);
-    }
-    return out + "]";
-}
-
-std::string JsonStrings(const std::vector<std::string>& items) {
-    return JsonList(items, [](const std::string& s) { return Json(s); });
 }
 
 // ---- summaries ----
@@ -178,19 +147,17 @@ struct Summarizer {
         for (const std::string& rel : archiveOrder) {
             s.Archives.push_back(archives[rel]);
         }
-        const auto steps = [&](auto each) {
-            if (step >= 0) {
-                each(plan.Steps[slot]);
-            } else {
-                for (const PlanStep& st : plan.Steps) {
-                    each(st);
-                }
-            }
-        };
-        steps([&](const PlanStep& st) {
+        const auto add = [&](const PlanStep& st) {
             s.Opens.insert(s.Opens.end(), st.Opens.begin(), st.Opens.end());
             s.Errors.insert(s.Errors.end(), st.Errors.begin(), st.Errors.end());
-        });
+        };
+        if (step >= 0) {
+            add(plan.Steps[slot]);
+        } else {
+            for (const PlanStep& st : plan.Steps) {
+                add(st);
+            }
+        }
         return s;
     }
 };
@@ -204,15 +171,17 @@ std::vector<PlanConflict> FindConflicts(const Plan& plan, const Summarizer& sum)
     struct Touch {
         std::vector<int> steps;  // each once, in the order they first came
         int last = 0;            // the step whose change came last
+        std::string file, item;
     };
     std::vector<std::pair<std::string, std::string>> order;  // kind, place
     std::map<std::pair<std::string, std::string>, Touch> places;
-    auto touch = [&](const std::string& kind, const std::string& place, int step) {
-        const auto key = std::make_pair(kind, place);
+    auto touch = [&](const std::string& kind, const std::string& file, const std::string& item,
+                     int step) {
+        const auto key = std::make_pair(kind, item.empty() ? file : file + ":" + item);
         auto it = places.find(key);
         if (it == places.end()) {
             order.push_back(key);
-            it = places.emplace(key, Touch{}).first;
+            it = places.emplace(key, Touch{{}, 0, file, item}).first;
         }
         std::vector<int>& steps = it->second.steps;
         if (std::find(steps.begin(), steps.end(), step) == steps.end()) {
@@ -230,24 +199,24 @@ std::vector<PlanConflict> FindConflicts(const Plan& plan, const Summarizer& sum)
             case K::FileCreated:
             case K::FileOverwritten:
             case K::FileDeleted:
-                touch("file", rel, c.Step);
+                touch("file", rel, {}, c.Step);
                 break;
             case K::FileMoved:
-                touch("file", rel, c.Step);
-                touch("file", sum.Rel(c.To), c.Step);
+                touch("file", rel, {}, c.Step);
+                touch("file", sum.Rel(c.To), {}, c.Step);
                 break;
             case K::Renamed:
-                touch(c.Folder ? "folder" : "file", rel, c.Step);
-                touch(c.Folder ? "folder" : "file", sum.Rel(c.To), c.Step);
+                touch(c.Folder ? "folder" : "file", rel, {}, c.Step);
+                touch(c.Folder ? "folder" : "file", sum.Rel(c.To), {}, c.Step);
                 break;
             case K::FolderCreated:
             case K::FolderRemoved:
-                touch("folder", rel, c.Step);
+                touch("folder", rel, {}, c.Step);
                 break;
             case K::EntryAdded:
             case K::EntryReplaced:
             case K::EntryRemoved:
-                touch("entry", rel + ":" + Cp1252ToUtf8(LowerCp1252(c.Entry)), c.Step);
+                touch("entry", rel, Cp1252ToUtf8(LowerCp1252(c.Entry)), c.Step);
                 break;
             case K::ArchiveRebuilt:
                 break;
@@ -259,9 +228,9 @@ std::vector<PlanConflict> FindConflicts(const Plan& plan, const Summarizer& sum)
                 if (c.Count > 0 && c.Count <= own.size()) {
                     const int owner = own[c.Count - 1];
                     if (owner >= 0 && owner != c.Step) {
-                        const std::string place = rel + ":" + Cp1252ToUtf8(c.Entry);
-                        touch("line", place, owner);
-                        touch("line", place, c.Step);
+                        const std::string text = Cp1252ToUtf8(c.Entry);
+                        touch("line", rel, text, owner);
+                        touch("line", rel, text, c.Step);
                     }
                 }
                 break;
@@ -273,9 +242,9 @@ std::vector<PlanConflict> FindConflicts(const Plan& plan, const Summarizer& sum)
                     for (std::size_t i = 0; i < h.Removed.size(); ++i) {
                         const int owner = own[h.At + i];
                         if (owner >= 0 && owner != c.Step) {
-                            const std::string place = rel + ":" + Cp1252ToUtf8(h.Removed[i]);
-                            touch("line", place, owner);
-                            touch("line", place, c.Step);
+                            const std::string text = Cp1252ToUtf8(h.Removed[i]);
+                            touch("line", rel, text, owner);
+                            touch("line", rel, text, c.Step);
                         }
                     }
                 }
@@ -295,7 +264,7 @@ std::vector<PlanConflict> FindConflicts(const Plan& plan, const Summarizer& sum)
         if (t.steps.size() < 2) {
             continue;
         }
-        PlanConflict c{key.first, key.second, {}, {}};
+        PlanConflict c{key.first, key.second, {}, {}, t.file, t.item, t.steps};
         for (int s : t.steps) {
             c.Steps.push_back(StepName(plan.Steps[static_cast<std::size_t>(s)]));
         }
@@ -314,10 +283,18 @@ std::vector<EarlierRunConflict> FindEarlierRuns(const Plan& plan, const Summariz
         return out;
     }
     std::vector<std::string> places;
+    std::map<std::string, std::vector<int>> stepsOf;  // place -> the steps changing it
+    const auto add = [&](const std::string& place, int step) {
+        auto [it, fresh] = stepsOf.try_emplace(place);
+        if (fresh) {
+            places.push_back(place);
+        }
+        AddOnce(it->second, step);
+    };
     for (const PlanChange& c : plan.Changes) {
-        AddOnce(places, sum.Rel(c.Path));
+        add(sum.Rel(c.Path), c.Step);
         if (!c.To.empty()) {
-            AddOnce(places, sum.Rel(c.To));
+            add(sum.Rel(c.To), c.Step);
         }
     }
     for (const std::string& place : places) {
@@ -327,7 +304,7 @@ std::vector<EarlierRunConflict> FindEarlierRuns(const Plan& plan, const Summariz
             }
             for (const std::string& t : r.Touched) {
                 if (undo::PathsOverlap(place, t)) {
-                    out.push_back({place, r.Id, Cp1252ToUtf8(r.Pack), r.Time});
+                    out.push_back({place, r.Id, Cp1252ToUtf8(r.Pack), r.Time, stepsOf[place]});
                     break;
                 }
             }
@@ -388,58 +365,113 @@ void TextSection(std::string& out, const ChangeSummary& s, const std::string& in
                "\n";
     }
     for (const ScriptError& e : s.Errors) {
-        out += indent + "error: " + e.Routine + ": " + e.Message + "\n";
+        out += indent + "error: " + ErrorText(e) + (e.StopsScript() ? " (the script stops)" : "") +
+               "\n";
     }
 }
 
-std::string JsonSummary(const ChangeSummary& s, bool fullDiffs) {
+std::size_t ErrorCount(const PlanReport& r) {
+    return r.Total.Errors.size();
+}
+
+std::size_t CountGrade(const PlanReport& r, ScriptErrorGrade grade) {
+    return static_cast<std::size_t>(
+        std::count_if(r.Total.Errors.begin(), r.Total.Errors.end(),
+                      [grade](const ScriptError& e) { return e.Grade == grade; }));
+}
+
+std::string Counted(std::size_t n, const char* one, const char* many) {
+    return std::to_string(n) + " " + (n == 1 ? one : many);
+}
+
+std::string ResultText(const PlanReport& r) {
+    if (r.Stopped) {
+        return "a script would stop on an error";
+    }
+    if (ErrorCount(r) == 0) {
+        return "every script would run to its end";
+    }
+    std::string failed;
+    if (const std::size_t n = CountGrade(r, ScriptErrorGrade::EditFailed); n > 0) {
+        failed = Counted(n, "text edit would fail", "text edits would fail");
+    }
+    if (const std::size_t n = CountGrade(r, ScriptErrorGrade::Skipped); n > 0) {
+        failed += (failed.empty() ? "" : " and ") + Counted(n, "unknown command would be skipped",
+                                                            "unknown commands would be skipped");
+    }
+    return "every script would run to its end, but " + failed;
+}
+
+// "clean", "errors" (every script runs to its end, but not without an
+// error) or "stopped".
+std::string_view ResultName(const PlanReport& r) {
+    return r.Stopped ? "stopped" : ErrorCount(r) == 0 ? "clean" : "errors";
+}
+
+Json JsonError(const ScriptError& e) {
+    return {{"grade", GradeName(e.Grade)},
+            {"line", e.Line == 0 ? Json(nullptr) : Json(e.Line)},
+            {"command",
+             e.Command == ScriptCommand::None ? Json(nullptr) : Json(CommandName(e.Command))},
+            {"message", e.Message},
+            {"text", ErrorText(e)}};
+}
+
+Json JsonSummary(const ChangeSummary& s, bool fullDiffs) {
     const auto moves = [](const std::vector<MoveSummary>& list) {
-        return JsonList(list, [](const MoveSummary& m) {
-            return "{\"from\":" + Json(m.From) + ",\"to\":" + Json(m.To) + "}";
-        });
+        Json out = Json::array();
+        for (const MoveSummary& m : list) {
+            out.push_back({{"from", m.From}, {"to", m.To}});
+        }
+        return out;
     };
     const auto entries = [](const std::vector<EntrySummary>& list) {
-        return JsonList(list, [](const EntrySummary& e) {
-            return "{\"name\":" + Json(e.Name) + ",\"size\":" + std::to_string(e.Size) + "}";
-        });
+        Json out = Json::array();
+        for (const EntrySummary& e : list) {
+            out.push_back({{"name", e.Name}, {"size", e.Size}});
+        }
+        return out;
     };
-    std::string out = "{\"files\":{\"created\":" + JsonStrings(s.Created) +
-                      ",\"overwritten\":" + JsonStrings(s.Overwritten) +
-                      ",\"deleted\":" + JsonStrings(s.Deleted) + ",\"moved\":" + moves(s.Moved) +
-                      ",\"renamed\":" + moves(s.Renamed) + "}";
-    out += ",\"folders\":{\"created\":" + JsonStrings(s.FoldersCreated) +
-           ",\"removed\":" + JsonStrings(s.FoldersRemoved) + "}";
-    out += ",\"texts\":" + JsonList(s.Texts, [&](const TextSummary& t) {
-               std::string o = "{\"file\":" + Json(t.File) +
-                               ",\"added\":" + std::to_string(t.Added) +
-                               ",\"removed\":" + std::to_string(t.Removed) +
-                               ",\"replaced\":" + std::to_string(t.Replaced);
-               if (fullDiffs) {
-                   o += ",\"diff\":" + Json(t.Diff);
-               }
-               return o + "}";
-           });
-    out += ",\"archives\":" + JsonList(s.Archives, [&](const ArchiveSummary& a) {
-               std::string o = "{\"file\":" + Json(a.File) + ",\"added\":" + entries(a.Added) +
-                               ",\"replaced\":" + entries(a.Replaced) +
-                               ",\"removed\":" + entries(a.Removed) + ",\"rebuilt\":";
-               if (a.Rebuilt) {
-                   o += "{\"entries\":" + std::to_string(a.Entries) +
-                        ",\"sizeBefore\":" + std::to_string(a.SizeBefore) +
-                        ",\"sizeAfter\":" + std::to_string(a.SizeAfter) + "}";
-               } else {
-                   o += "null";
-               }
-               return o + "}";
-           });
-    out += ",\"opens\":" + JsonList(s.Opens, [](const PlanOpen& o) {
-               return "{\"target\":" + Json(o.Target) +
-                      ",\"program\":" + (o.Program ? "true" : "false") + "}";
-           });
-    out += ",\"errors\":" + JsonList(s.Errors, [](const ScriptError& e) {
-               return "{\"routine\":" + Json(e.Routine) + ",\"message\":" + Json(e.Message) + "}";
-           });
-    return out + "}";
+    Json out;
+    out["files"] = {{"created", s.Created},
+                    {"overwritten", s.Overwritten},
+                    {"deleted", s.Deleted},
+                    {"moved", moves(s.Moved)},
+                    {"renamed", moves(s.Renamed)}};
+    out["folders"] = {{"created", s.FoldersCreated}, {"removed", s.FoldersRemoved}};
+    Json texts = Json::array();
+    for (const TextSummary& t : s.Texts) {
+        Json o = {
+            {"file", t.File}, {"added", t.Added}, {"removed", t.Removed}, {"replaced", t.Replaced}};
+        if (fullDiffs) {
+            o["diff"] = t.Diff;
+        }
+        texts.push_back(std::move(o));
+    }
+    out["texts"] = std::move(texts);
+    Json archives = Json::array();
+    for (const ArchiveSummary& a : s.Archives) {
+        archives.push_back({{"file", a.File},
+                            {"added", entries(a.Added)},
+                            {"replaced", entries(a.Replaced)},
+                            {"removed", entries(a.Removed)},
+                            {"rebuilt", a.Rebuilt ? Json{{"entries", a.Entries},
+                                                         {"sizeBefore", a.SizeBefore},
+                                                         {"sizeAfter", a.SizeAfter}}
+                                                  : Json(nullptr)}});
+    }
+    out["archives"] = std::move(archives);
+    Json opens = Json::array();
+    for (const PlanOpen& o : s.Opens) {
+        opens.push_back({{"target", o.Target}, {"program", o.Program}});
+    }
+    out["opens"] = std::move(opens);
+    Json errors = Json::array();
+    for (const ScriptError& e : s.Errors) {
+        errors.push_back(JsonError(e));
+    }
+    out["errors"] = std::move(errors);
+    return out;
 }
 
 }  // namespace
@@ -479,76 +511,42 @@ std::string ReportText(const PlanReport& r, bool fullDiffs) {
         out += "earlier run " + e.Run + " (" + e.Pack + ", " + e.Time + ") also changed " +
                e.Place + "\n";
     }
-    out += r.Stopped ? "result: a script would stop on an error\n"
-                     : "result: every script would run to its end\n";
+    out += "result: " + ResultText(r) + "\n";
     return out;
-}
-
-std::string FindingsQuestion(const PlanReport& r, std::size_t maxLines) {
-    std::vector<std::string> lines;
-    for (const auto& [step, changes] : r.Steps) {
-        if (step.Stopped) {
-            std::string why;
-            for (const ScriptError& e : step.Errors) {
-                if (e.Routine == kScriptRoutine) {
-                    why = e.Message;
-                }
-            }
-            lines.push_back(StepName(step) + ": bricht ab (" + why + ")");
-        }
-    }
-    for (const PlanConflict& c : r.Conflicts) {
-        const char* kind = c.Kind == "entry"  ? "Archiveintrag"
-                           : c.Kind == "line" ? "Textzeile"
-                           : c.Kind == "file" ? "Datei"
-                                              : "Ordner";
-        std::string steps;
-        for (const std::string& s : c.Steps) {
-            steps += (steps.empty() ? "" : ", ") + s;
-        }
-        lines.push_back(std::string(kind) + " " + c.Place + ": " + steps +
-                        " \xE2\x80\x93 es gilt " + c.Final);
-    }
-    for (const EarlierRunConflict& e : r.EarlierRuns) {
-        lines.push_back("Fr\xC3\xBCherer Lauf " + e.Run + " (" + e.Pack + ", " + e.Time +
-                        ") \xC3\xA4nderte auch " + e.Place);
-    }
-    if (lines.empty()) {
-        return {};
-    }
-    std::string text =
-        "Die Pr\xC3\xBC"
-        "fung der Installation hat gefunden:\n";
-    for (std::size_t i = 0; i < lines.size() && i < maxLines; ++i) {
-        text += lines[i] + "\n";
-    }
-    if (lines.size() > maxLines) {
-        text += "und " + std::to_string(lines.size() - maxLines) + " weitere\n";
-    }
-    return text + "\nTrotzdem installieren?";
 }
 
 std::string ReportJson(const PlanReport& r, bool fullDiffs) {
-    std::string out = "{\"pack\":" + Json(r.Pack) + ",\"gameFolder\":" + Json(r.GameFolder);
-    out += ",\"steps\":" + JsonList(r.Steps, [&](const std::pair<PlanStep, ChangeSummary>& p) {
-               const PlanStep& st = p.first;
-               std::string o = JsonSummary(p.second, fullDiffs);
-               o.pop_back();  // the summary's closing brace
-               return "{\"name\":" + Json(StepName(st)) +
-                      ",\"number\":" + std::to_string(st.Number) +
-                      ",\"stopped\":" + (st.Stopped ? "true" : "false") + "," + o.substr(1) + "}";
-           });
-    out += ",\"total\":" + JsonSummary(r.Total, false);
-    out += ",\"conflicts\":" + JsonList(r.Conflicts, [](const PlanConflict& c) {
-               return "{\"kind\":" + Json(c.Kind) + ",\"place\":" + Json(c.Place) +
-                      ",\"steps\":" + JsonStrings(c.Steps) + ",\"final\":" + Json(c.Final) + "}";
-           });
-    out += ",\"earlierRuns\":" + JsonList(r.EarlierRuns, [](const EarlierRunConflict& e) {
-               return "{\"place\":" + Json(e.Place) + ",\"run\":" + Json(e.Run) +
-                      ",\"pack\":" + Json(e.Pack) + ",\"time\":" + Json(e.Time) + "}";
-           });
-    out += ",\"stopped\":" + std::string(r.Stopped ? "true" : "false") + "}\n";
-    return out;
+    Json out;
+    out["pack"] = r.Pack;
+    out["gameFolder"] = r.GameFolder;
+    Json steps = Json::array();
+    for (const auto& [st, changes] : r.Steps) {
+        Json step = {{"name", StepName(st)}, {"number", st.Number}, {"stopped", st.Stopped}};
+        Json summary = JsonSummary(changes, fullDiffs);
+        for (auto& [key, value] : summary.items()) {
+            step[key] = std::move(value);
+        }
+        steps.push_back(std::move(step));
+    }
+    out["steps"] = std::move(steps);
+    out["total"] = JsonSummary(r.Total, false);
+    Json conflicts = Json::array();
+    for (const PlanConflict& c : r.Conflicts) {
+        conflicts.push_back(
+            {{"kind", c.Kind}, {"place", c.Place}, {"steps", c.Steps}, {"final", c.Final}});
+    }
+    out["conflicts"] = std::move(conflicts);
+    Json earlier = Json::array();
+    for (const EarlierRunConflict& e : r.EarlierRuns) {
+        earlier.push_back({{"place", e.Place}, {"run", e.Run}, {"pack", e.Pack}, {"time", e.Time}});
+    }
+    out["earlierRuns"] = std::move(earlier);
+    out["stopped"] = r.Stopped;
+    out["result"] = ResultName(r);
+    // Paths are native and may hold bytes that are no UTF-8; they show as
+    // U+FFFD rather than making the document invalid.
+    EscapeStrings(out);
+    return out.dump(-1, ' ', false, Json::error_handler_t::replace) + "\n";
 }
 
 }  // namespace skav

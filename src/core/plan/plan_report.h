@@ -58,12 +58,17 @@ struct PlanConflict {
     std::string Place;
     std::vector<std::string> Steps;  // UTF-8 names, in run order
     std::string Final;               // the step whose change stands
+    // The place in parts: the file (relative, '/' separated) and, for an
+    // entry or a line, the entry's name or the line's text (UTF-8).
+    std::string File, Item;
+    std::vector<int> StepIndexes;  // Steps as indexes of Plan::Steps
 };
 
 // A place this plan changes that an earlier run, not undone, changed too.
 struct EarlierRunConflict {
     std::string Place;
     std::string Run, Pack, Time;
+    std::vector<int> StepIndexes;  // the steps of this plan that change it
 };
 
 struct PlanReport {
@@ -82,11 +87,6 @@ PlanReport Summarize(const Plan& plan);
 
 std::string ReportText(const PlanReport& report, bool fullDiffs);
 
-// What the window asks about before an install: one German line per mod that
-// would stop, per conflict and per earlier run that changed the same place,
-// at most `maxLines` of them and then "und N weitere", followed by
-// "Trotzdem installieren?". Empty when there is nothing to ask. UTF-8.
-std::string FindingsQuestion(const PlanReport& report, std::size_t maxLines = 20);
 std::string ReportJson(const PlanReport& report, bool fullDiffs);
 
 }  // namespace skav

@@ -25,6 +25,15 @@ bool Plan::AnyStopped() const {
     return false;
 }
 
+bool Plan::AnyError() const {
+    for (const PlanStep& s : Steps) {
+        if (!s.Errors.empty()) {
+            return true;
+        }
+    }
+    return false;
+}
+
 // Collects what the run reports; never opens anything, never agrees to start
 // a program.
 class PlanSession::Host : public ScriptHost {
@@ -53,12 +62,10 @@ public:
     }
 
 protected:
-    void ErrorReported(std::string_view routine, std::string_view message) override {
+    void ErrorReported(const ScriptError& error) override {
         if (PlanStep* s = Current()) {
-            s->Errors.push_back({std::string(routine), std::string(message)});
-            if (routine == kScriptRoutine) {
-                s->Stopped = true;
-            }
+            s->Errors.push_back(error);
+            s->Stopped = s->Stopped || error.StopsScript();
         }
     }
 
@@ -178,6 +185,10 @@ PlanSession::~PlanSession() {
     fs::remove_all(scratch_, ec);
 }
 
+void PlanSession::KeepDiffs(bool keep) {
+    files_->KeepDiffs(keep);
+}
+
 void PlanSession::SetProcessEvents(std::function<void()> f) {
     host_->Events = std::move(f);
 }
@@ -194,36 +205,37 @@ void PlanSession::ShowProgressOn(ScriptHost& host) {
     host_->ModProgress().SetObserver(mirror(host.ModProgress()));
 }
 
-Plan PlanSession::Install(const ModPack& pack) {
+Plan PlanSession::Install(const ModPack& pack, std::stop_token stop) {
     Plan plan;
     plan.Pack = pack.Title;
     plan.GameFolder = files_->GameKey();
     host_->Steps = &plan.Steps;
-    RunInstall(pack, env_, [&](std::size_t i) {
-        PlanStep step;
-        if (i < pack.Mods.size()) {
-            step.Name = pack.Mods[i].Name;
-            step.Number = static_cast<int>(i + 1);
-        } else {
-            step.Name = std::string(kEndScriptName);
-        }
-        plan.Steps.push_back(std::move(step));
-        files_->SetStep(static_cast<int>(plan.Steps.size() - 1));
-    });
+    plan.Cancelled = RunInstall(pack, env_, stop, [&](std::size_t i) {
+                         PlanStep step;
+                         if (i < pack.Mods.size()) {
+                             step.Name = pack.Mods[i].Name;
+                             step.Number = static_cast<int>(i + 1);
+                         } else {
+                             step.Name = std::string(kEndScriptName);
+                         }
+                         plan.Steps.push_back(std::move(step));
+                         files_->SetStep(static_cast<int>(plan.Steps.size() - 1));
+                     }).Cancelled;
     host_->Steps = nullptr;
     plan.Texts = files_->FinishTexts();
     plan.Changes = files_->TakeChanges();
     return plan;
 }
 
-Plan PlanSession::RunScript(std::string_view script, const std::string& name) {
+Plan PlanSession::RunScript(std::string_view script, const std::string& name,
+                            std::stop_token stop) {
     Plan plan;
     plan.Pack = name;
     plan.GameFolder = files_->GameKey();
     plan.Steps.push_back({name, 0, false, {}, {}});
     host_->Steps = &plan.Steps;
     files_->SetStep(0);
-    RunInstallScript(script, env_);
+    plan.Cancelled = RunInstallScript(script, env_, stop).Cancelled;
     host_->Steps = nullptr;
     plan.Texts = files_->FinishTexts();
     plan.Changes = files_->TakeChanges();

@@ -14,6 +14,7 @@
 #include <map>
 #include <memory>
 #include <optional>
+#include <stop_token>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -47,7 +48,11 @@ struct Plan {
     // What each step did to each text file it rewrote, in step order, then
     // the whole plan's (Step -1); see OverlayFiles::FinishTexts.
     std::vector<TextChange> Texts;
+    // A stop request ended the plan early: it is incomplete and says nothing
+    // about the whole run.
+    bool Cancelled = false;
     bool AnyStopped() const;
+    bool AnyError() const;  // a stop, a failed text edit or a skipped line
 };
 
 // An item of the final state of a game folder, by path relative to it
@@ -79,13 +84,18 @@ public:
     PlanSession(const PlanSession&) = delete;
     PlanSession& operator=(const PlanSession&) = delete;
 
-    // The ticked mods of `pack` and its end script.
-    Plan Install(const ModPack& pack);
-    // One script, named `name` in the plan.
-    Plan RunScript(std::string_view script, const std::string& name);
+    // The ticked mods of `pack` and its end script, until `stop` is
+    // requested (checked between script lines).
+    Plan Install(const ModPack& pack, std::stop_token stop);
+    // One script, named `name` in the plan; stopped as Install is.
+    Plan RunScript(std::string_view script, const std::string& name, std::stop_token stop);
 
     // The game folder as the plan leaves it.
     GameState PredictedState() const;
+
+    // Whether the plan keeps each step's unified diffs of its text files
+    // (the default), or only their line counts.
+    void KeepDiffs(bool keep);
 
     // Called after each script line while the plan runs (a window keeps
     // painting); none by default.

@@ -183,7 +183,7 @@ std::string Range(std::size_t start, std::size_t count) {
 }  // namespace
 
 TextDiff DiffTexts(std::string_view before, std::string_view after, const std::string& name,
-                   int context) {
+                   int context, bool unified) {
     // Only the middles and `context` lines on either side are split.
     const auto ctx = static_cast<std::size_t>(context);
     const Trimmed t = Trim(before, after);
@@ -216,7 +216,7 @@ TextDiff DiffTexts(std::string_view before, std::string_view after, const std::s
         }
     }
     close();
-    if (d.Added + d.Removed + d.Replaced == 0) {
+    if (!unified || d.Added + d.Removed + d.Replaced == 0) {
         return d;
     }
     // Hunks: changes with up to 2 * context kept lines between them.

@@ -29,8 +29,9 @@ struct TextDiff {
     std::size_t Added = 0, Removed = 0, Replaced = 0;
     std::string Unified;
 };
+// Without `unified` only the counts.
 TextDiff DiffTexts(std::string_view before, std::string_view after, const std::string& name,
-                   int context = 3);
+                   int context = 3, bool unified = true);
 
 // One run of changed lines of a rewrite: at line `At` (0-based) of the text
 // before, the lines `Removed` were taken out and the lines `Added` put in.

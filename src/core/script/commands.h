@@ -13,6 +13,10 @@
 
 namespace skav {
 
+// Hands an error that lets the script go on (a failed text edit, a skipped
+// line) to the host's error hook and keeps it in state.Errors.
+void ReportContinuing(ScriptState& state, ScriptEnvironment& env, ScriptError error);
+
 // Text-file line editing: AddLine, RemoveLine, ReplaceLine.
 void HandleLineEdit(ScriptState& state, ScriptEnvironment& env, std::int64_t index,
                     const std::string& text);

@@ -1,12 +1,13 @@
 #include "core/script/decompressor.h"
 
 #include <fcntl.h>
-#include <unistd.h>
 #include <zlib.h>
 
-#include <cstdio>
-#include <memory>
+#include <cerrno>
+#include <cstring>
 #include <vector>
+
+#include "core/platform/posix_file.h"
 
 namespace skav {
 namespace fs = std::filesystem;
@@ -14,11 +15,6 @@ namespace fs = std::filesystem;
 namespace {
 
 constexpr std::size_t kChunk = 256 * 1024;
-
-struct FileCloser {
-    void operator()(std::FILE* f) const { std::fclose(f); }
-};
-using File = std::unique_ptr<std::FILE, FileCloser>;
 
 struct Inflater {
     z_stream z{};
@@ -30,110 +26,162 @@ struct Inflater {
     }
 };
 
-}  // namespace
+using Kind = DecompressError::Kind;
 
-int Decompressor::Decompress() {
-    File in(std::fopen(InputFileName.c_str(), "rb"));
-    if (!in) {
-        return kCannotOpen;
+// One decompression: its files and the messages that name them.
+class Run {
+public:
+    explicit Run(const Decompressor& d) : d_(d) {}
+
+    [[noreturn]] void Fail(Kind kind, const std::string& reason) const {
+        const char* what = kind == Kind::TooLarge ? " abgebrochen: " : " fehlgeschlagen: ";
+        const std::string name = d_.Name.empty() ? d_.OutputFileName.filename().string() : d_.Name;
+        throw DecompressError(kind, "Entpacken von " + name + what + reason);
     }
-    std::error_code ec;
-    const std::uint64_t inputSize = fs::file_size(InputFileName, ec);
-    if (ec) {
-        return kCannotOpen;
+    [[noreturn]] void FailErrno(Kind kind, const char* what) const {
+        Fail(kind, std::string(what) + ": " + std::strerror(errno));
     }
+
+    PosixFile OpenInput() const {
+        PosixFile in(d_.InputFileName, O_RDONLY);
+        if (!in.IsOpen()) {
+            FailErrno(Kind::CannotOpen, "die gepackten Daten sind nicht lesbar");
+        }
+        return in;
+    }
+
     // The output is made anew, never through a link that stands in its place
     // (nor one put there after the old file is removed).
-    std::error_code removeError;
-    if (!fs::is_directory(fs::symlink_status(OutputFileName, removeError))) {
-        fs::remove(OutputFileName, removeError);
+    PosixFile CreateOutput() const {
+        std::error_code ec;
+        if (!fs::is_directory(fs::symlink_status(d_.OutputFileName, ec))) {
+            fs::remove(d_.OutputFileName, ec);
+        }
+        PosixFile out(d_.OutputFileName, O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW);
+        if (!out.IsOpen()) {
+            FailErrno(Kind::CannotOpen, "die Datei kann nicht angelegt werden");
+        }
+        return out;
     }
-    const int outFd =
-        ::open(OutputFileName.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666);
-    if (outFd < 0) {
-        return kCannotOpen;
+
+    // How much the output may grow: the limit, or less when the disk has less.
+    std::uint64_t Room(std::string& why) const {
+        why =
+            "die Datei wird gr\xC3\xB6\xC3\x9F"
+            "er als die Grenze von " +
+            std::to_string(d_.OutputLimit) + " Bytes";
+        const fs::path folder = d_.OutputFileName.parent_path();
+        std::error_code ec;
+        const fs::space_info space = fs::space(folder.empty() ? fs::path(".") : folder, ec);
+        if (!ec && space.available < d_.OutputLimit) {
+            why =
+                "die Datei wird gr\xC3\xB6\xC3\x9F"
+                "er als der freie Platz (" +
+                std::to_string(space.available) + " Bytes)";
+            return space.available;
+        }
+        return d_.OutputLimit;
     }
-    File out(::fdopen(outFd, "wb"));
-    if (!out) {
-        ::close(outFd);
-        return kCannotOpen;
+
+    void Inflate(const PosixFile& in, const PosixFile& out) const {
+        std::string tooLarge;
+        const std::uint64_t room = Room(tooLarge);
+        const std::uint64_t inputSize = in.Size();
+        Inflater inf;
+        if (inflateInit(&inf.z) != Z_OK) {
+            Fail(Kind::NoMemory, "nicht genug Speicher");
+        }
+        inf.ready = true;
+        std::vector<char> inBuf(kChunk);
+        std::vector<unsigned char> outBuf(kChunk);
+        std::uint64_t consumed = 0;
+        std::uint64_t read = 0;
+        std::uint64_t written = 0;
+        int lastPercent = -1;
+        const auto report = [&](int percent) {
+            if (d_.Progress && percent != lastPercent) {
+                lastPercent = percent;
+                d_.Progress(percent);
+            }
+        };
+        report(0);
+        int rc = Z_OK;
+        while (rc != Z_STREAM_END) {
+            if (inf.z.avail_in == 0) {
+                const std::uint64_t n = ReadInput(in, inBuf, read);
+                if (n == 0) {
+                    Fail(Kind::Damaged, "die gepackten Daten enden vorzeitig");
+                }
+                read += n;
+                inf.z.next_in = reinterpret_cast<Bytef*>(inBuf.data());
+                inf.z.avail_in = static_cast<uInt>(n);
+            }
+            const uInt before = inf.z.avail_in;
+            inf.z.next_out = outBuf.data();
+            inf.z.avail_out = static_cast<uInt>(outBuf.size());
+            rc = inflate(&inf.z, Z_NO_FLUSH);
+            if (rc == Z_MEM_ERROR) {
+                Fail(Kind::NoMemory, "nicht genug Speicher");
+            }
+            if (rc != Z_OK && rc != Z_STREAM_END && rc != Z_BUF_ERROR) {
+                Fail(Kind::Damaged,
+                     "die gepackten Daten sind besch\xC3\xA4"
+                     "digt (kein g\xC3\xBCltiger zlib-Datenstrom)");
+            }
+            const std::size_t produced = outBuf.size() - inf.z.avail_out;
+            if (produced > room - written) {
+                Fail(Kind::TooLarge, tooLarge);
+            }
+            Write(out, outBuf.data(), produced, written);
+            written += produced;
+            consumed += before - inf.z.avail_in;
+            if (inputSize > 0) {
+                report(static_cast<int>(consumed * 100 / inputSize));
+            }
+        }
+        report(100);
     }
+
+private:
+    std::uint64_t ReadInput(const PosixFile& in, std::vector<char>& buf, std::uint64_t at) const {
+        try {
+            return in.ReadAt(buf.data(), buf.size(), at);
+        } catch (const Error&) {
+            FailErrno(Kind::CannotOpen, "die gepackten Daten sind nicht lesbar");
+        }
+    }
+    void Write(const PosixFile& out, const unsigned char* data, std::size_t n,
+               std::uint64_t at) const {
+        try {
+            out.WriteAt(std::string_view(reinterpret_cast<const char*>(data), n), at);
+        } catch (const Error&) {
+            FailErrno(Kind::WriteFailed, "die Datei kann nicht geschrieben werden");
+        }
+    }
+
+    const Decompressor& d_;
+};
+
+}  // namespace
+
+void Decompressor::Decompress() {
+    const Run run(*this);
+    const PosixFile in = run.OpenInput();
+    PosixFile out = run.CreateOutput();
     // From here on every failure removes the output again.
-    auto fail = [&](int status) {
-        out.reset();
+    try {
+        run.Inflate(in, out);
+        try {
+            out.Close();
+        } catch (const Error&) {
+            run.FailErrno(Kind::WriteFailed, "die Datei kann nicht geschrieben werden");
+        }
+    } catch (...) {
+        out = PosixFile();
         std::error_code ignored;
         fs::remove(OutputFileName, ignored);
-        return status;
-    };
-
-    std::uint64_t room = OutputLimit;
-    fs::path outFolder = OutputFileName.parent_path();
-    const fs::space_info space = fs::space(outFolder.empty() ? fs::path(".") : outFolder, ec);
-    if (!ec && space.available < room) {
-        room = space.available;
+        throw;
     }
-
-    Inflater inf;
-    if (inflateInit(&inf.z) != Z_OK) {
-        return fail(Z_MEM_ERROR);
-    }
-    inf.ready = true;
-
-    std::vector<unsigned char> inBuf(kChunk);
-    std::vector<unsigned char> outBuf(kChunk);
-    std::uint64_t consumed = 0;
-    std::uint64_t written = 0;
-    int lastPercent = -1;
-    auto report = [&](int percent) {
-        if (Progress && percent != lastPercent) {
-            lastPercent = percent;
-            Progress(percent);
-        }
-    };
-    report(0);
-
-    int rc = Z_OK;
-    while (rc != Z_STREAM_END) {
-        if (inf.z.avail_in == 0) {
-            const std::size_t n = std::fread(inBuf.data(), 1, inBuf.size(), in.get());
-            if (n == 0) {
-                // Input ended (or failed) before the stream did.
-                return fail(std::ferror(in.get()) ? kCannotOpen : Z_BUF_ERROR);
-            }
-            inf.z.next_in = inBuf.data();
-            inf.z.avail_in = static_cast<uInt>(n);
-        }
-        const uInt before = inf.z.avail_in;
-        inf.z.next_out = outBuf.data();
-        inf.z.avail_out = static_cast<uInt>(outBuf.size());
-        rc = inflate(&inf.z, Z_NO_FLUSH);
-        if (rc == Z_NEED_DICT) {
-            return fail(Z_DATA_ERROR);
-        }
-        if (rc != Z_OK && rc != Z_STREAM_END && rc != Z_BUF_ERROR) {
-            return fail(rc);
-        }
-        const std::size_t produced = outBuf.size() - inf.z.avail_out;
-        if (produced > room - written) {
-            return fail(kAborted);
-        }
-        if (produced > 0 && std::fwrite(outBuf.data(), 1, produced, out.get()) != produced) {
-            return fail(kAborted);
-        }
-        written += produced;
-        consumed += before - inf.z.avail_in;
-        if (inputSize > 0) {
-            report(static_cast<int>(consumed * 100 / inputSize));
-        }
-    }
-    if (std::fflush(out.get()) != 0 || std::ferror(out.get())) {
-        return fail(kAborted);
-    }
-    if (std::fclose(out.release()) != 0) {
-        return fail(kAborted);
-    }
-    report(100);
-    return kOk;
 }
 
 }  // namespace skav

@@ -5,9 +5,9 @@
 // The input may carry any bytes after the end of the stream (a pack entry's
 // sector padding); they are ignored. The output holds exactly the inflated
 // bytes, or does not exist: whenever Decompress fails, a partly written
-// output is removed. Failures are status values, never exceptions. An item
-// already at the output's name is replaced, not written through: a link
-// there is not followed.
+// output is removed. Failures throw DecompressError. An item already at the
+// output's name is replaced, not written through: a link there is not
+// followed.
 //
 // Inflating stops when the output would pass `OutputLimit` or the space that
 // was free on the output's file system when it started, so a hostile stream
@@ -16,29 +16,42 @@
 #include <cstdint>
 #include <filesystem>
 #include <functional>
+#include <string>
+
+#include "core/error.h"
 
 namespace skav {
 
 inline constexpr std::uint64_t kDefaultUnpackLimit = std::uint64_t{2} << 30;  // 2 GiB
 
+// Why inflating failed; the message (German, UTF-8) names the output's file
+// name, the file concerned and the reason.
+class DecompressError : public Error {
+public:
+    enum class Kind {
+        CannotOpen,   // the input cannot be read, or the output not created
+        TooLarge,     // past the limit or the free space
+        Damaged,      // no valid stream, or one that ends too early
+        WriteFailed,  // writing the output failed
+        NoMemory,
+    };
+    DecompressError(Kind kind, const std::string& message) : Error(message), What(kind) {}
+    Kind What;
+};
+
 class Decompressor {
 public:
-    enum Status : int {
-        kOk = 0,
-        kCannotOpen = -2,  // the input or the output cannot be opened
-        kAborted = -7,     // limit, free space or a write failure
-        // any other value: the zlib code (Z_DATA_ERROR, Z_MEM_ERROR, and
-        // Z_BUF_ERROR for a stream that ends too early)
-    };
-
     std::filesystem::path InputFileName;
     std::filesystem::path OutputFileName;
     std::uint64_t OutputLimit = kDefaultUnpackLimit;
+    // The file's name in messages (UTF-8); the output's file name when empty.
+    std::string Name;
     // Whole percent of the input consumed, reported when it changes, ending
     // with 100 on success.
     std::function<void(int percent)> Progress;
 
-    int Decompress();
+    // Throws DecompressError.
+    void Decompress();
 };
 
 }  // namespace skav

@@ -108,31 +108,56 @@ bool SkipForJump(ScriptState& s, std::string_view line) {
     return true;
 }
 
-// Writes back the text file of a line edit block that ends.
+// Where an error met now belongs.
+struct Place {
+    std::size_t Line = 0;
+    ScriptCommand Command = ScriptCommand::None;
+};
+
+// Writes back the text file of a line edit block that ends; a failure
+// belongs to the block's opener line.
 void FinishTextEdits(ScriptState& s, ScriptEnvironment& env) {
     if (s.PendingEdit) {
         if (auto failed = FlushPendingText(env, s.PendingEdit)) {
-            s.FailedEdits.push_back({std::string(kTextEditRoutine), *failed});
+            ReportContinuing(s, env,
+                             {ScriptErrorGrade::EditFailed, s.BlockLine, s.Command, *failed});
         }
     }
 }
 
-void RunLine(ScriptState& s, ScriptEnvironment& env, std::string_view line) {
-    if (line == "}" || OpenerOf(line) != ScriptCommand::None) {
-        FinishTextEdits(s, env);
-        FinishArchiveEdits(s, env);
+// The edits a block made in memory, made when it ends. What fails here
+// belongs to the block's opener line.
+void FinishBlock(ScriptState& s, ScriptEnvironment& env, Place& at) {
+    at = {s.BlockLine, s.Command};
+    FinishTextEdits(s, env);
+    FinishArchiveEdits(s, env);
+}
+
+void RunLine(ScriptState& s, ScriptEnvironment& env, std::string_view line, Place& at) {
+    const ScriptCommand opened = OpenerOf(line);
+    const std::optional<std::string_view> arg =
+        line == "}" || opened != ScriptCommand::None ? std::nullopt : ArgumentTextOf(line);
+    if (s.Unknown.IsUnknown(line, opened, arg, s.Command != ScriptCommand::None)) {
+        ReportContinuing(
+            s, env,
+            {ScriptErrorGrade::Skipped, s.Line, ScriptCommand::None, UnknownCommandMessage(*arg)});
+        return;
     }
+    if (line == "}" || opened != ScriptCommand::None) {
+        FinishBlock(s, env, at);
+    }
+    at = {s.Line, s.Command};
     if (line == "}") {
         s.Command = ScriptCommand::None;
         s.ArgIndex = 0;
         return;
     }
-    if (const ScriptCommand opened = OpenerOf(line); opened != ScriptCommand::None) {
+    if (opened != ScriptCommand::None) {
         s.Command = opened;
         s.ArgIndex = FirstArgumentIndex(opened);
+        s.BlockLine = s.Line;
         return;
     }
-    const std::optional<std::string_view> arg = ArgumentTextOf(line);
     if (!arg) {
         return;  // a comment
     }
@@ -144,35 +169,47 @@ void RunLine(ScriptState& s, ScriptEnvironment& env, std::string_view line) {
 
 }  // namespace
 
+void ReportContinuing(ScriptState& s, ScriptEnvironment& env, ScriptError error) {
+    env.Host->ReportError(error);
+    s.Errors.push_back(std::move(error));
+}
+
 std::optional<ScriptError> ScriptResult::FirstError() const {
-    if (!FailedEdits.empty()) {
-        return FailedEdits.front();
+    if (!Errors.empty()) {
+        return Errors.front();
     }
     return StopError;
 }
 
-ScriptResult RunInstallScript(std::string_view script, ScriptEnvironment& env) {
+ScriptResult RunInstallScript(std::string_view script, ScriptEnvironment& env,
+                              std::stop_token stop) {
     ScriptState state;
     ScriptResult result;
     ScriptHost& host = *env.Host;
+    Place at;
     try {
         const std::vector<std::string_view> lines = SplitScriptLines(script);
         ProgressModel& bar = host.ModProgress();
         bar.SetMax(static_cast<std::int64_t>(lines.size()) - 1);
         bar.SetValue(0);
         for (std::string_view line : lines) {
+            if (stop.stop_requested()) {
+                result.Cancelled = true;
+                break;
+            }
+            ++state.Line;
             state.Unpacked = false;
             if (state.Command == ScriptCommand::None && state.JumpPending &&
                 SkipForJump(state, line)) {
                 continue;
             }
-            RunLine(state, env, line);
+            RunLine(state, env, line, at);
             host.ProcessEvents();
             bar.SetValue(bar.Value() + 1);
         }
-        FinishTextEdits(state, env);
-        FinishArchiveEdits(state, env);
+        FinishBlock(state, env, at);
     } catch (const std::exception& e) {
+        const bool refused = dynamic_cast<const AccessDenied*>(&e) != nullptr;
         FinishTextEdits(state, env);
         // The lines of the open block before the one that failed are made,
         // as they were before it; the first error is the one reported.
@@ -180,11 +217,13 @@ ScriptResult RunInstallScript(std::string_view script, ScriptEnvironment& env) {
             FinishArchiveEdits(state, env);
         } catch (const std::exception&) {
         }
-        result.StopError = ScriptError{std::string(kScriptRoutine), e.what()};
+        result.StopError =
+            ScriptError{refused ? ScriptErrorGrade::Refused : ScriptErrorGrade::Stopped, at.Line,
+                        at.Command, e.what()};
         env.Fs().ScriptStopped();
-        host.ReportError(kScriptRoutine, e.what());
+        host.ReportError(*result.StopError);
     }
-    result.FailedEdits = std::move(state.FailedEdits);
+    result.Errors = std::move(state.Errors);
     return result;
 }
 

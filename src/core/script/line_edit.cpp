@@ -127,6 +127,20 @@ bool EditTextInPlace(std::string& c, std::string_view pattern, std::string_view 
     return false;
 }
 
+std::optional<std::size_t> FirstMatchingLine(std::string_view content, std::string_view pattern) {
+    const LineTest test(pattern);
+    const std::optional<Match> m = FindLine(content, test);
+    if (!m) {
+        return std::nullopt;
+    }
+    std::size_t lines = 0;
+    for (std::size_t i = 0; i < m->start; ++i) {
+        // Every line before the match ends at a CR (CR LF counts once).
+        lines += content[i] == '\r' ? 1 : 0;
+    }
+    return lines;
+}
+
 std::optional<std::string> EditText(std::string_view c, std::string_view pattern,
                                     std::string_view text, EditMode mode,
                                     std::optional<std::string>* matched) {
@@ -151,8 +165,7 @@ void WriteBack(ScriptEnvironment& env, const PendingText& p) {
     env.Fs().ReplaceFile(p.File, p.Content);
 }
 
-std::optional<std::string> Trapped(ScriptEnvironment& env, const std::exception& e) {
-    env.Host->ReportError(kTextEditRoutine, e.what());
+std::optional<std::string> Trapped(const std::exception& e) {
     return std::string(e.what());
 }
 
@@ -169,7 +182,7 @@ std::optional<std::string> FlushPendingText(ScriptEnvironment& env,
         WriteBack(env, *p);
         return std::nullopt;
     } catch (const std::exception& e) {
-        return Trapped(env, e);
+        return Trapped(e);
     }
 }
 
@@ -221,7 +234,7 @@ std::optional<std::string> ModifyLine(ScriptEnvironment& env, std::optional<Pend
     } catch (const AccessDenied&) {
         throw;
     } catch (const std::exception& e) {
-        return Trapped(env, e);
+        return Trapped(e);
     }
 }
 
@@ -254,7 +267,7 @@ void HandleLineEdit(ScriptState& s, ScriptEnvironment& env, std::int64_t index,
             break;
     }
     if (failed) {
-        s.FailedEdits.push_back({std::string(kTextEditRoutine), *failed});
+        ReportContinuing(s, env, {ScriptErrorGrade::EditFailed, s.Line, s.Command, *failed});
     }
 }
 

@@ -18,10 +18,10 @@
 // replaced once when the block ends (a 2,000-line block costs one flush to
 // disk, not 2,000). Status texts and error reports still come line by line.
 //
-// ModifyLine traps its failures (missing file, no match, invalid pattern):
-// each is reported to the error hook as "basTextEdit.ModifyLine" and given
-// back to the caller; the script goes on. A change outside the allowed
-// folders (AccessDenied) is not trapped.
+// ModifyLine traps its failures (missing file, no match, invalid pattern) and
+// gives each back to the caller, which reports it as a failed edit of its
+// line; the script goes on. A change outside the allowed folders
+// (AccessDenied) is not trapped.
 
 #include <filesystem>
 #include <optional>
@@ -32,8 +32,6 @@
 #include "core/script/script_state.h"
 
 namespace skav {
-
-inline constexpr std::string_view kTextEditRoutine = "basTextEdit.ModifyLine";
 
 enum class EditMode { Add = 0, Remove = 1, Replace = 2 };
 
@@ -47,7 +45,7 @@ std::optional<std::string> ModifyLine(ScriptEnvironment& env, std::optional<Pend
                                       std::string path, std::string_view pattern,
                                       std::string_view text, EditMode mode);
 // Writes a changed pending file back (atomically) and forgets it. A failure is
-// trapped and reported like one of ModifyLine; its message is returned.
+// trapped like one of ModifyLine; its message is returned.
 std::optional<std::string> FlushPendingText(ScriptEnvironment& env,
                                             std::optional<PendingText>& pending);
 
@@ -76,6 +74,11 @@ bool EditTextInPlace(std::string& content, std::string_view pattern, std::string
 std::optional<std::string> EditText(std::string_view content, std::string_view pattern,
                                     std::string_view text, EditMode mode,
                                     std::optional<std::string>* matched = nullptr);
+
+// The 0-based number of the first line of `content` (lines as the edits read
+// them: ending at CR or CR LF) that matches the pattern, or nothing. Throws
+// InputError for an invalid pattern.
+std::optional<std::size_t> FirstMatchingLine(std::string_view content, std::string_view pattern);
 
 // True at the first line of the file (lines end at CR or CR LF) that matches
 // the pattern. Throws Error for a missing file, InputError for an invalid

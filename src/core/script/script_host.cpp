@@ -25,11 +25,18 @@ void ScriptHost::SetStatus(std::string cp1252Text) {
     StatusChanged(status_);
 }
 
-void ScriptHost::ReportError(std::string_view routine, std::string_view message) {
+void ScriptHost::ReportError(const ScriptError& error) {
     if (log_ != nullptr) {
-        log_->Write("Fehler in " + std::string(routine) + ": " + Utf8ToCp1252(message));
+        log_->Write("Fehler: " + Utf8ToCp1252(ErrorText(error)));
     }
-    ErrorReported(routine, message);
+    ErrorReported(error);
+}
+
+void ScriptHost::ReportProblem(std::string_view message) {
+    if (log_ != nullptr) {
+        log_->Write("Fehler: " + Utf8ToCp1252(message));
+    }
+    ProblemReported(message);
 }
 
 void ScriptHost::RebuildProgress(double position, double count) {

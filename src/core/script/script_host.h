@@ -15,6 +15,7 @@
 #include <string_view>
 
 #include "core/script/progress_model.h"
+#include "core/script/script_error.h"
 
 namespace skav {
 
@@ -53,10 +54,12 @@ public:
     void SetStatusLog(StatusLog* log) { log_ = log; }
     StatusLog* Log() const { return log_; }
 
-    // The error hook: `routine` is "module.routine" (kScriptRoutine, say),
-    // `message` says what failed (UTF-8). Goes to the status log when it is on, then to
-    // ErrorReported.
-    void ReportError(std::string_view routine, std::string_view message);
+    // The error hook of the script engine: the error goes to the status log
+    // when it is on ("Fehler: " + ErrorText), then to ErrorReported.
+    void ReportError(const ScriptError& error);
+    // A failure of the host's own work around a run (UTF-8): to the status log
+    // ("Fehler: " + message), then to ProblemReported.
+    void ReportProblem(std::string_view message);
 
     // Progress of a game archive rebuild: the first report with a new prefix
     // shows "Baue Archiv neu auf..." + prefix and sets the bar's maximum to
@@ -89,7 +92,8 @@ public:
 
 protected:
     virtual void StatusChanged(const std::string& /*cp1252Text*/) {}
-    virtual void ErrorReported(std::string_view /*routine*/, std::string_view /*message*/) {}
+    virtual void ErrorReported(const ScriptError& /*error*/) {}
+    virtual void ProblemReported(std::string_view /*message*/) {}
 
 private:
     std::string status_;

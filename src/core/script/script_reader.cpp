@@ -214,6 +214,23 @@ ScriptOutline ReadScript(std::string_view script) {
     return outline;
 }
 
+bool LooksLikeOpener(std::string_view line) {
+    return OpenerWord(line).has_value();
+}
+
+bool UnknownCommands::IsUnknown(std::string_view line, ScriptCommand opened,
+                                const std::optional<std::string_view>& argument, bool blockOpen) {
+    if (line == "}" || opened != ScriptCommand::None) {
+        inBody_ = false;
+        return false;
+    }
+    if (blockOpen || inBody_ || !argument || line.front() == ':') {
+        return false;
+    }
+    inBody_ = LooksLikeOpener(line);
+    return true;
+}
+
 ScriptCommand ProbableCommand(std::string_view line) {
     const std::optional<std::string_view> word = OpenerWord(line);
     if (!word) {

@@ -22,7 +22,7 @@
 #include <string_view>
 #include <vector>
 
-#include "core/script/script_state.h"
+#include "core/script/script_command.h"
 
 namespace skav {
 
@@ -93,6 +93,26 @@ struct ScriptOutline {
 };
 
 ScriptOutline ReadScript(std::string_view script);
+
+// True for a line that looks like an opener but may be none: a word and "{"
+// (every line of UnknownOpeners is one).
+bool LooksLikeOpener(std::string_view line);
+
+// Tells, while a script runs, the lines that are unknown commands: argument
+// lines outside any block that are no label (they start with ":"), except the
+// lines after an unknown command that looks like an opener, up to the next
+// "}" or opener (its body). The interpreter skips them, as it always did, and
+// reports them. Feed it every line that is run, in order.
+class UnknownCommands {
+public:
+    // `opened`: the command `line` opens; `argument`: its argument text
+    // (nothing for "}", an opener or a comment); `blockOpen`: a block is open.
+    bool IsUnknown(std::string_view line, ScriptCommand opened,
+                   const std::optional<std::string_view>& argument, bool blockOpen);
+
+private:
+    bool inBody_ = false;
+};
 
 // For a line of UnknownOpeners: the command probably meant (the same name
 // ignoring case and blanks, a name one or two letters off, or a German word

@@ -10,34 +10,11 @@
 #include <unordered_set>
 #include <vector>
 
+#include "core/script/script_command.h"
+#include "core/script/script_error.h"
+#include "core/script/script_reader.h"
+
 namespace skav {
-
-enum class ScriptCommand : std::uint8_t {
-    None,
-    AddLine,
-    RemoveLine,
-    ReplaceLine,
-    AddIMG,
-    RemoveIMG,
-    ReplaceIMG,
-    RebuildIMG,
-    Copy,
-    Move,
-    Delete,
-    Rename,
-    CreateFolder,
-    RemoveFolder,
-    ShellExecute,
-    IfExistGoto,
-    Goto,
-};
-
-// One error the run met; `Routine` is "module.routine", `Message` UTF-8.
-struct ScriptError {
-    std::string Routine;
-    std::string Message;
-    bool operator==(const ScriptError&) const = default;
-};
 
 // The content of the text file a block of line edits is working on, not yet
 // written back.
@@ -62,6 +39,8 @@ struct PendingArchive {
 };
 
 struct ScriptState {
+    std::size_t Line = 0;       // the line being run, 1-based
+    std::size_t BlockLine = 0;  // the opener line of the open block
     ScriptCommand Command = ScriptCommand::None;
     std::int64_t ArgIndex = 0;
     std::string FirstArg;
@@ -79,8 +58,11 @@ struct ScriptState {
     std::optional<PendingText> PendingEdit;
     PendingArchive PendingImg;
 
-    // Text edits that failed without stopping the script, in order.
-    std::vector<ScriptError> FailedEdits;
+    UnknownCommands Unknown;
+
+    // Errors that did not stop the script (failed text edits, skipped
+    // lines), in order.
+    std::vector<ScriptError> Errors;
 };
 
 }  // namespace skav

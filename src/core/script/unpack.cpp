@@ -127,17 +127,9 @@ void UnpackedFile::Inflate(ScriptEnvironment& env) {
     zLib.InputFileName = env.Fs().Backing(packed_);
     zLib.OutputFileName = env.Fs().WriteTarget(plain_);
     zLib.OutputLimit = env.UnpackLimit;
+    zLib.Name = Cp1252ToUtf8(name_);
     zLib.Progress = [&env](int percent) { env.Host->DecompressProgress(percent); };
-    const int status = zLib.Decompress();
-    if (status == Decompressor::kAborted) {
-        Fail("Entpacken von " + Cp1252ToUtf8(name_) +
-             " abgebrochen: die Datei wird zu gro\xC3\x9F f\xC3\xBCr die Grenze von " +
-             std::to_string(env.UnpackLimit) + " Bytes oder den freien Platz");
-    }
-    if (status != Decompressor::kOk) {
-        Fail("Entpacken von " + Cp1252ToUtf8(name_) + " fehlgeschlagen (Status " +
-             std::to_string(status) + ")");
-    }
+    zLib.Decompress();
 }
 
 }  // namespace skav

@@ -37,14 +37,14 @@ InstallSession::InstallSession(AppContext& ctx, ScriptHost& host, undo::RunDescr
     env_.Host = &host;
 }
 
-InstallOutcome InstallSession::Install(const ModPack& pack) {
-    InstallOutcome outcome = RunInstall(pack, env_);
+InstallOutcome InstallSession::Install(const ModPack& pack, std::stop_token stop) {
+    InstallOutcome outcome = RunInstall(pack, env_, stop);
     Finish();
     return outcome;
 }
 
-ScriptResult InstallSession::RunScript(std::string_view script) {
-    ScriptResult result = RunInstallScript(script, env_);
+ScriptResult InstallSession::RunScript(std::string_view script, std::stop_token stop) {
+    ScriptResult result = RunInstallScript(script, env_, stop);
     Finish();
     return result;
 }

@@ -11,6 +11,7 @@
 // before its completion box) calls Finish itself. A run that throws, or a process that dies during
 // it, leaves the journal interrupted, to be undone.
 
+#include <stop_token>
 #include <string_view>
 
 #include "core/app/app_context.h"
@@ -38,9 +39,11 @@ public:
     InstallSession& operator=(const InstallSession&) = delete;
 
     // The ticked mods of `pack` and its end script (RunInstall), then Finish.
-    InstallOutcome Install(const ModPack& pack);
-    // One script (RunInstallScript), then Finish.
-    ScriptResult RunScript(std::string_view script);
+    // A stop request ends the run between two script lines; the journal is
+    // finished all the same, so the run is complete and can be undone.
+    InstallOutcome Install(const ModPack& pack, std::stop_token stop);
+    // One script (RunInstallScript), then Finish; stopped as Install is.
+    ScriptResult RunScript(std::string_view script, std::stop_token stop);
 
     // Records the end states and marks the run complete; once, later calls
     // do nothing (UndoJournal::Finish).

@@ -2,6 +2,7 @@
 
 #include <QAbstractButton>
 #include <QCoreApplication>
+#include <QDateTime>
 #include <QLibraryInfo>
 #include <QMessageBox>
 #include <QTranslator>
@@ -39,6 +40,23 @@ void UseGermanButtonTexts(QMessageBox& box) {
             b->setText(QString::fromUtf8(text));
         }
     }
+}
+
+QString GermanDateTime(const QDateTime& when) {
+    return when.toString(QStringLiteral("dd.MM.yyyy HH:mm"));
+}
+
+QString GermanDateTime(std::string_view journalTime) {
+    const QString text =
+        QString::fromUtf8(journalTime.data(), static_cast<qsizetype>(journalTime.size()));
+    for (const QString& format :
+         {QStringLiteral("yyyy-MM-dd HH:mm:ss"), QStringLiteral("yyyy-MM-dd HH:mm")}) {
+        const QDateTime when = QDateTime::fromString(text, format);
+        if (when.isValid()) {
+            return GermanDateTime(when);
+        }
+    }
+    return text;
 }
 
 }  // namespace skav::ui

@@ -3,11 +3,13 @@
 #include <QFontDatabase>
 #include <QFontMetricsF>
 #include <QGuiApplication>
+#include <QImage>
 #include <QPainter>
 #include <QPainterPathStroker>
 #include <QPalette>
 #include <algorithm>
 #include <cmath>
+#include <map>
 
 namespace skav::ui {
 
@@ -162,6 +164,60 @@ QFont ThemeFont(const QString& family, double points, bool bold) {
     // Full hinting would round every smoothed advance up to whole pixels and
     // space the letters apart; vertical hinting keeps the lines crisp.
     font.setHintingPreference(QFont::PreferVerticalHinting);
+    return font;
+}
+
+bool HasBoldOutlines(const QString& family) {
+    LoadThemeFonts();
+    static std::map<QString, bool> known;
+    if (const auto it = known.find(family); it != known.end()) {
+        return it->second;
+    }
+    bool bold = false;
+    const QStringList styles = QFontDatabase::styles(family);
+    if (QFontDatabase::families().contains(family) &&
+        std::any_of(styles.begin(), styles.end(), [&family](const QString& style) {
+            return QFontDatabase::weight(family, style) >= QFont::Bold;
+        })) {
+        // The ink of a sample line in both faces, unsmoothed and unhinted at a
+        // size where bitmap strikes play no part.
+        const auto ink = [&family](bool heavy) {
+            QFont font(family);
+            font.setPixelSize(32);
+            font.setBold(heavy);
+            font.setStyleStrategy(QFont::StyleStrategy(QFont::NoAntialias | QFont::NoFontMerging));
+            QImage image(640, 48, QImage::Format_Grayscale8);
+            image.fill(Qt::white);
+            QPainter p(&image);
+            p.setFont(font);
+            p.setPen(Qt::black);
+            p.drawText(4, 36, QStringLiteral("Hinweise und Dank"));
+            p.end();
+            long n = 0;
+            for (int y = 0; y < image.height(); ++y) {
+                const uchar* row = image.constScanLine(y);
+                for (int x = 0; x < image.width(); ++x) {
+                    n += row[x] < 128 ? 1 : 0;
+                }
+            }
+            return n;
+        };
+        const long regular = ink(false);
+        bold = regular > 0 && ink(true) * 100 >= regular * 125;
+    }
+    known.emplace(family, bold);
+    return bold;
+}
+
+QFont BoldThemeFont(const QString& family, double points) {
+    QFont font = ThemeFont(family, points, true);
+    for (const QString& candidate :
+         {family, QStringLiteral("DejaVu Sans"), QStringLiteral("Liberation Sans")}) {
+        if (HasBoldOutlines(candidate)) {
+            font.setFamily(candidate);
+            return font;
+        }
+    }
     return font;
 }
 

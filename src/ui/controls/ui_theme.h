@@ -75,6 +75,14 @@ bool HasMarlett();
 
 // A font by its Windows name and point size (96 dpi).
 QFont ThemeFont(const QString& family, double points, bool bold = false);
+// A bold font drawn from a face whose own outlines are bold: the family's
+// bold face when it has one (a real Tahoma's), else the first of the
+// fallbacks (DejaVu Sans Bold) that does; emboldening the regular outlines,
+// as ThemeFont(..., true) does without such a face, only as the last resort.
+QFont BoldThemeFont(const QString& family, double points);
+// Whether the family has a bold face whose outlines are heavier than its
+// regular ones (Wine's "tahomabd.ttf" is not: it spaces the regular outlines).
+bool HasBoldOutlines(const QString& family);
 // Points of a font made by ThemeFont (or any pixel-sized font).
 double FontPoints(const QFont& font);
 

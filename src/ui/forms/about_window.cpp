@@ -1,6 +1,7 @@
 #include "ui/forms/about_window.h"
 
 #include <QEvent>
+#include <QKeyEvent>
 #include <QMouseEvent>
 #include <QPainter>
 #include <QUrl>
@@ -8,9 +9,9 @@
 
 #include "core/platform/shell.h"
 #include "ui/controls/flat_button.h"
+#include "ui/controls/ui_theme.h"
 #include "ui/forms/form_look.h"
 #include "ui/forms/forms_artwork.h"
-#include "ui/forms/text_box.h"
 
 namespace skav::ui {
 
@@ -21,9 +22,23 @@ constexpr OleColor kBackColour = 0x00A48F88;
 // it reads at a contrast of about 8 : 1, where the light &H00B5A59F gave 2.5.
 constexpr OleColor kBandColour = 0x005C5248;
 constexpr OleColor kBandTextColour = 0x00E4DFDC;
+// Lines of the notice apart by 1.3 times the font's height, as body text is
+// set, rather than the face's own tight line spacing.
+constexpr int kNoticeLineHeight = 130;
 
-// A band of the window: a plain coloured box whose presses stay with it, so
-// they do not count as presses on the window.
+// The notice's paragraphs (apart by an empty line) as rich text.
+QString NoticeHtml(const QString& text) {
+    QString html;
+    for (const QString& paragraph : text.split(QStringLiteral("\r\n\r\n"))) {
+        html += QStringLiteral("<p style=\"line-height:%1%; margin:0 0 1em 0\">")
+                    .arg(kNoticeLineHeight) +
+                paragraph.toHtmlEscaped() + QStringLiteral("</p>");
+    }
+    return html;
+}
+
+// A band of the window: a plain coloured box; presses on it are presses on
+// the window.
 QWidget* MakeBand(QWidget* parent, const QRect& place) {
     auto* band = new QWidget(parent);
     band->setGeometry(place);
@@ -31,7 +46,6 @@ QWidget* MakeBand(QWidget* parent, const QRect& place) {
     QPalette pal = band->palette();
     pal.setColor(QPalette::Window, ToQColor(kBandColour));
     band->setPalette(pal);
-    band->setAttribute(Qt::WA_NoMousePropagation);
     return band;
 }
 
@@ -119,16 +133,24 @@ AboutWindow::AboutWindow(QString siteUrl, QWidget* owner)
 
     picBotom_ = MakeBand(this, QRect(origin + QPoint(48, 90), QSize(563, 331)));
     picBotom_->setObjectName(QStringLiteral("picBotom"));
-    QFont heading = ThemeFont(QStringLiteral("Tahoma"), 9.75, true);
+    QFont heading = BoldThemeFont(QStringLiteral("Tahoma"), 9.75);
     heading.setUnderline(true);
     AddLabel(picBotom_, NoticeHeading(), QPoint(9, 6), heading, QColor(Qt::white));
-    txtNotice_ = new TextBox(picBotom_);
+    // The notice is a part of the window's surface (a press on it closes the
+    // window), with the leading of body text, which a text box cannot set.
+    txtNotice_ = new QLabel(picBotom_);
     txtNotice_->setObjectName(QStringLiteral("txtNotice"));
     txtNotice_->setGeometry(9, 24, 541, 301);
-    txtNotice_->setFont(ThemeFont(QStringLiteral("Tahoma"), 8.25, true));
-    txtNotice_->SetColours(kBandColour, Rgb(0xFF, 0xFF, 0xFF));
-    txtNotice_->setReadOnly(true);
-    txtNotice_->SetText(NoticeText());
+    txtNotice_->setFont(BoldThemeFont(QStringLiteral("Tahoma"), 8.25));
+    txtNotice_->setWordWrap(true);
+    txtNotice_->setAlignment(Qt::AlignLeft | Qt::AlignTop);
+    txtNotice_->setTextFormat(Qt::RichText);
+    txtNotice_->setText(NoticeHtml(NoticeText()));
+    txtNotice_->setAutoFillBackground(true);
+    QPalette notice = txtNotice_->palette();
+    notice.setColor(QPalette::Window, ToQColor(kBandColour));
+    notice.setColor(QPalette::WindowText, Qt::white);
+    txtNotice_->setPalette(notice);
 }
 
 QLabel* AboutWindow::AddLabel(QWidget* parent, const QString& text, QPoint at, const QFont& font,
@@ -141,8 +163,6 @@ QLabel* AboutWindow::AddLabel(QWidget* parent, const QString& text, QPoint at, c
     label->setContentsMargins(0, 0, 0, 0);
     label->move(at);
     label->adjustSize();
-    // A label is not the window's surface: a press on it keeps the window.
-    label->setAttribute(Qt::WA_NoMousePropagation);
     return label;
 }
 
@@ -179,6 +199,14 @@ void AboutWindow::mousePressEvent(QMouseEvent* event) {
         return;
     }
     QWidget::mousePressEvent(event);
+}
+
+void AboutWindow::keyPressEvent(QKeyEvent* event) {
+    if (event->key() == Qt::Key_Escape) {
+        close();
+        return;
+    }
+    QWidget::keyPressEvent(event);
 }
 
 void AboutWindow::changeEvent(QEvent* event) {

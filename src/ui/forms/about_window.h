@@ -1,9 +1,9 @@
 #pragma once
 // AboutWindow: the program's name line, who did what, and the notice text. It is
 // shown without blocking, over its owner, and closes itself as soon as it
-// loses the focus or the left button is pressed on its own surface (not on a
-// band, a label or a button). The credit buttons are captioned with the
-// project's roles; each opens the project's page (the main window's site
+// loses the focus, on Escape, or when the left button is pressed anywhere in
+// it but on a credit button (its bands, labels and notice text included). The credit buttons are
+// captioned with the project's roles; each opens the project's page (the main window's site
 // address) in the desktop's browser.
 //
 // Window: 620 x 435 pixels with a fixed dialog border and no caption, not in
@@ -19,7 +19,6 @@
 namespace skav::ui {
 
 class FlatButton;
-class TextBox;
 
 // The addresses the credit buttons hand to the desktop's opener: http, https
 // and file URLs. A bare path or another scheme is refused, since the opener
@@ -45,7 +44,7 @@ public:
     // The credit buttons, in reading order.
     FlatButton* Credit(int index) const { return credits_[index]; }
     static constexpr int kCreditCount = 3;
-    TextBox* txtNotice() const { return txtNotice_; }
+    QLabel* txtNotice() const { return txtNotice_; }
     QString SiteUrl() const { return siteUrl_; }
 
     // Starts the desktop's opener with the page; ShellOpen unless replaced.
@@ -58,6 +57,7 @@ public:
 protected:
     void paintEvent(QPaintEvent* event) override;
     void mousePressEvent(QMouseEvent* event) override;
+    void keyPressEvent(QKeyEvent* event) override;
     void changeEvent(QEvent* event) override;
 
 private:
@@ -71,7 +71,7 @@ private:
     QWidget* picTop_ = nullptr;
     QWidget* picBotom_ = nullptr;
     FlatButton* credits_[kCreditCount] = {};
-    TextBox* txtNotice_ = nullptr;
+    QLabel* txtNotice_ = nullptr;
     bool wasActive_ = false;
 };
 

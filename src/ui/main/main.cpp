@@ -124,6 +124,8 @@ int main(int argc, char** argv) {
     skav::ui::MainWindow window(std::move(services));
     audio.SetUnavailableHandler(
         [&window](const std::string& reason) { window.SoundUnavailable(reason); });
+    audio.SetDriverMessageHandler(
+        [&window](const std::string& message) { window.SoundDriverMessage(message); });
     InstallTestHooks(window);
     window.Load();
     window.show();

@@ -11,15 +11,17 @@
 #include <QWindow>
 #include <cstdio>
 
+#include "core/app/game_folder.h"
 #include "core/platform/codepage.h"
 #include "core/platform/shell.h"
-#include "core/undo/install_session.h"
 #include "ui/controls/flat_button.h"
 #include "ui/controls/size_grip.h"
 #include "ui/main/artwork.h"
 #include "ui/main/command_strip.h"
 #include "ui/main/description_pane.h"
+#include "ui/main/game_folder_hint.h"
 #include "ui/main/html_header.h"
+#include "ui/main/install_flow.h"
 #include "ui/main/main_lists.h"
 #include "ui/main/panel_slider.h"
 #include "ui/main/panels.h"
@@ -51,8 +53,7 @@ FlatButton* CaptionButton(QWidget* parent, const QString& symbol) {
 }  // namespace
 
 std::string DefaultSiteUrl(const std::filesystem::path& programFolder) {
-    std::string url = DefaultReadmeUrl(programFolder);
-    return url.empty() ? std::string(kNoReadmeUrl) : url;
+    return DefaultReadmeUrl(programFolder);
 }
 
 MainWindow::MainWindow(WindowServices services, QWidget* parent)
@@ -158,17 +159,18 @@ void MainWindow::BuildPanels() {
     panel_->picInstallProgrress()->SetPicture(artwork::InstallPanelBack());
     slider_ = new PanelSlider(
         panel_, [this](bool enabled) { DisableForPanel(enabled); }, this);
+    folderHint_ = new GameFolderHint(this, panel_, services_.env.Home());
 
     WindowHost::Hooks hooks;
     hooks.installing = [this](bool on) {
         installing_ = on;
-        if (!on && session_ != nullptr) {
-            FinishSession();
+        if (!on) {
+            flow_->RunEnded();
         }
     };
     hooks.showPanel = [this] { ShowInstallPanel(); };
     hooks.hidePanel = [this] { HideInstallPanel(); };
-    hooks.completion = [this](std::string_view text) { Completion(text); };
+    hooks.completion = [this](std::string_view text) { flow_->Completion(text); };
     hooks.confirmProgram = [this](const ShellTarget& target) {
         return services_.dialogs->Ask(this, BoxIcon::kQuestion, QString::fromLatin1(kAppTitle),
                                       ProgramQuestion(target), false);
@@ -178,12 +180,12 @@ void MainWindow::BuildPanels() {
     };
     hooks.processEvents = [] { QCoreApplication::processEvents(); };
     hooks.repaintPanel = [this] { panel_->repaint(); };
-    hooks.error = [](std::string_view routine, std::string_view message) {
-        std::fprintf(stderr, "skav: %.*s: %.*s\n", static_cast<int>(routine.size()), routine.data(),
-                     static_cast<int>(message.size()), message.data());
+    hooks.error = [](std::string_view message) {
+        std::fprintf(stderr, "skav: %.*s\n", static_cast<int>(message.size()), message.data());
     };
     host_ = std::make_unique<WindowHost>(panel_->picInstallProgrress(), std::move(hooks));
     host_->SetStatusLog(&log_);
+    MakeFlow();
 }
 
 void MainWindow::Connect() {
@@ -219,11 +221,13 @@ void MainWindow::Connect() {
     connect(p->txtSAInstallDir, &QLineEdit::textChanged, this, [this](const QString& text) {
         // GameFolder always equals the box, typed or set.
         services_.ctx->GameFolder = std::filesystem::path(text.toStdString());
+        folderHint_->SetNeeded(!IsGameFolder(services_.ctx->GameFolder));
     });
     connect(p->cmdSelectSAInstallDir, &FlatButton::Click, this, &MainWindow::SelectInstallDir);
     connect(p->cmdOK, &FlatButton::Click, this, &MainWindow::OkClicked);
     connect(p->cmdOtherModPack, &FlatButton::Click, this, &MainWindow::OtherModPack);
     connect(p->cmdUndo, &FlatButton::Click, this, &MainWindow::UndoLast);
+    connect(p->cmdPreview, &FlatButton::Click, this, &MainWindow::PreviewOnDemand);
     connect(p->chkMusik, &QCheckBox::clicked, this, [this] {
         music_->Click();
         panel_->picSAInstallDir()->chkMusik->ShowValue(music_->Value());
@@ -245,8 +249,24 @@ void MainWindow::SoundUnavailable(const std::string& reason) {
     WriteSoundNotice();
 }
 
+void MainWindow::SoundDriverMessage(const std::string& message) {
+    constexpr std::size_t kKept = 32;
+    if (driverMessages_.size() == kKept) {
+        driverMessages_.erase(driverMessages_.begin());
+    }
+    driverMessages_.push_back(Utf8ToCp1252(message));
+    WriteSoundNotice();
+}
+
 void MainWindow::WriteSoundNotice() {
-    if (soundNoticeDue_ && log_.Enabled()) {
+    if (!log_.Enabled()) {
+        return;
+    }
+    for (const std::string& message : driverMessages_) {
+        log_.Write(message);
+    }
+    driverMessages_.clear();
+    if (soundNoticeDue_) {
         log_.Write(soundNotice_);
         soundNoticeDue_ = false;
     }

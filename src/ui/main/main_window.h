@@ -3,10 +3,10 @@
 // the two lists, the description pane with its tabs, the optional HTML
 // header, the command strip and the panel container that slides up from
 // below. Its steps are split by topic: main_window.cpp (the frame, layout,
-// painting and input), window_commands.cpp (the commands and the install
-// run), window_startup.cpp (load, Init, opening packs and the exit step),
-// window_undo.cpp (the question about an interrupted run at start and the
-// undo of the last run).
+// painting and input), window_commands.cpp (the commands; the install
+// itself is an InstallFlow, install_flow.h), window_startup.cpp (load, Init, opening packs and the
+// exit step), window_undo.cpp (the question about an interrupted run at start and the undo of the
+// last run).
 //
 // Everything the window reaches outside itself comes in as WindowServices,
 // so a test can answer the dialogs, catch the desktop opener and the end of
@@ -24,6 +24,7 @@
 
 #include "core/app/app_context.h"
 #include "core/app/environment.h"
+#include "core/app/game_folder.h"
 #include "core/app/log_switch.h"
 #include "core/app/music_switch.h"
 #include "core/app/settings.h"
@@ -35,14 +36,12 @@
 #include "ui/main/window_host.h"
 #include "ui/main/window_layout.h"
 
-namespace skav {
-class InstallSession;
-}
-
 namespace skav::ui {
 
 class CommandStrip;
+class InstallFlow;
 class DescriptionPane;
+class GameFolderHint;
 class HtmlView;
 class MainLists;
 class PanelContainer;
@@ -78,14 +77,16 @@ inline constexpr const char* kAppTitle = "SKAV";
 inline constexpr std::string_view kSiteUrlKey = "SiteURL";
 inline constexpr const char* kPackDialogTitle = "Modpack öffnen";
 inline constexpr const char* kPackDialogFilter = "Trelvo Modpack (*.vexa)";
-inline constexpr const char* kFolderPickerTitle = "GTA San Andreas Installationsverzsichnis suchen";
+inline constexpr const char* kFolderPickerTitle = "GTA San Andreas Installationsverzeichnis suchen";
 inline constexpr const char* kWrongFolderTitle = "Falsche Auswahl!";
-inline constexpr const char* kWrongFolderText =
-    "Dies ist nich das GTA San Andreas Installationsverzeichnis!";
+inline constexpr const char* kWrongFolderText = kNotTheGameFolderText;
 inline constexpr const char* kExitTitle = "SKAV Beenden";
 // The web address behind the site links when "SiteURL" is not set: the README
-// (see DefaultReadmeUrl), or kNoReadmeUrl when there is none.
-inline constexpr std::string_view kNoReadmeUrl = "https://example.invalid/skav/README.md";
+// (see DefaultReadmeUrl), or empty when there is none; the links then say so
+// instead of opening anything.
+inline constexpr const char* kNoReadmeText =
+    "Die Anleitung (README.md) wurde nicht gefunden. Du kannst ihre Adresse in skav.ini "
+    "als \"SiteURL\" eintragen.";
 std::string DefaultSiteUrl(const std::filesystem::path& programFolder);
 
 class MainWindow : public QWidget {
@@ -105,6 +106,9 @@ public:
     void OkClicked();
     void OtherModPack();
     void Install();
+    // "Vorschau ...": the plan of the ticked mods in the preview, which can
+    // start the install.
+    void PreviewOnDemand();
     void UndoLast();
     void OpenSite();
     void PlayClick();
@@ -112,6 +116,9 @@ public:
     // the program runs silently, and the status log says so once, at once
     // while it is on or when it is switched on.
     void SoundUnavailable(const std::string& reason);
+    // A message of the sound driver: to the status log, never to stderr;
+    // kept (the last few) while the log is off.
+    void SoundDriverMessage(const std::string& message);
 
     // OpenSKAVFile with the window's steps around the core's reading.
     void OpenPack(const std::filesystem::path& path);
@@ -120,7 +127,8 @@ public:
     void DisableForPanel(bool enabled);
 
     // State and parts, for the forms and for tests.
-    bool Installing() const { return installing_; }
+    bool Installing() const;
+    InstallFlow& Flow() { return *flow_; }
     bool LogEnabled() const { return log_.Enabled(); }
     ModPack& Pack() { return pack_; }
     const WindowLayout& Layout() const { return layout_; }
@@ -131,6 +139,7 @@ public:
     HtmlView* Html() const { return html_; }
     CommandStrip* Strip() const { return strip_; }
     PanelContainer* Panel() const { return panel_; }
+    GameFolderHint* FolderHint() const { return folderHint_; }
     PanelSlider* Slider() const { return slider_; }
     WindowHost& Host() { return *host_; }
     MusicSwitch& Music() { return *music_; }
@@ -163,14 +172,9 @@ private:
     // Asks about an interrupted run of the game folder; true when it was undone.
     bool OfferInterruptedUndo();
     void RunUndo();
-    // The running install's journal is completed (a failure is reported).
-    // Runs the plan of the install; true when it found nothing to ask about
-    // or the user wants to install anyway.
-    bool PlanAllowsInstall();
-    void FinishSession();
+    void MakeFlow();
     void ShowInstallPanel();
     void HideInstallPanel();
-    void Completion(std::string_view cp1252Text);
     void WrongFolder();
     void Message(BoxIcon icon, const QString& title, const QString& text);
     bool Unload();
@@ -183,6 +187,7 @@ private:
     void WriteSoundNotice();
     std::string soundNotice_;  // waits here for the log while it is off
     bool soundNoticeDue_ = false;
+    std::vector<std::string> driverMessages_;  // wait for the log like the notice
     std::unique_ptr<AudioOutput> silence_;
     std::unique_ptr<MusicSwitch> music_;
     ModPack pack_;
@@ -197,6 +202,7 @@ private:
     CommandStrip* strip_ = nullptr;
     PanelContainer* panel_ = nullptr;
     PanelSlider* slider_ = nullptr;
+    GameFolderHint* folderHint_ = nullptr;
     SizeGrip* grip_ = nullptr;
     QLabel* lblTitel_ = nullptr;
     QLabel* lblTitel2_ = nullptr;
@@ -204,9 +210,7 @@ private:
     FlatButton* cmdMinimize_ = nullptr;
     FlatButton* cmdClose_ = nullptr;
     std::unique_ptr<WindowHost> host_;
-    std::unique_ptr<InstallSession> session_;  // the running install
-    // The running install's path mapping, for the native paths of its summary.
-    const PathMapper* runPaths_ = nullptr;
+    std::unique_ptr<InstallFlow> flow_;  // plan, preview, run and finish of an install
 
     bool installing_ = false;
     bool painted_ = false;

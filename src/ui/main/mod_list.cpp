@@ -49,7 +49,7 @@ ModList::ModList(ListsContext& context, QWidget* parent)
 const char* const* ModList::NoPackMessage() {
     static const char* const kLines[] = {
         "Kein Modpack geöffnet.",
-        "Öffnen Sie eines unter \"Optionen\" mit \"Modpack öffnen...\"",
+        "Öffne eines unter \"Optionen\" mit \"Modpack öffnen...\"",
         "oder mit einem Doppelklick auf eine .vexa-Datei.",
         nullptr,
     };

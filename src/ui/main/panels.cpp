@@ -96,6 +96,8 @@ SettingsPanel::SettingsPanel(QWidget* parent) : PicturePanel(parent) {
         MakeButton(this, QString::fromUtf8("Modpack öffnen..."), QRect(223, 45, 95, 15));
     cmdOK = MakeButton(this, QStringLiteral("Ok"), QRect(140, 68, 45, 15));
     cmdUndo = MakeButton(this, QString::fromUtf8("Rückgängig"), QRect(223, 68, 95, 15));
+    cmdPreview = MakeButton(this, QStringLiteral("Vorschau ..."), QRect(6, 68, 95, 15));
+    cmdPreview->setObjectName(QStringLiteral("cmdPreview"));
 }
 
 InstallPanel::InstallPanel(QWidget* parent) : PicturePanel(parent) {

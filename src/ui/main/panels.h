@@ -61,7 +61,8 @@ public:
     MusicCheckBox* chkMusik;
     FlatButton* cmdOtherModPack;
     FlatButton* cmdOK;
-    FlatButton* cmdUndo;  // "Rückgängig": undoes the last install run
+    FlatButton* cmdUndo;     // "Rückgängig": undoes the last install run
+    FlatButton* cmdPreview;  // "Vorschau ...": what installing the ticked mods would do
 };
 
 // picInstallProgrress.

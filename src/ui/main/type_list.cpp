@@ -99,7 +99,15 @@ void TypeList::OnMouseDown(int button, int /*shift*/, int x, int y) {
     ListState& s = ctx_.state;
     const int count = ctx_.CategoryCount();
     if (button == 1) {
-        s.selectedType = RowAt(y, s.typeOffset);
+        // A press on the empty part below the last category (or above the
+        // first, when scrolled) is no choice: the selection and the mod list
+        // stay as they are.
+        const int row = RowAt(y, s.typeOffset);
+        if (row < 1 || row > count) {
+            s.tickClick = false;
+            return;
+        }
+        s.selectedType = row;
     }
     if (button != 0 && (s.selectedType > count || s.selectedType < 0)) {
         s.selectedType = 0;

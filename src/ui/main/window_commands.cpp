@@ -1,17 +1,12 @@
-// MainWindow: the commands of the strip and the settings panel, the install run
-// and the install panel's steps.
+// MainWindow: the commands of the strip and the settings panel, and the
+// install panel's steps.
 
 #include <QLineEdit>
-#include <algorithm>
 #include <filesystem>
 
 #include "core/app/game_folder.h"
-#include "core/error.h"
-#include "core/modpack/install_run.h"
-#include "core/plan/plan_report.h"
-#include "core/plan/plan_run.h"
 #include "core/platform/codepage.h"
-#include "core/undo/install_session.h"
+#include "ui/main/install_flow.h"
 #include "ui/main/main_window.h"
 #include "ui/main/panel_slider.h"
 #include "ui/main/panels.h"
@@ -75,7 +70,13 @@ void MainWindow::OtherModPack() {
 }
 
 void MainWindow::OpenSite() {
-    services_.shellOpen(SiteUrl());
+    const std::string url = SiteUrl();
+    if (url.empty()) {
+        Message(BoxIcon::kInformation, QString::fromLatin1(kAppTitle),
+                QString::fromUtf8(kNoReadmeText));
+        return;
+    }
+    services_.shellOpen(url);
 }
 
 void MainWindow::ShowInstallPanel() {
@@ -98,22 +99,30 @@ void MainWindow::HideInstallPanel() {
     }
 }
 
-void MainWindow::Completion(std::string_view cp1252Text) {
-    const bool clean = cp1252Text == kInstallDoneMessage;
-    // The scripts name files as Wine sees them; the user knows them natively.
-    const std::string text =
-        runPaths_ != nullptr ? NativePathsInText(cp1252Text, *runPaths_) : std::string(cp1252Text);
-    Message(clean ? BoxIcon::kInformation : BoxIcon::kWarning, QString::fromLatin1(kAppTitle),
-            QString::fromStdString(Cp1252ToUtf8(text)));
+bool MainWindow::Installing() const {
+    return installing_ || (flow_ != nullptr && flow_->Busy());
+}
+
+void MainWindow::MakeFlow() {
+    InstallFlow::Hooks hooks;
+    hooks.showPanel = [this] { ShowInstallPanel(); };
+    hooks.hidePanel = [this] { HideInstallPanel(); };
+    hooks.preview = [this](const PlanReport& report, const PathMapper& paths) {
+        return services_.dialogs->Preview(this, report, paths, PreviewUse::kBeforeInstall);
+    };
+    hooks.message = [this](BoxIcon icon, const QString& text) {
+        Message(icon, QString::fromLatin1(kAppTitle), text);
+    };
+    hooks.error = [this](std::string_view message) { host_->ReportProblem(message); };
+    flow_ = std::make_unique<InstallFlow>(*services_.ctx, *host_, std::move(hooks));
 }
 
 void MainWindow::Install() {
     PlayClick();
     // One run at a time: the engine lets clicks through while it works.
-    if (installing_) {
+    if (Installing()) {
         return;
     }
-    AppContext& ctx = *services_.ctx;
     if (panel_->picSAInstallDir()->txtSAInstallDir->text().isEmpty()) {
         Options();
         return;
@@ -123,61 +132,32 @@ void MainWindow::Install() {
     if (OfferInterruptedUndo()) {
         return;
     }
-    if (!PlanAllowsInstall()) {
+    flow_->Start(pack_);
+}
+
+void MainWindow::PreviewOnDemand() {
+    PlayClick();
+    if (Installing()) {
         return;
     }
-    try {
-        // The user was asked about an interrupted run just before; one that
-        // appeared since (another program's) is kept rather than blocking.
-        session_ = std::make_unique<InstallSession>(ctx, *host_, DescribeRun(pack_), true);
-        runPaths_ = &session_->Environment().Paths;
-        session_->Install(pack_);
-    } catch (const std::exception& e) {
-        installing_ = false;
-        Message(BoxIcon::kStop, QString::fromLatin1(kAppTitle), QString::fromUtf8(e.what()));
+    if (!IsGameFolder(services_.ctx->GameFolder)) {
+        WrongFolder();
+        return;
     }
-    runPaths_ = nullptr;
-    session_.reset();
-}
-
-bool MainWindow::PlanAllowsInstall() {
-    // The plan runs first, shown on the install panel when a mod is ticked
-    // (the run raises it then anyway); a second click waits.
-    installing_ = true;
-    if (std::any_of(pack_.Mods.begin(), pack_.Mods.end(),
-                    [](const ModEntry& m) { return m.Selected; })) {
-        ShowInstallPanel();
+    const bool panelWasUp = panel_->isVisible();
+    QWidget* front = panel_->Front();
+    const std::optional<PlanReport> report = flow_->PlanOnly(pack_);
+    if (panelWasUp) {
+        panel_->BringToFront(front);
+    } else {
+        HideInstallPanel();
     }
-    host_->SetStatus(
-        "Pr\xFC"
-        "fe ...");
-    host_->Repaint();
-    std::string question;
-    try {
-        PlanSession plan(*services_.ctx, true);
-        plan.SetProcessEvents([this] { host_->ProcessEvents(); });
-        plan.ShowProgressOn(*host_);
-        question = FindingsQuestion(Summarize(plan.Install(pack_)));
-    } catch (const std::exception& e) {
-        // A plan that cannot be made does not keep the install from running.
-        host_->ReportError("frmMain.Install", e.what());
+    if (!report ||
+        !services_.dialogs->Preview(this, *report, flow_->FolderPaths(), PreviewUse::kOnDemand)) {
+        return;
     }
-    installing_ = false;
-    if (question.empty() ||
-        services_.dialogs->Ask(this, BoxIcon::kQuestion, QString::fromLatin1(kAppTitle),
-                               QString::fromStdString(question), false)) {
-        return true;
-    }
-    HideInstallPanel();
-    return false;
-}
-
-void MainWindow::FinishSession() {
-    // Complete on disk before the completion box, which may stay up long.
-    try {
-        session_->Finish();
-    } catch (const std::exception& e) {
-        host_->ReportError("frmMain.Install", e.what());
+    if (!OfferInterruptedUndo()) {
+        flow_->Install(pack_);
     }
 }
 

@@ -6,6 +6,7 @@
 
 #include "ui/controls/folder_browser.h"
 #include "ui/controls/german_ui.h"
+#include "ui/forms/preview_window.h"
 
 namespace skav::ui {
 
@@ -68,6 +69,15 @@ public:
             return {};
         }
         return dialog_->selectedFiles().first();
+    }
+
+    bool Preview(QWidget* owner, const PlanReport& report, const PathMapper& paths,
+                 PreviewUse use) override {
+        PreviewWindow window(report, paths,
+                             use == PreviewUse::kBeforeInstall ? PreviewWindow::Use::kBeforeInstall
+                                                               : PreviewWindow::Use::kOnDemand,
+                             owner);
+        return window.exec() == QDialog::Accepted;
     }
 
 private:

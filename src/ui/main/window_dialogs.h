@@ -8,9 +8,19 @@
 class QFileDialog;
 class QWidget;
 
+namespace skav {
+struct PlanReport;
+class PathMapper;
+}  // namespace skav
+
 namespace skav::ui {
 
 enum class BoxIcon { kInformation, kWarning, kStop, kQuestion };
+
+// Where the preview of a plan is shown: before an install whose plan has
+// findings ("Trotzdem installieren" / "Abbrechen"), or on demand from the
+// settings panel ("Installieren" / "Schließen").
+enum class PreviewUse { kBeforeInstall, kOnDemand };
 
 class WindowDialogs {
 public:
@@ -25,6 +35,10 @@ public:
     virtual QString PickFolder(QWidget* owner, const QString& title, const QString& initial) = 0;
     // The open dialog of one existing file; empty when cancelled.
     virtual QString OpenFile(QWidget* owner, const QString& title, const QString& filter) = 0;
+    // The preview of a plan (`paths` maps its script paths to native ones);
+    // true when the user chose to install.
+    virtual bool Preview(QWidget* owner, const PlanReport& report, const PathMapper& paths,
+                         PreviewUse use) = 0;
 };
 
 // `text` as a message box shows it: a path (a word holding "/" or "\") may

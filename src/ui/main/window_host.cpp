@@ -85,9 +85,13 @@ void WindowHost::StatusChanged(const std::string& cp1252Text) {
     panel_->lblStatus->setText(QString::fromStdString(Cp1252ToUtf8(cp1252Text)));
 }
 
-void WindowHost::ErrorReported(std::string_view routine, std::string_view message) {
+void WindowHost::ErrorReported(const ScriptError& error) {
+    ProblemReported(ErrorText(error));
+}
+
+void WindowHost::ProblemReported(std::string_view message) {
     if (hooks_.error) {
-        hooks_.error(routine, message);
+        hooks_.error(message);
     }
 }
 
@@ -95,7 +99,7 @@ QString ProgramQuestion(const ShellTarget& target) {
     const QString shown = target.Native ? QString::fromStdString(target.Native->string())
                                         : QString::fromStdString(Cp1252ToUtf8(target.Text));
     return QString::fromUtf8("Das Installationsskript möchte ein Programm starten:\n") + shown +
-           QString::fromUtf8("\n\nNur starten, wenn Sie dem Modpack vertrauen. Programm starten?");
+           QString::fromUtf8("\n\nNur starten, wenn du dem Modpack vertraust. Programm starten?");
 }
 
 }  // namespace skav::ui

@@ -26,8 +26,8 @@ public:
         std::function<bool(const ShellTarget& target)> confirmProgram;
         std::function<void(const ShellTarget& target)> open;
         std::function<void()> processEvents;
-        std::function<void()> repaintPanel;  // picPanel, at once
-        std::function<void(std::string_view routine, std::string_view message)> error;
+        std::function<void()> repaintPanel;                   // picPanel, at once
+        std::function<void(std::string_view message)> error;  // UTF-8
     };
 
     WindowHost(InstallPanel* panel, Hooks hooks);
@@ -43,7 +43,8 @@ public:
 
 protected:
     void StatusChanged(const std::string& cp1252Text) override;
-    void ErrorReported(std::string_view routine, std::string_view message) override;
+    void ErrorReported(const ScriptError& error) override;
+    void ProblemReported(std::string_view message) override;
 
 private:
     InstallPanel* panel_;

@@ -5,6 +5,8 @@
 #include <QScreen>
 #include <cstdio>
 #include <cstdlib>
+#include <optional>
+#include <string>
 
 #include "core/app/game_folder.h"
 #include "core/app/startup.h"
@@ -12,6 +14,7 @@
 #include "core/platform/codepage.h"
 #include "ui/controls/event_hook.h"
 #include "ui/main/description_pane.h"
+#include "ui/main/game_folder_hint.h"
 #include "ui/main/html_header.h"
 #include "ui/main/main_lists.h"
 #include "ui/main/main_window.h"
@@ -26,9 +29,20 @@ constexpr int kLoadMinWidth = 400;
 constexpr int kPackMinWidth = 600;
 constexpr int kMinHeightBase = 250;
 
-QSize ScreenSize() {
-    const QScreen* screen = QGuiApplication::primaryScreen();
-    return screen != nullptr ? screen->geometry().size() : QSize(1024, 768);
+// The free part of the screen the window opens on (without panels and docks,
+// in the screen's logical pixels): the one holding the middle of the stored
+// place, else the primary screen.
+WindowRect OpeningArea(const std::string& storedPosition) {
+    const QScreen* screen = nullptr;
+    if (const std::optional<WindowRect> stored = ParsePosition(storedPosition)) {
+        screen = QGuiApplication::screenAt(
+            QPoint(stored->left + stored->width / 2, stored->top + stored->height / 2));
+    }
+    if (screen == nullptr) {
+        screen = QGuiApplication::primaryScreen();
+    }
+    const QRect area = screen != nullptr ? screen->availableGeometry() : QRect(0, 0, 1024, 768);
+    return WindowRect{area.left(), area.top(), area.width(), area.height()};
 }
 
 }  // namespace
@@ -42,9 +56,9 @@ void MainWindow::Load() {
         QCoreApplication::processEvents();
     }
     // 3.-4. The stored place; a broken value gives the centred designed window.
-    const QSize screen = ScreenSize();
-    const WindowRect r = StartWindowRect(settings_.Position(screen.width(), screen.height()),
-                                         screen.width(), screen.height());
+    // Either is fitted to the screen it opens on.
+    const std::string stored = settings_.Get("Position", "");
+    const WindowRect r = StartWindowRect(stored, OpeningArea(stored));
     setGeometry(r.left, r.top, r.width, r.height);
     // 5. The container waits just below the visible area.
     panel_->move((width() - panel_->width()) / 2, PanelDownTop(height()));
@@ -87,6 +101,7 @@ void MainWindow::Init() {
     }
     panel_->picSAInstallDir()->txtSAInstallDir->setText(
         QString::fromStdString(game.folder.string()));
+    folderHint_->SetNeeded(!game.valid);
     // 15.
     lists_->RedrawLists(true);
     Relayout();
@@ -107,9 +122,7 @@ void MainWindow::OpenPack(const std::filesystem::path& path) {
         }
     };
     hooks.Breathe = [] { QCoreApplication::processEvents(); };
-    hooks.Warning = [this](const std::string& text) {
-        host_->ReportError("frmMain.OpenSKAVFile", Cp1252ToUtf8(text));
-    };
+    hooks.Warning = [this](const std::string& text) { host_->ReportProblem(Cp1252ToUtf8(text)); };
     hooks.CipherError = [this](const std::string& title, const std::string& text) {
         Message(BoxIcon::kStop, QString::fromStdString(Cp1252ToUtf8(title)),
                 QString::fromStdString(Cp1252ToUtf8(text)));
@@ -128,7 +141,7 @@ void MainWindow::OpenPack(const std::filesystem::path& path) {
     } catch (const std::exception& e) {
         html_->setVisible(false);
         pack_.HTMLHeight = 0;
-        host_->ReportError("frmMain.OpenSKAVFile", e.what());
+        host_->ReportProblem(e.what());
     }
     Relayout();
     RemoveMinSize(this);

@@ -34,7 +34,7 @@ bool MainWindow::OfferInterruptedUndo() {
     try {
         run = undo::FindInterruptedRun(game);
     } catch (const std::exception& e) {
-        host_->ReportError("frmMain.Init", e.what());
+        host_->ReportProblem(e.what());
         return false;
     }
     if (!run) {
@@ -48,7 +48,7 @@ bool MainWindow::OfferInterruptedUndo() {
     try {
         undo::KeepInterruptedRun(*run, game);
     } catch (const std::exception& e) {
-        host_->ReportError("frmMain.Init", e.what());
+        host_->ReportProblem(e.what());
     }
     return false;
 }

@@ -93,6 +93,38 @@ INSTANTIATE_TEST_SUITE_P(Cases, StartWindowRectTest,
                                            PositionCase{"a,b,c,d", kCentred},
                                            PositionCase{"1,2,x,4", kCentred}));
 
+struct FitCase {
+    std::string stored;
+    WindowRect area;
+    WindowRect expected;
+};
+
+class StartOnScreenTest : public ::testing::TestWithParam<FitCase> {};
+
+TEST_P(StartOnScreenTest, FitsTheStoredOrDesignedPlaceToTheFreeArea) {
+    EXPECT_EQ(StartWindowRect(GetParam().stored, GetParam().area), GetParam().expected);
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, StartOnScreenTest,
+                         ::testing::Values(
+                             // Fits as it is.
+                             FitCase{"10,20,800,600", {0, 0, 1920, 1080}, {10, 20, 800, 600}},
+                             // The designed window on 1600 x 1000 at scale 2 (800 x 500 logical):
+                             // shrunk to the height, the title band on the screen.
+                             FitCase{"", {0, 0, 800, 500}, {62, 0, 675, 500}},
+                             // Centred in an area beside a panel.
+                             FitCase{"", {0, 30, 1920, 1050}, {622, 259, 675, 591}},
+                             // Saved on a larger screen: pulled back and shrunk.
+                             FitCase{"2500,1200,900,700", {0, 0, 1280, 720}, {380, 20, 900, 700}},
+                             FitCase{"100,100,2000,1500", {0, 0, 1280, 720}, {0, 0, 1280, 720}},
+                             // Above and left of the screen.
+                             FitCase{"-50,-60,480,250", {0, 0, 1280, 720}, {0, 0, 480, 250}},
+                             // A second screen to the right.
+                             FitCase{
+                                 "1990,10,800,600", {1920, 0, 1280, 1024}, {1990, 10, 800, 600}},
+                             // An area below the minimum size: the minimum holds, top left kept.
+                             FitCase{"100,100,675,591", {0, 0, 400, 200}, {0, 0, 480, 250}}));
+
 TEST(StartMusicValueTest, OnlyZeroOneAndTwoAreKept) {
     const std::vector<std::pair<std::string, int>> cases = {
         {"0", 0}, {"1", 1}, {"2", 2}, {"3", 1}, {"-1", 1}, {"", 1}, {"ja", 1}, {"1x", 1}};

@@ -75,7 +75,8 @@ TEST(SupportFilesTest, InstalledProgramRegistersNothingPerUser) {
 }
 
 // The README behind the site links: the installed one, else the checkout's
-// that the build folder's CMakeCache.txt names, else none.
+// that the build folder's CMakeCache.txt names (also for the copy that
+// ./run.sh starts in build/demo/app), else none.
 TEST(AppContextTest, DefaultReadmeUrlIsFoundAtRunTime) {
     TempDir dir;
     WriteFile(dir / "usr/share/doc/skav/README.md", "# SKAV\n");
@@ -86,11 +87,13 @@ TEST(AppContextTest, DefaultReadmeUrlIsFoundAtRunTime) {
                   (dir / "Mein Checkout").string() + "\n");
     WriteFile(dir / "stale/CMakeCache.txt",
               "CMAKE_HOME_DIRECTORY:INTERNAL=" + (dir / "gone").string() + "\n");
+    fs::create_directories(dir / "build/demo/app");
     fs::create_directories(dir / "usr/bin");
     fs::create_directories(dir / "elsewhere");
     const std::string root = FileUrl(dir.path());
     EXPECT_EQ(DefaultReadmeUrl(dir / "usr/bin"), root + "/usr/share/doc/skav/README.md");
     EXPECT_EQ(DefaultReadmeUrl(dir / "build"), root + "/Mein%20Checkout/README.md");
+    EXPECT_EQ(DefaultReadmeUrl(dir / "build/demo/app"), root + "/Mein%20Checkout/README.md");
     EXPECT_EQ(DefaultReadmeUrl(dir / "stale"), "");
     EXPECT_EQ(DefaultReadmeUrl(dir / "elsewhere"), "");
     EXPECT_EQ(FileUrl("/a b/F\xc3\xbcr%#?.md"), "file:///a%20b/F%C3%BCr%25%23%3F.md");

@@ -149,12 +149,12 @@ struct ErrorCase {
     std::string password;
     bool inputExists;
     bool outputFolderExists;
-    int number;
+    std::string says;  // how the text begins (cp1252)
 };
 
 class EncryptFileErrors : public ::testing::TestWithParam<ErrorCase> {};
 
-TEST_P(EncryptFileErrors, AreReportedWithTitleAndNumberAndWriteNoOutput) {
+TEST_P(EncryptFileErrors, AreReportedInGermanAndWriteNoOutput) {
     const ErrorCase& c = GetParam();
     TempDir dir;
     if (c.inputExists) {
@@ -170,19 +170,20 @@ TEST_P(EncryptFileErrors, AreReportedWithTitleAndNumberAndWriteNoOutput) {
     };
     EXPECT_FALSE(cipher.EncryptFile());
     ASSERT_EQ(reports.size(), 1u);
-    EXPECT_EQ(reports[0].first, "EncryptFile");
-    EXPECT_EQ(reports[0].second.rfind("Error: " + std::to_string(c.number) + ". ", 0), 0u)
-        << reports[0].second;
+    EXPECT_EQ(reports[0].first, kCipherErrorTitle);  // no routine name
+    EXPECT_EQ(reports[0].second.rfind(c.says, 0), 0u) << reports[0].second;
     EXPECT_FALSE(std::filesystem::exists(cipher.OutputFileName));
 }
 
 INSTANTIATE_TEST_SUITE_P(
     Cases, EncryptFileErrors,
-    ::testing::Values(ErrorCase{"MissingInput", "pw", false, true, kCipherInputMissing},
-                      ErrorCase{"NoOutputFolder", "pw", true, false, kCipherOutputUnwritable},
-                      ErrorCase{"EmptyPassword", "", true, true, kCipherBadPassword},
+    ::testing::Values(ErrorCase{"MissingInput", "pw", false, true, "Die Datei fehlt: /"},
+                      ErrorCase{"NoOutputFolder", "pw", true, false,
+                                "Das Ergebnis kann nicht geschrieben werden: "},
+                      ErrorCase{"EmptyPassword", "", true, true,
+                                "Das Passwort des Modpacks ist leer."},
                       ErrorCase{"LongPassword", std::string(65, 'p'), true, true,
-                                kCipherBadPassword}),
+                                "Das Passwort des Modpacks ist l\xE4nger als 64 Zeichen."}),
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST(EncryptString, RunTwiceGivesTheTextBack) {

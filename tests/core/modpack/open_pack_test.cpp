@@ -219,7 +219,11 @@ TEST_F(OpenPack, ScratchFileThatCannotBeWrittenLeavesNoCatalogue) {
         if (std::string(blocked) == "modpack.ini") {
             EXPECT_TRUE(warnings.empty()) << warnings[0];
             ASSERT_EQ(cipherErrors.size(), 1u);
-            EXPECT_EQ(cipherErrors[0].rfind("EncryptFile: Error: 4. ", 0), 0u) << cipherErrors[0];
+            EXPECT_EQ(cipherErrors[0].rfind(std::string(kCipherErrorTitle) +
+                                                ": Das Ergebnis kann nicht geschrieben werden: ",
+                                            0),
+                      0u)
+                << cipherErrors[0];
             EXPECT_FALSE(fs::exists(temp() / "modpack.ini.tmp"));
         } else {
             EXPECT_TRUE(cipherErrors.empty());

@@ -6,4 +6,6 @@ skav_add_test(pack_tests
         ${CMAKE_CURRENT_LIST_DIR}/mod_ticks_test.cpp
         ${CMAKE_CURRENT_LIST_DIR}/open_pack_test.cpp
         ${CMAKE_CURRENT_LIST_DIR}/pack_writer_test.cpp
+        ${CMAKE_CURRENT_LIST_DIR}/pack_check_test.cpp
+        ${CMAKE_CURRENT_LIST_DIR}/pack_folder_test.cpp
     LIBS skavcore skav_test_support)

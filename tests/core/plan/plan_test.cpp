@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <nlohmann/json.hpp>
+
 #include "core/modpack/mod_pack.h"
 #include "core/plan/plan_report.h"
 #include "core/platform/codepage.h"
@@ -113,7 +115,7 @@ TEST_F(PlanTest, EarlierRunsThatChangedTheSamePlaces) {
     PlanSession session(env);
     const Plan plan = session.RunScript(test::Lines({"AddLine {", G("data\\t.txt"), "b", "c", "}",
                                                      "AddLine {", G("data\\u.txt"), "u", "v", "}"}),
-                                        "neu.txt");
+                                        "neu.txt", {});
     const PlanReport r = Summarize(plan);
     ASSERT_EQ(r.EarlierRuns.size(), 1u);
     EXPECT_EQ(r.EarlierRuns[0].Place, "data/t.txt");
@@ -165,7 +167,7 @@ TEST_F(PlanTest, FolderCommandsRenamesAndMoves) {
     const Plan plan = again.RunScript(
         test::Lines({"Rename {", G("neu2"), "neu3", "}", "ShellExecute {", G("readme\\start.exe"),
                      "}", "Move {", G("readme"), G("data\\m.dat"), "}"}),
-        "s");
+        "s", {});
     const PlanReport rep = Summarize(plan);
     ASSERT_EQ(rep.Total.Renamed.size(), 1u);
     EXPECT_EQ(rep.Total.Renamed[0].To, "neu3");
@@ -176,26 +178,81 @@ TEST_F(PlanTest, FolderCommandsRenamesAndMoves) {
     EXPECT_TRUE(rep.Total.Opens[0].Program);
 }
 
-// The window's question: a line per finding, at most 20, then the rest counted.
-TEST(PlanQuestion, ListsFindingsBrieflyAndAsks) {
-    PlanReport r;
-    EXPECT_EQ(FindingsQuestion(r), "");
-    PlanStep stopped;
-    stopped.Name = "Kaputt";
-    stopped.Stopped = true;
-    stopped.Errors = {{std::string(kScriptRoutine), "Datei nicht gefunden: x"}};
-    r.Steps.emplace_back(stopped, ChangeSummary{});
-    for (int i = 0; i < 24; ++i) {
-        r.Conflicts.push_back({"file", "data/f" + std::to_string(i), {"A", "B"}, "B"});
+// The report's errors read "Zeile N (Befehl): ...", and its result says what
+// the exit code says: clean, errors without a stop, or a stop.
+TEST(PlanReportText, ErrorsWithTheirLinesAndAResultThatMatchesThem) {
+    const ScriptError failedEdit{ScriptErrorGrade::EditFailed, 7, ScriptCommand::RemoveLine,
+                                 "keine passende Zeile in x.cfg: zzz"};
+    const ScriptError skipped{ScriptErrorGrade::Skipped, 2, ScriptCommand::None,
+                              UnknownCommandMessage("AddLin {")};
+    const ScriptError stop{ScriptErrorGrade::Stopped, 9, ScriptCommand::Delete,
+                           "Datei nicht gefunden: y"};
+    struct Row {
+        const char* name;
+        std::vector<ScriptError> errors;
+        const char* result;
+        const char* json;
+    };
+    const Row rows[] = {
+        {"Clean", {}, "result: every script would run to its end\n", "clean"},
+        {"FailedEdit",
+         {failedEdit},
+         "result: every script would run to its end, but 1 text edit would fail\n",
+         "errors"},
+        {"EditsAndSkipped",
+         {skipped, failedEdit, failedEdit},
+         "result: every script would run to its end, but 2 text edits would fail and 1 unknown "
+         "command would be skipped\n",
+         "errors"},
+        {"Stop", {failedEdit, stop}, "result: a script would stop on an error\n", "stopped"},
+    };
+    for (const Row& row : rows) {
+        PlanStep step;
+        step.Name = "Mod";
+        step.Number = 1;
+        step.Errors = row.errors;
+        step.Stopped = !row.errors.empty() && row.errors.back().StopsScript();
+        ChangeSummary changes;
+        changes.Errors = row.errors;
+        PlanReport r;
+        r.Pack = "P";
+        r.GameFolder = "/spiel/\xFF";  // no UTF-8: the JSON stays valid
+        r.Steps.emplace_back(step, changes);
+        r.Total = changes;
+        r.Stopped = step.Stopped;
+        const std::string text = ReportText(r, false);
+        EXPECT_EQ(text.substr(text.rfind("result: ")), row.result) << row.name;
+        const nlohmann::json json = nlohmann::json::parse(ReportJson(r, false));
+        EXPECT_EQ(json["result"], row.json) << row.name;
+        EXPECT_EQ(json["stopped"], step.Stopped) << row.name;
+        EXPECT_EQ(json["steps"][0]["errors"].size(), row.errors.size()) << row.name;
     }
-    const std::string q = FindingsQuestion(r);
-    EXPECT_EQ(q.substr(0, q.find('\n', q.find('\n') + 1)),
-              "Die Pr\xC3\xBC"
-              "fung der Installation hat gefunden:\n"
-              "Kaputt: bricht ab (Datei nicht gefunden: x)");
-    EXPECT_NE(q.find("Datei data/f18: A, B \xE2\x80\x93 es gilt B\n"), std::string::npos);
-    EXPECT_EQ(q.find("data/f19"), std::string::npos);
-    EXPECT_NE(q.find("\nund 5 weitere\n\nTrotzdem installieren?"), std::string::npos) << q;
+    PlanStep step;
+    step.Errors = {skipped, stop};
+    ChangeSummary changes;
+    changes.Errors = step.Errors;
+    PlanReport r;
+    r.Steps.emplace_back(step, changes);
+    r.Total = changes;
+    const std::string text = ReportText(r, false);
+    EXPECT_NE(text.find("\n  error: Zeile 2: unbekannter Befehl \xE2\x80\x9E"
+                        "AddLin {\xE2\x80\x9C, die Zeile wird \xC3\xBC"
+                        "bersprungen\n"),
+              std::string::npos)
+        << text;
+    EXPECT_NE(text.find("\n  error: Zeile 9 (Delete): Datei nicht gefunden: y (the script "
+                        "stops)\n"),
+              std::string::npos)
+        << text;
+    const nlohmann::json e = nlohmann::json::parse(ReportJson(r, false))["total"]["errors"];
+    EXPECT_EQ(e[0], (nlohmann::json{{"grade", "skipped"},
+                                    {"line", 2},
+                                    {"command", nullptr},
+                                    {"message", skipped.Message},
+                                    {"text", ErrorText(skipped)}}));
+    EXPECT_EQ(e[1]["grade"], "stopped");
+    EXPECT_EQ(e[1]["command"], "Delete");
+    EXPECT_EQ(e[1]["text"], "Zeile 9 (Delete): Datei nicht gefunden: y");
 }
 
 TEST(PlanDiff, CountsAndUnifiedHunks) {
@@ -315,7 +372,7 @@ TEST_F(PlanTest, GameFolderThroughALinkAndNamesThatAreNotUtf8) {
     JournalledFiles journalled(journal, env.GameFolderNative, env.TempFolderNative);
     env.UseFiles(journalled);
     PlanSession session(env);
-    const Plan plan = session.RunScript(test::Lines(lines), "s");
+    const Plan plan = session.RunScript(test::Lines(lines), "s", {});
     const ScriptResult real = Run(lines);
     journal.Finish();
     env.UseFiles(files);
@@ -325,7 +382,7 @@ TEST_F(PlanTest, GameFolderThroughALinkAndNamesThatAreNotUtf8) {
         planned.push_back(e.Message);
     }
     std::vector<std::string> made;
-    for (const ScriptError& e : real.FailedEdits) {
+    for (const ScriptError& e : real.Errors) {
         made.push_back(e.Message);
     }
     ASSERT_EQ(made.size(), 1u) << test::Why(real);
@@ -357,6 +414,37 @@ TEST_F(PlanTest, DemoPackIsPredictedExactly) {
     Plan plan;
     Install(p, &plan);
     EXPECT_FALSE(plan.Changes.empty());
+}
+
+int PlanScratchCount(const fs::path& temp) {
+    int n = 0;
+    for (const auto& e : fs::directory_iterator(temp)) {
+        n += e.path().filename().string().starts_with(".plan-");
+    }
+    return n;
+}
+
+// A stopped plan leaves the game folder as it was and its scratch goes with
+// the session.
+TEST_F(PlanTest, StoppedPlanEndsEarlyAndLeavesNoScratch) {
+    WriteFile(Game("data/t.txt"), "a\r\n");
+    ModPack p;
+    p.Mods = {Mod("Eins", {"AddLine {", G("data\\t.txt"), "a", "b", "}"}),
+              Mod("Zwei", {"AddLine {", G("data\\t.txt"), "a", "c", "}"})};
+    std::stop_source stop;
+    const GameState start = RealState(Game());
+    Plan plan;
+    {
+        PlanSession session(env);
+        session.ShowProgressOn(host);
+        session.SetProcessEvents([&] { stop.request_stop(); });
+        plan = session.Install(p, stop.get_token());
+        EXPECT_EQ(PlanScratchCount(Temp()), 1);
+    }
+    EXPECT_TRUE(plan.Cancelled);
+    EXPECT_EQ(plan.Steps.size(), 1u);
+    EXPECT_EQ(RealState(Game()), start);
+    EXPECT_EQ(PlanScratchCount(Temp()), 0);
 }
 
 }  // namespace

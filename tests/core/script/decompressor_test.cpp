@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <optional>
 
 #include "core/modpack/pack_writer.h"
 #include "support/temp_dir.h"
@@ -15,15 +16,28 @@ using test::WriteFile;
 
 class DecompressorTest : public ::testing::Test {
 protected:
-    int Inflate(const std::string& input, std::uint64_t limit = kDefaultUnpackLimit) {
+    // The kind of failure, or nothing on success; the message is kept.
+    std::optional<DecompressError::Kind> Inflate(const std::string& input,
+                                                 std::uint64_t limit = kDefaultUnpackLimit) {
         WriteFile(dir / "in.tmp", input);
         Decompressor z;
         z.InputFileName = dir / "in.tmp";
         z.OutputFileName = dir / "out";
         z.OutputLimit = limit;
+        z.Name = "car.dff";
         z.Progress = [this](int p) { percents.push_back(p); };
-        return z.Decompress();
+        return Failure(z);
     }
+    std::optional<DecompressError::Kind> Failure(Decompressor& z) {
+        try {
+            z.Decompress();
+            return std::nullopt;
+        } catch (const DecompressError& e) {
+            message = e.what();
+            return e.What;
+        }
+    }
+    std::string message;
     test::TempDir dir;
     std::vector<int> percents;
 };
@@ -36,7 +50,7 @@ TEST_F(DecompressorTest, OutputHoldsExactlyTheInflatedBytes) {
         plain += static_cast<char>(x >> 24);
     }
     const std::string padded = CompressZlib(plain) + std::string(1500, '\0') + "junk";
-    EXPECT_EQ(Inflate(padded), Decompressor::kOk);
+    EXPECT_EQ(Inflate(padded), std::nullopt);
     EXPECT_EQ(ReadFile(dir / "out"), plain);
     ASSERT_FALSE(percents.empty());
     EXPECT_EQ(percents.front(), 0);
@@ -45,40 +59,52 @@ TEST_F(DecompressorTest, OutputHoldsExactlyTheInflatedBytes) {
 }
 
 TEST_F(DecompressorTest, EmptyContent) {
-    EXPECT_EQ(Inflate(CompressZlib("")), Decompressor::kOk);
+    EXPECT_EQ(Inflate(CompressZlib("")), std::nullopt);
     EXPECT_EQ(ReadFile(dir / "out"), "");
 }
 
 TEST_F(DecompressorTest, FailuresLeaveNoOutput) {
     const std::string stream = CompressZlib(std::string(100000, 'a') + "tail");
+    using K = DecompressError::Kind;
     struct Row {
         const char* name;
         std::string input;
         std::uint64_t limit;
-        int status;
+        K kind;
+        const char* says;
     };
     const Row rows[] = {
-        {"Garbage", "this is not zlib", kDefaultUnpackLimit, -3},
-        {"Truncated", stream.substr(0, stream.size() / 2), kDefaultUnpackLimit, -5},
-        {"EmptyInput", "", kDefaultUnpackLimit, -5},
-        {"PastTheLimit", stream, 99999, Decompressor::kAborted},
+        {"Garbage", "this is not zlib", kDefaultUnpackLimit, K::Damaged,
+         "Entpacken von car.dff fehlgeschlagen: die gepackten Daten sind besch\xC3\xA4"
+         "digt"},
+        {"Truncated", stream.substr(0, stream.size() / 2), kDefaultUnpackLimit, K::Damaged,
+         "Entpacken von car.dff fehlgeschlagen: die gepackten Daten enden vorzeitig"},
+        {"EmptyInput", "", kDefaultUnpackLimit, K::Damaged, "enden vorzeitig"},
+        {"PastTheLimit", stream, 99999, K::TooLarge,
+         "Entpacken von car.dff abgebrochen: die Datei wird gr\xC3\xB6\xC3\x9F"
+         "er als die Grenze von 99999 Bytes"},
     };
     for (const Row& r : rows) {
-        EXPECT_EQ(Inflate(r.input, r.limit), r.status) << r.name;
+        EXPECT_EQ(Inflate(r.input, r.limit), r.kind) << r.name;
+        EXPECT_NE(message.find(r.says), std::string::npos) << r.name << ": " << message;
         EXPECT_FALSE(fs::exists(dir / "out")) << r.name;
     }
-    EXPECT_EQ(Inflate(stream, 100004), Decompressor::kOk);  // exactly at the limit
+    EXPECT_EQ(Inflate(stream, 100004), std::nullopt);  // exactly at the limit
 }
 
 TEST_F(DecompressorTest, MissingFiles) {
     Decompressor z;
     z.InputFileName = dir / "none";
     z.OutputFileName = dir / "out";
-    EXPECT_EQ(z.Decompress(), Decompressor::kCannotOpen);
+    EXPECT_EQ(Failure(z), DecompressError::Kind::CannotOpen);
+    EXPECT_NE(message.find("Entpacken von out fehlgeschlagen: die gepackten Daten sind nicht "
+                           "lesbar: No such file or directory"),
+              std::string::npos)
+        << message;
     WriteFile(dir / "in", CompressZlib("x"));
     z.InputFileName = dir / "in";
     z.OutputFileName = dir / "no/such/folder/out";
-    EXPECT_EQ(z.Decompress(), Decompressor::kCannotOpen);
+    EXPECT_EQ(Failure(z), DecompressError::Kind::CannotOpen);
 }
 
 }  // namespace

@@ -3,9 +3,16 @@
 #include <optional>
 
 #include <algorithm>
+#include <ostream>
 
 #include "core/modpack/pack_writer.h"
 #include "core/platform/codepage.h"
+
+namespace skav {
+void PrintTo(const ScriptError& e, std::ostream* os) {
+    *os << GradeName(e.Grade) << " " << ErrorText(e);
+}
+}  // namespace skav
 
 namespace skav::test {
 namespace fs = std::filesystem;
@@ -68,7 +75,7 @@ std::string Lines(const std::vector<std::string>& lines) {
 
 std::string Why(const ScriptResult& r) {
     const auto e = r.FirstError();
-    return e ? e->Routine + ": " + e->Message : std::string("no error");
+    return e ? ErrorText(*e) : std::string("no error");
 }
 
 EngineTest::EngineTest() {
@@ -95,18 +102,18 @@ void EngineTest::UsePack(const std::vector<std::pair<std::string, std::string>>&
 ScriptResult EngineTest::Run(const std::vector<std::string>& lines) {
     const std::string script = Lines(lines);
     if (!checkPlan) {
-        return RunInstallScript(script, env);
+        return RunInstallScript(script, env, {});
     }
     // Every run is also a proof that its plan is exact: the plan first
     // (which leaves the game folder as it is), then the run, then the state
     // the plan predicted against the one the run left.
     const GameState start = RealState(Game());
     std::optional<PlanSession> planned(std::in_place, env);
-    const Plan plan = planned->RunScript(script, "script");
+    const Plan plan = planned->RunScript(script, "script", {});
     const GameState predicted = planned->PredictedState();
     planned.reset();
     EXPECT_EQ(RealState(Game()), start) << "the plan changed the game folder";
-    const ScriptResult real = RunInstallScript(script, env);
+    const ScriptResult real = RunInstallScript(script, env, {});
     ExpectSameState(predicted, RealState(Game()));
     EXPECT_EQ(plan.AnyStopped(), real.Stopped()) << Why(real);
     return real;
@@ -115,11 +122,11 @@ ScriptResult EngineTest::Run(const std::vector<std::string>& lines) {
 InstallOutcome EngineTest::Install(const ModPack& pack, Plan* planOut) {
     const GameState start = RealState(Game());
     std::optional<PlanSession> planned(std::in_place, env);
-    Plan plan = planned->Install(pack);
+    Plan plan = planned->Install(pack, {});
     const GameState predicted = planned->PredictedState();
     planned.reset();
     EXPECT_EQ(RealState(Game()), start) << "the plan changed the game folder";
-    InstallOutcome real = RunInstall(pack, env);
+    InstallOutcome real = RunInstall(pack, env, {});
     ExpectSameState(predicted, RealState(Game()));
     EXPECT_EQ(plan.AnyStopped(), real.AnyStopped()) << real.Message;
     if (planOut != nullptr) {

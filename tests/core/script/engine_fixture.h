@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <functional>
 #include <map>
 #include <string>
 #include <utility>
@@ -18,19 +19,29 @@
 #include "core/script/script_host.h"
 #include "support/temp_dir.h"
 
+namespace skav {
+void PrintTo(const ScriptError& e, std::ostream* os);
+}  // namespace skav
+
 namespace skav::test {
 
 class RecordingHost : public ScriptHost {
 public:
-    std::vector<std::string> statuses;                        // every status text set, in order
-    std::vector<std::pair<std::string, std::string>> errors;  // routine, message
+    std::vector<std::string> statuses;  // every status text set, in order
+    std::vector<ScriptError> errors;    // every error reported, in order
     std::vector<ShellTarget> opened;
     std::vector<ShellTarget> asked;  // programs the host was asked about
     std::vector<std::string> completions;
     bool confirmPrograms = false;
     int processed = 0;
+    std::function<void(int)> onProcess;  // told the count after each call
 
-    void ProcessEvents() override { ++processed; }
+    void ProcessEvents() override {
+        ++processed;
+        if (onProcess) {
+            onProcess(processed);
+        }
+    }
     void ShowCompletion(std::string_view text) override { completions.emplace_back(text); }
     bool ConfirmProgram(const ShellTarget& t) override {
         asked.push_back(t);
@@ -42,9 +53,7 @@ public:
 
 protected:
     void StatusChanged(const std::string& text) override { statuses.push_back(text); }
-    void ErrorReported(std::string_view routine, std::string_view message) override {
-        errors.emplace_back(routine, message);
-    }
+    void ErrorReported(const ScriptError& error) override { errors.push_back(error); }
 };
 
 // Relative path (generic form) -> content; folders map to "<dir>".

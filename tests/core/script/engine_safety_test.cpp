@@ -23,8 +23,11 @@ TEST_F(EngineSafetyTest, StatusTextsAndErrorsGoToTheStatusLog) {
     Run({"RemoveLine {", G("data\\f.txt"), "zzz", "-", "}", "Delete {", G("gone.txt"), "}"});
     const std::string text = ReadFile(dir / "skav.log");
     EXPECT_NE(text.find("\tL\xF6sche Zeile...f.txt\r\n"), std::string::npos) << text;
-    EXPECT_NE(text.find("\tFehler in basTextEdit.ModifyLine: "), std::string::npos) << text;
-    EXPECT_NE(text.find("\tFehler in basScript.RunInstallScript: "), std::string::npos) << text;
+    EXPECT_NE(text.find("\tFehler: Zeile 4 (RemoveLine): keine passende Zeile in "),
+              std::string::npos)
+        << text;
+    EXPECT_NE(text.find("\tFehler: Zeile 7 (Delete): "), std::string::npos) << text;
+    EXPECT_EQ(text.find("bas"), std::string::npos) << text;
 }
 
 TEST_F(EngineSafetyTest, UnpackingPastTheLimitStopsAndLeavesNothing) {

@@ -59,18 +59,26 @@ TEST_F(InstallRunTest, FailuresAreNamedInTheMessage) {
               Mod("Kaputt", test::Lines({"Delete {", G("none.txt"), "}", "AddLine {",
                                          G("data\\t.txt"), "b", "never", "}"})),
               Mod("Halb", test::Lines({"RemoveLine {", G("data\\t.txt"), "zzz", "-", "}",
-                                       "AddLine {", G("data\\t.txt"), "b", "c", "}"}))};
+                                       "AddLine {", G("data\\t.txt"), "b", "c", "}"})),
+              // A failed edit, then a stop: the stop is what the summary names.
+              Mod("Beides", test::Lines({"RemoveLine {", G("data\\t.txt"), "zzz", "-", "}",
+                                         "Delete {", G("none.txt"), "}"}))};
     const InstallOutcome out = Install(p);
-    ASSERT_EQ(out.Failures.size(), 2u);
+    ASSERT_EQ(out.Failures.size(), 3u);
     EXPECT_EQ(out.Failures[0].Name, "Kaputt");
     EXPECT_TRUE(out.Failures[0].Stopped);
     EXPECT_EQ(out.Failures[1].Name, "Halb");
     EXPECT_FALSE(out.Failures[1].Stopped);
+    EXPECT_TRUE(out.Failures[2].Stopped);
+    EXPECT_EQ(out.Failures[2].Error.Line, 7u);
     EXPECT_TRUE(out.AnyStopped());
     EXPECT_EQ(out.Message.substr(0, out.Message.find('\n')),
-              "Installation abgeschlossen, aber bei 2 Mod(s) traten Fehler auf:");
-    EXPECT_NE(out.Message.find("\nKaputt: "), std::string::npos);
-    EXPECT_NE(out.Message.find("\nHalb: "), std::string::npos);
+              "Installation abgeschlossen, aber bei 3 Mod(s) traten Fehler auf:");
+    EXPECT_NE(out.Message.find("\nKaputt: Zeile 2 (Delete): "), std::string::npos) << out.Message;
+    EXPECT_NE(out.Message.find("\nHalb: Zeile 4 (RemoveLine): keine passende Zeile in "),
+              std::string::npos)
+        << out.Message;
+    EXPECT_NE(out.Message.find("\nBeides: Zeile 7 (Delete): "), std::string::npos) << out.Message;
     // The run went on past both.
     EXPECT_EQ(ReadFile(Game("data/t.txt")), "a\r\nb\r\nc\r\n");
 }

@@ -218,10 +218,97 @@ TEST_F(InterpreterTest, ErrorInThirdBlockKeepsTheFirstTwo) {
                                 "Copy {", G("data"), G("a.txt"), G("b.txt"), "}"});
     EXPECT_EQ(test::Snapshot(Game("data")), (test::Tree{{"a.txt", "a"}, {"b.txt", "b"}}));
     ASSERT_TRUE(r.Stopped());
-    EXPECT_EQ(r.StopError->Routine, "basScript.RunInstallScript");
-    ASSERT_EQ(host.errors.size(), 1u);
-    EXPECT_EQ(host.errors[0].first, "basScript.RunInstallScript");
-    EXPECT_NE(host.errors[0].second.find("gone.txt"), std::string::npos);
+    EXPECT_EQ(*r.StopError, (ScriptError{ScriptErrorGrade::Stopped, 10, ScriptCommand::Delete,
+                                         r.StopError->Message}));
+    EXPECT_NE(r.StopError->Message.find("gone.txt"), std::string::npos);
+    EXPECT_EQ(host.errors, std::vector<ScriptError>{*r.StopError});
+}
+
+// A line outside any block that is no label is an unknown command: skipped,
+// as always, but reported with its line. The lines of an unknown block are
+// its body, and lines a jump passes over are not run at all.
+TEST_F(InterpreterTest, UnknownCommandsAreReportedWithTheirLineAndSkipped) {
+    WriteFile(Game("data/t.txt"), "x\r\n");
+    const ScriptResult r = Run({"AddLin {", "data\\t.txt", "x", "}",           // 1-4
+                                ":frei", "Kopie",                              // 5, 6
+                                "AddLine {", G("data\\t.txt"), "x", "a", "}",  // 7-11
+                                "Goto {", "ende", "}", "Vertippt", ":ende"});  // 12-16
+    EXPECT_EQ(ReadFile(Game("data/t.txt")), "x\r\na\r\n");
+    EXPECT_FALSE(r.Stopped());
+    const std::vector<ScriptError> skipped{
+        {ScriptErrorGrade::Skipped, 1, ScriptCommand::None,
+         "unbekannter Befehl \xE2\x80\x9E"
+         "AddLin {\xE2\x80\x9C, die Zeile wird \xC3\xBC"
+         "bersprungen"},
+        {ScriptErrorGrade::Skipped, 6, ScriptCommand::None,
+         "unbekannter Befehl \xE2\x80\x9EKopie\xE2\x80\x9C, die Zeile wird \xC3\xBC"
+         "bersprungen"},
+    };
+    EXPECT_EQ(r.Errors, skipped);
+    EXPECT_EQ(host.errors, skipped);
+    EXPECT_EQ(ErrorText(r.Errors[1]),
+              "Zeile 6: unbekannter Befehl \xE2\x80\x9EKopie\xE2\x80\x9C, die Zeile wird \xC3\xBC"
+              "bersprungen");
+}
+
+// Each error names its line and command.
+TEST_F(InterpreterTest, ErrorsCarryTheirGradeLineAndCommand) {
+    WriteFile(Game("a.txt"), "a");
+    struct Row {
+        const char* name;
+        std::vector<std::string> lines;
+        ScriptErrorGrade grade;
+        std::size_t line;
+        ScriptCommand command;
+    };
+    const Row rows[] = {
+        {"Stop",
+         {"; Kommentar", "Delete {", G("weg.txt"), "}"},
+         ScriptErrorGrade::Stopped,
+         3,
+         ScriptCommand::Delete},
+        {"Guard",
+         {"Copy {", "C:\\anderswo", G("a.txt"), "}"},
+         ScriptErrorGrade::Refused,
+         3,
+         ScriptCommand::Copy},
+    };
+    for (const Row& row : rows) {
+        host.errors.clear();
+        const ScriptResult r = Run(row.lines);
+        ASSERT_TRUE(r.Stopped()) << row.name;
+        EXPECT_EQ(r.StopError->Grade, row.grade) << row.name;
+        EXPECT_EQ(r.StopError->Line, row.line) << row.name;
+        EXPECT_EQ(r.StopError->Command, row.command) << row.name;
+        EXPECT_EQ(host.errors, std::vector<ScriptError>{*r.StopError}) << row.name;
+    }
+}
+
+TEST_F(InterpreterTest, StopRequestEndsTheScriptBetweenLinesWithTheOpenBlockMade) {
+    WriteFile(Game("data/t.txt"), "x\r\n");
+    WriteFile(Game("a.txt"), "a");
+    std::stop_source stop;
+    // Four lines run: the opener, the file, the anchor and the first new line.
+    host.onProcess = [&](int n) {
+        if (n == 4) {
+            stop.request_stop();
+        }
+    };
+    const ScriptResult r =
+        RunInstallScript(test::Lines({"AddLine {", G("data\\t.txt"), "x", "1", "2", "}", "Copy {",
+                                      G("data"), G("a.txt"), "}"}),
+                         env, stop.get_token());
+    EXPECT_TRUE(r.Cancelled);
+    EXPECT_FALSE(r.Stopped());
+    EXPECT_EQ(host.processed, 4);
+    EXPECT_EQ(ReadFile(Game("data/t.txt")), "x\r\n1\r\n");
+    EXPECT_FALSE(fs::exists(Game("data/a.txt")));
+
+    // A stop asked for before the start runs nothing.
+    const ScriptResult none = RunInstallScript(test::Lines({"Copy {", G("data"), G("a.txt"), "}"}),
+                                               env, stop.get_token());
+    EXPECT_TRUE(none.Cancelled);
+    EXPECT_FALSE(fs::exists(Game("data/a.txt")));
 }
 
 TEST_F(InterpreterTest, ScriptsPastTheOldLineLimitRun) {

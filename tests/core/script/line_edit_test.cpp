@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include "core/platform/codepage.h"
 #include "core/script/engine_fixture.h"
 
 namespace skav {
@@ -75,7 +76,7 @@ TEST_P(LineBlockTest, Edits) {
     const ScriptResult r = Run(lines);
     EXPECT_EQ(ReadFile(Game("data/f.txt")), c.after);
     EXPECT_FALSE(r.Stopped());
-    EXPECT_EQ(r.FailedEdits.size(), c.failures);
+    EXPECT_EQ(r.Errors.size(), c.failures);
     EXPECT_EQ(host.errors.size(), c.failures);
 }
 
@@ -115,11 +116,15 @@ TEST_F(LineEditTest, StatusTextsAndErrorHook) {
     EXPECT_TRUE(host.SawStatus("F\xFCge Zeile hinzu...Handling.cfg"));
     EXPECT_TRUE(host.SawStatus("L\xF6sche Zeile...Handling.cfg"));
     EXPECT_TRUE(host.SawStatus("F\xFCge Zeile hinzu..."));  // no such file: no name
-    ASSERT_EQ(r.FailedEdits.size(), 2u);
-    EXPECT_EQ(r.FailedEdits[0].Routine, "basTextEdit.ModifyLine");
-    EXPECT_NE(r.FailedEdits[1].Message.find("missing.cfg"), std::string::npos);
-    ASSERT_EQ(host.errors.size(), 2u);
-    EXPECT_EQ(host.errors[0].first, "basTextEdit.ModifyLine");
+    // Each failed edit is reported at its own line, as it happens.
+    const std::vector<ScriptError> failed{
+        {ScriptErrorGrade::EditFailed, 9, ScriptCommand::RemoveLine,
+         "keine passende Zeile in " + Cp1252ToUtf8(G("data\\handling.cfg")) + ": zzz"},
+        {ScriptErrorGrade::EditFailed, 14, ScriptCommand::AddLine,
+         "Datei nicht gefunden: " + Cp1252ToUtf8(G("data\\missing.cfg"))},
+    };
+    EXPECT_EQ(r.Errors, failed);
+    EXPECT_EQ(host.errors, failed);
     EXPECT_FALSE(r.Stopped());
     EXPECT_EQ(ReadFile(Game("data/Handling.cfg")), "a\r\nb\r\n");
 }

@@ -55,7 +55,7 @@ TEST_F(InstallSessionTest, InstallJournalsTheTickedModsAndCompletes) {
     {
         InstallSession session(ctx, host, DescribeRun(pack), false);
         EXPECT_NE(dynamic_cast<JournalledFiles*>(&session.Environment().Fs()), nullptr);
-        const InstallOutcome outcome = session.Install(pack);
+        const InstallOutcome outcome = session.Install(pack, {});
         EXPECT_TRUE(outcome.Failures.empty()) << outcome.Message;
     }
     EXPECT_EQ(test::ReadFile(dir / "game/data.txt"), "old\r\none\r\n");
@@ -73,19 +73,51 @@ TEST_F(InstallSessionTest, InterruptedRunIsRefusedUnlessKept) {
     {
         // A run that never finishes.
         InstallSession first(ctx, host, DescribeRun(pack), false);
-        RunInstallScript(pack.Mods[0].InstallScript, first.Environment());
+        RunInstallScript(pack.Mods[0].InstallScript, first.Environment(), {});
     }
     const std::string afterFirst = test::ReadFile(dir / "game/data.txt");
     EXPECT_THROW(InstallSession(ctx, host, {"Zweites", {}}, false), undo::InterruptedRunError);
     EXPECT_EQ(undo::ListRuns(ctx.GameFolder).size(), 1u);
 
     InstallSession kept(ctx, host, {"Zweites", {}}, true);
-    kept.RunScript(Lines({"AddLine {", Text(), "one", "three", "}"}));
+    kept.RunScript(Lines({"AddLine {", Text(), "one", "three", "}"}), {});
     const std::vector<undo::RunInfo> runs = undo::ListRuns(ctx.GameFolder);
     ASSERT_EQ(runs.size(), 2u);
     EXPECT_TRUE(runs[0].Kept);
     EXPECT_TRUE(runs[1].Complete);
     EXPECT_EQ(test::ReadFile(dir / "game/data.txt"), afterFirst + "three\r\n");
+}
+
+TEST_F(InstallSessionTest, StoppedInstallCompletesItsJournalAndUndoesExactly) {
+    pack.Mods[1].Selected = true;
+    pack.Mods.push_back(Mod("Drei", Lines({"AddLine {", Text(), "old", "three", "}"})));
+    std::stop_source stop;
+    struct StopAt : test::RecordingHost {
+        std::stop_source* stop = nullptr;
+        void StatusChanged(const std::string& text) override {
+            RecordingHost::StatusChanged(text);
+            if (text == "Installiere Mod: Zwei") {
+                stop->request_stop();
+            }
+        }
+    } stopping;
+    stopping.stop = &stop;
+    InstallOutcome outcome;
+    {
+        InstallSession session(ctx, stopping, DescribeRun(pack), false);
+        outcome = session.Install(pack, stop.get_token());
+    }
+    EXPECT_TRUE(outcome.Cancelled);
+    EXPECT_EQ(outcome.Message, "Installation abgebrochen.");
+    EXPECT_EQ(stopping.completions, std::vector<std::string>{"Installation abgebrochen."});
+    // Eins ran whole; Zwei, Drei and the end script did not start.
+    EXPECT_EQ(test::ReadFile(dir / "game/data.txt"), "old\r\none\r\n");
+    EXPECT_EQ(test::Directory(dir / "game/models/gta3.img").size(), 1u);
+    const std::vector<undo::RunInfo> runs = undo::ListRuns(ctx.GameFolder);
+    ASSERT_EQ(runs.size(), 1u);
+    EXPECT_TRUE(runs[0].Complete);
+    ASSERT_TRUE(undo::UndoLastRun(ctx.GameFolder, {}));
+    EXPECT_EQ(test::TreeDiff(test::GameTree(ctx.GameFolder), original), "");
 }
 
 }  // namespace

@@ -104,7 +104,9 @@ TEST_F(UndoCliTest, DemoInstallThenUndoIsIdentical) {
 
 TEST_F(UndoCliTest, EarlierRunIsUndoneOnlyWithTheLaterRunThatChangedItsFiles) {
     ASSERT_EQ(Install().code, 0) << Stderr();
-    ASSERT_EQ(Install().code, 0) << Stderr();  // the same files again
+    // The same files again; the line the first run removed is gone, so that
+    // edit fails and the run ends with exit code 4.
+    ASSERT_EQ(Install().code, 4) << Stderr();
     const Outcome h = History();
     EXPECT_NE(h.out.find("000001\t"), std::string::npos);
     EXPECT_NE(h.out.find("\tcomplete\t-\t000002\n"), std::string::npos) << h.out;
@@ -184,7 +186,8 @@ TEST_F(UndoCliTest, KeepInterruptedLetsTheNextRunGoOn) {
     const Outcome h = History();
     // The run after it installed over the same files.
     EXPECT_NE(h.out.find("\tinterrupted (kept)\t-\t000002\n"), std::string::npos) << h.out;
-    EXPECT_EQ(Install().code, 0) << "a kept run is not asked about again";
+    // 4: the line the run before removed is gone, so that text edit fails.
+    EXPECT_EQ(Install().code, 4) << "a kept run is not asked about again";
     for (int i = 0; i < 3; ++i) {
         ASSERT_EQ(Undo().code, 0) << Stderr();
     }

@@ -1,8 +1,11 @@
 // The About window: its layout, the credit buttons' page, and when it closes
-// itself (deactivation, a left press on its own surface) and when not.
+// itself (deactivation, Escape, a left press anywhere in it) and when not.
 
 #include <gtest/gtest.h>
 
+#include <QFontDatabase>
+#include <QFontInfo>
+#include <QFontMetricsF>
 #include <QImage>
 #include <QLabel>
 #include <QPointer>
@@ -15,8 +18,8 @@
 
 #include "support/qt_wait.h"
 #include "ui/controls/flat_button.h"
+#include "ui/controls/ui_theme.h"
 #include "ui/forms/about_window.h"
-#include "ui/forms/text_box.h"
 
 namespace skav::ui {
 namespace {
@@ -78,8 +81,8 @@ TEST_F(AboutTest, LayoutTextsAndColours) {
         EXPECT_FALSE(about->Credit(i)->Caption().isEmpty());
     }
     EXPECT_EQ(about->txtNotice()->size(), QSize(541, 301));
-    EXPECT_TRUE(about->txtNotice()->Text().contains("Freeware"));
-    EXPECT_TRUE(about->txtNotice()->Text().contains("Take-Two Interactive"));
+    EXPECT_TRUE(about->txtNotice()->text().contains("Freeware"));
+    EXPECT_TRUE(about->txtNotice()->text().contains("Take-Two Interactive"));
 }
 
 // Contrast of two colours as the web's accessibility guidelines define it.
@@ -139,13 +142,20 @@ struct PressCase {
 
 class AboutPress : public AboutTest, public ::testing::WithParamInterface<PressCase> {};
 
-TEST_P(AboutPress, OnlyALeftPressOnTheSurfaceCloses) {
+TEST_P(AboutPress, ALeftPressAnywhereCloses) {
     const PressCase c = GetParam();
     QWidget* target = about.data();
     QPoint at(20, 200);  // left of the bands
     if (std::string(c.target) == "lblVEXA") {
         target = about->lblVEXA();
         at = QPoint(5, 5);
+    } else if (std::string(c.target) == "lblProjektleitung") {
+        for (QLabel* label : about->picTop()->findChildren<QLabel*>()) {
+            if (label->text() == "Projektleitung:") {
+                target = label;
+            }
+        }
+        at = QPoint(3, 3);
     } else if (*c.target != '\0') {
         target = about->findChild<QWidget*>(QString::fromLatin1(c.target));
         ASSERT_NE(target, nullptr);
@@ -163,11 +173,73 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(PressCase{"LeftOnSurface", Qt::LeftButton, "", true},
                       PressCase{"RightOnSurface", Qt::RightButton, "", false},
                       PressCase{"MiddleOnSurface", Qt::MiddleButton, "", false},
-                      PressCase{"LeftOnUpperBand", Qt::LeftButton, "picTop", false},
-                      PressCase{"LeftOnLowerBand", Qt::LeftButton, "picBotom", false},
-                      PressCase{"LeftOnNotice", Qt::LeftButton, "txtNotice", false},
-                      PressCase{"LeftOnNameLine", Qt::LeftButton, "lblVEXA", false}),
+                      PressCase{"LeftOnUpperBand", Qt::LeftButton, "picTop", true},
+                      PressCase{"LeftOnLowerBand", Qt::LeftButton, "picBotom", true},
+                      PressCase{"LeftOnNotice", Qt::LeftButton, "txtNotice", true},
+                      PressCase{"RightOnNotice", Qt::RightButton, "txtNotice", false},
+                      PressCase{"LeftOnNameLine", Qt::LeftButton, "lblVEXA", true},
+                      PressCase{"LeftOnBandLabel", Qt::LeftButton, "lblProjektleitung", true}),
     [](const auto& info) { return std::string(info.param.name); });
+
+// Escape closes it, whether the window or its notice has the focus.
+TEST_F(AboutTest, EscapeCloses) {
+    QTest::keyClick(about.data(), Qt::Key_Escape);
+    EXPECT_TRUE(Closed());
+}
+
+TEST_F(AboutTest, EscapeInTheNoticeCloses) {
+    QTest::keyClick(about->txtNotice(), Qt::Key_Escape);
+    EXPECT_TRUE(Closed());
+}
+
+// The heading and the notice are set in a face whose own outlines are bold
+// (not the regular face emboldened), and the notice's lines have the normal
+// leading of body text.
+TEST_F(AboutTest, BoldTextsInABoldFaceWithNormalLeading) {
+    QLabel* heading = nullptr;
+    for (QLabel* label : about->picBotom()->findChildren<QLabel*>()) {
+        if (label->text() == AboutWindow::NoticeHeading()) {
+            heading = label;
+        }
+    }
+    ASSERT_NE(heading, nullptr);
+    for (const QFont& font : {heading->font(), about->txtNotice()->font()}) {
+        const QFontInfo info(font);
+        EXPECT_GE(QFontDatabase::weight(info.family(), info.styleName()), QFont::Bold)
+            << info.family().toStdString() << " " << info.styleName().toStdString();
+        EXPECT_TRUE(HasBoldOutlines(info.family())) << info.family().toStdString();
+    }
+    // The rows of the notice that hold text, grouped into lines: the first
+    // paragraph's lines follow each other by its leading.
+    const QImage image = about->txtNotice()->grab().toImage();
+    std::vector<int> lineTops;
+    bool inLine = false;
+    for (int y = 0; y < image.height(); ++y) {
+        bool ink = false;
+        for (int x = 0; x < image.width() && !ink; ++x) {
+            ink = qGray(image.pixel(x, y)) > 160;
+        }
+        if (ink && !inLine) {
+            lineTops.push_back(y);
+        }
+        inLine = ink;
+    }
+    ASSERT_GE(lineTops.size(), 3u);
+    const double height = QFontMetricsF(about->txtNotice()->font()).height();
+    EXPECT_GE(lineTops[1] - lineTops[0], 1.25 * height);
+    // And the whole notice still fits.
+    EXPECT_LT(lineTops.back() + height, image.height());
+}
+
+// Wine's "tahomabd.ttf" spaces the regular outlines apart; only a face that
+// draws heavier counts as bold.
+TEST(BoldFaces, OnlyHeavierOutlinesCount) {
+    EXPECT_TRUE(HasBoldOutlines(QStringLiteral("DejaVu Sans")));
+    EXPECT_FALSE(HasBoldOutlines(QStringLiteral("No Such Family")));
+    const QFont bold = BoldThemeFont(QStringLiteral("Tahoma"), 8.25);
+    EXPECT_TRUE(bold.bold());
+    EXPECT_EQ(bold.pixelSize(), 11);
+}
 
 TEST(AboutAddress, OnlyWebAndFileAddressesGoToTheOpener) {
     const struct {

@@ -216,7 +216,7 @@ TEST(HelpConnection, AFailedConnectionIsShownWithItsRetry) {
     QPointer<HelpWindow> help =
         new HelpWindow({QStringLiteral("127.0.0.1"), QString::number(skav::test::UnusedPort())});
     const QString expected =
-        "VEXA Chat\r\n\r\n-->\t\t:Verbindung fehlgeschlagen: Connection refused.\r\n"
+        "VEXA Chat\r\n\r\n-->\t\t:Verbindung fehlgeschlagen: Die Verbindung wurde abgelehnt.\r\n"
         "-->\t\t:Neuer Versuch in 30 Sekunden...";
     EXPECT_TRUE(WaitUntil([&] { return help->txtMessages()->Text() == expected; }))
         << help->txtMessages()->Text().toStdString();

@@ -54,13 +54,23 @@ TEST_F(ListsTest, CategoryPressSelectsAndShowsTheCategory) {
     EXPECT_EQ(host.description, "about Waffen");
     EXPECT_EQ(host.pictures.back(), "Waffen.png");
     EXPECT_FALSE(S().tickClick);
+}
 
-    // Below the last row nothing is selected and the pane keeps its content.
+// A press below the last row is no choice: the category, its mod list and
+// the selected mod stay, and the pane keeps its content.
+TEST_F(ListsTest, PressBelowTheLastCategoryKeepsTheSelection) {
+    Open(MakePack({{1, "Autos"}, {2, "Waffen"}}, {{1, "Infernus"}, {2, "Deagle"}}));
+    PressType(2);
+    PressMod(1);
+    ASSERT_EQ(S().selectedModPos, 1);
+    const std::string description = host.description;
+    const std::size_t pictures = host.pictures.size();
     PressType(5);
-    EXPECT_EQ(S().selectedType, 0);
-    EXPECT_EQ(host.clicks, 2);
-    EXPECT_EQ(host.description, "about Waffen");
-    EXPECT_EQ(host.pictures.size(), 1u);
+    EXPECT_EQ(S().selectedType, 2);
+    EXPECT_EQ(S().selectedModPos, 1);
+    EXPECT_EQ(host.description, description);
+    EXPECT_EQ(host.pictures.size(), pictures);
+    EXPECT_FALSE(S().tickClick);
 }
 
 TEST_F(ListsTest, SimulatedPressKeepsTheSelectedCategory) {

@@ -1,6 +1,7 @@
 // The main window's start, settings panel, frame, key preview and exit.
 
 #include <QLineEdit>
+#include <QRegularExpression>
 #include <QTest>
 #include <algorithm>
 #include <regex>
@@ -10,9 +11,11 @@
 #include "support/qt_wait.h"
 #include "ui/controls/flat_button.h"
 #include "ui/main/description_pane.h"
+#include "ui/main/game_folder_hint.h"
 #include "ui/main/html_header.h"
 #include "ui/main/list_style.h"
 #include "ui/main/main_lists.h"
+#include "ui/main/mod_list.h"
 #include "ui/main/panel_slider.h"
 #include "ui/main/panels.h"
 #include "ui/main/picture_fit.h"
@@ -103,7 +106,7 @@ TEST_P(OkButton, WritesTheFolderOnlyWhenItHoldsTheGame) {
         EXPECT_EQ(dialogs.boxes[0].icon, BoxIcon::kStop);
         EXPECT_EQ(dialogs.boxes[0].title, "Falsche Auswahl!");
         EXPECT_EQ(dialogs.boxes[0].text,
-                  "Dies ist nich das GTA San Andreas Installationsverzeichnis!");
+                  "Dies ist nicht das GTA San Andreas Installationsverzeichnis!");
         EXPECT_EQ(Setting("SA_InstallDir"), "<none>");
         EXPECT_FALSE(W().Slider()->tmrPanelDown().Enabled());
     }
@@ -113,13 +116,62 @@ INSTANTIATE_TEST_SUITE_P(Folders, OkButton,
                          ::testing::Values(OkCase{"WithExe", true}, OkCase{"WithoutExe", false}),
                          [](const auto& info) { return std::string(info.param.name); });
 
+// A first start that finds no game folder says in the settings panel what to
+// choose and where the game usually lies; a folder with the game ends the note.
+TEST_F(WindowTest, FirstStartWithoutAGameFolderExplainsWhatToChoose) {
+    Start(StartOptions().NoGame());
+    ASSERT_TRUE(WaitPanelUp());
+    ui::GameFolderHint* hint = W().FolderHint();
+    ASSERT_NE(hint, nullptr);
+    EXPECT_TRUE(hint->isVisible());
+    const QString text = hint->text().remove(QChar(0x200B));
+    const QString home = QString::fromStdString((dir / "home").string());
+    EXPECT_TRUE(text.contains("gta_sa.exe")) << text.toStdString();
+    EXPECT_TRUE(
+        text.contains(home + "/.wine/drive_c/Program Files (x86)/Rockstar Games/GTA San Andreas"))
+        << text.toStdString();
+    EXPECT_TRUE(text.contains(home + "/.steam/steam/steamapps/common/Grand Theft Auto San Andreas"))
+        << text.toStdString();
+    // Above the panel, inside the window, not over the title band.
+    EXPECT_LE(hint->geometry().bottom(), W().Panel()->y());
+    EXPECT_GE(hint->y(), 47);
+    EXPECT_TRUE(W().rect().contains(hint->geometry()));
+
+    FolderBox(W())->setText(QString::fromStdString(game.string()));
+    EXPECT_FALSE(hint->isVisible());
+    W().OkClicked();
+    EXPECT_TRUE(WaitPanelDown());
+    EXPECT_FALSE(hint->isVisible());
+}
+
+TEST_F(WindowTest, NoNoteWhenTheGameFolderIsKnown) {
+    Start();
+    W().Options();
+    ASSERT_TRUE(WaitPanelUp());
+    EXPECT_FALSE(W().FolderHint()->isVisible());
+}
+
+// The program's own texts speak to the player with "du".
+TEST(WindowTexts, AddressThePlayerWithDu) {
+    QStringList texts;
+    for (const char* const* line = ui::ModList::NoPackMessage(); *line != nullptr; ++line) {
+        texts << QString::fromUtf8(*line);
+    }
+    texts << ui::ProgramQuestion(ShellTarget{}) << QString::fromUtf8(ui::kNoReadmeText)
+          << ui::GameFolderHint::TextFor("/home/x");
+    const QRegularExpression formal(QStringLiteral("\\b(Sie|Ihr|Ihre|Ihnen|Ihren)\\b"));
+    for (const QString& text : texts) {
+        EXPECT_FALSE(formal.match(text).hasMatch()) << text.toStdString();
+    }
+}
+
 TEST_F(WindowTest, FolderPickerRefusesAFolderWithoutTheGame) {
     Start();
     dialogs.folderAnswer = QString::fromStdString((dir / "home").string());
     fs::create_directories(dir / "home");
     W().SelectInstallDir();
     ASSERT_EQ(dialogs.pickerTitles.size(), 1u);
-    EXPECT_EQ(dialogs.pickerTitles[0], "GTA San Andreas Installationsverzsichnis suchen");
+    EXPECT_EQ(dialogs.pickerTitles[0], "GTA San Andreas Installationsverzeichnis suchen");
     ASSERT_EQ(dialogs.boxes.size(), 1u);
     EXPECT_EQ(dialogs.boxes[0].title, "Falsche Auswahl!");
     EXPECT_EQ(FolderBox(W())->text().toStdString(), game.string());  // kept
@@ -236,6 +288,28 @@ TEST_F(WindowTest, SiteLinksOpenTheConfiguredAddress) {
     EXPECT_EQ(W().lblSiteLink()->toolTip(), "https://example.org/skav");
 }
 
+// ./run.sh starts a copy of the program in build/demo/app, a folder below the
+// build folder: the links show the checkout's README. With no README anywhere
+// they say so and open nothing.
+TEST_F(WindowTest, SiteLinksFindTheReadmeFromACopyBelowTheBuildFolder) {
+    WriteFile(dir / "checkout/README.md", "# SKAV\n");
+    WriteFile(dir / "CMakeCache.txt",
+              "CMAKE_HOME_DIRECTORY:INTERNAL=" + (dir / "checkout").string() + "\n");
+    Start();
+    W().OpenSite();
+    EXPECT_EQ(opened, (std::vector<std::string>{FileUrl(dir / "checkout/README.md")}));
+    EXPECT_EQ(W().lblSiteLink()->toolTip().toStdString(), FileUrl(dir / "checkout/README.md"));
+}
+
+TEST_F(WindowTest, SiteLinksWithoutAReadmeSaySoAndOpenNothing) {
+    Start();
+    dialogs.boxes.clear();
+    W().OpenSite();
+    EXPECT_TRUE(opened.empty());
+    ASSERT_EQ(dialogs.boxes.size(), 1u);
+    EXPECT_TRUE(dialogs.boxes[0].text.contains(QStringLiteral("README.md")));
+}
+
 // Typing goes to whatever has the focus; the window sees every character first.
 struct Typed {
     const char* name;
@@ -282,6 +356,22 @@ TEST_F(WindowTest, AMissingSoundDeviceIsLoggedOnceWhenTheLogIsOn) {
         "\tKeine Tonausgabe (No such audio device), das Programm l\xE4uft ohne Ton.\r\n";
     EXPECT_EQ(std::count(text.begin(), text.end(), '\n'), 1) << text;
     EXPECT_TRUE(text.ends_with(notice)) << text;
+}
+
+// The sound driver's messages go to the status log once it is on.
+TEST_F(WindowTest, SoundDriverMessagesGoToTheStatusLog) {
+    Start();
+    const fs::path log = app / "skav.log";
+    W().SoundDriverMessage("ALSA lib pcm.c:2666:(snd_pcm_open_noupdate) Unknown PCM default");
+    EXPECT_FALSE(fs::exists(log));
+    QTest::keyClicks(W().Lists()->picTypeList(), "enablelog");
+    W().SoundDriverMessage("ALSA lib confmisc.c:855:(parse_card) cannot find card '0'");
+    const std::string text = ReadFile(log);
+    EXPECT_NE(text.find("\tALSA lib pcm.c:2666:(snd_pcm_open_noupdate) Unknown PCM default\r\n"),
+              std::string::npos)
+        << text;
+    EXPECT_TRUE(text.ends_with("\tALSA lib confmisc.c:855:(parse_card) cannot find card '0'\r\n"))
+        << text;
 }
 
 TEST_F(WindowTest, ClosingWhileInstallingAsksAndNoKeepsRunning) {

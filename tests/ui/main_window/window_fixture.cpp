@@ -25,6 +25,17 @@ bool FakeDialogs::Ask(QWidget*, ui::BoxIcon icon, const QString& title, const QS
     return answer;
 }
 
+bool FakeDialogs::Preview(QWidget*, const PlanReport& report, const PathMapper&,
+                          ui::PreviewUse use) {
+    log_.previews.push_back({report, use});
+    if (log_.answers.empty()) {
+        return false;
+    }
+    const bool answer = log_.answers.front();
+    log_.answers.pop_front();
+    return answer;
+}
+
 QString FakeDialogs::PickFolder(QWidget*, const QString& title, const QString&) {
     log_.pickerTitles.push_back(title);
     return log_.folderAnswer;

@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "core/app/app_context.h"
+#include "core/plan/plan_report.h"
 #include "support/temp_dir.h"
 #include "ui/main/command_strip.h"
 #include "ui/main/main_window.h"
@@ -28,10 +29,16 @@ struct Box {
     bool defaultYes = false;
 };
 
-// What the window asked; answers are taken from the front of `answers`
-// (No when it runs empty).
+struct PreviewShown {
+    PlanReport report;
+    ui::PreviewUse use;
+};
+
+// What the window asked; answers to the questions and the previews are taken
+// from the front of `answers` (No when it runs empty).
 struct DialogLog {
     std::vector<Box> boxes;
+    std::vector<PreviewShown> previews;
     std::deque<bool> answers;
     QString folderAnswer;
     QString fileAnswer;
@@ -48,6 +55,8 @@ public:
              bool defaultYes) override;
     QString PickFolder(QWidget*, const QString& title, const QString& initial) override;
     QString OpenFile(QWidget*, const QString& title, const QString& filter) override;
+    bool Preview(QWidget*, const PlanReport& report, const PathMapper& paths,
+                 ui::PreviewUse use) override;
 
 private:
     DialogLog& log_;

@@ -120,9 +120,8 @@ TEST_F(InstallTest, FailureSummaryShowsNativePathsThatWrapAtSeparators) {
 }
 
 // The plan runs first; a mod that would stop and two mods changing the same
-// line are listed in a question with No as the default, and No installs
-// nothing.
-TEST_F(InstallTest, PlanFindingsAreAskedAboutBeforeTheInstall) {
+// line open the preview, whose No installs nothing.
+TEST_F(InstallTest, PlanFindingsOpenThePreviewBeforeTheInstall) {
     Start();
     const std::string handling = ReadFile(game / "data/handling.cfg");
     W().Pack().Mods[1].InstallScript = "Copy {\r\nnirgendwo\r\nfehlt.dat\r\n}";
@@ -131,18 +130,53 @@ TEST_F(InstallTest, PlanFindingsAreAskedAboutBeforeTheInstall) {
     W().Pack().Mods[2].InstallScript = "ReplaceLine {\r\n" + file + "\r\neins\r\nzwei\r\n}";
     W().Pack().Mods[3].InstallScript = "ReplaceLine {\r\n" + file + "\r\nzwei\r\ndrei\r\n}";
     W().Install();
-    ASSERT_EQ(dialogs.boxes.size(), 1u);
-    const Box& ask = dialogs.boxes[0];
-    EXPECT_TRUE(ask.question);
-    EXPECT_FALSE(ask.defaultYes);
-    EXPECT_TRUE(ask.text.endsWith("\n\nTrotzdem installieren?")) << ask.text.toStdString();
-    EXPECT_TRUE(ask.text.contains("Trelvo Transporter: bricht ab")) << ask.text.toStdString();
-    EXPECT_TRUE(ask.text.contains("Textzeile readme/a.txt:zwei: ")) << ask.text.toStdString();
+    EXPECT_TRUE(dialogs.boxes.empty());
+    ASSERT_EQ(dialogs.previews.size(), 1u);
+    const PreviewShown& shown = dialogs.previews[0];
+    EXPECT_EQ(shown.use, ui::PreviewUse::kBeforeInstall);
+    EXPECT_TRUE(shown.report.Stopped);
+    ASSERT_EQ(shown.report.Conflicts.size(), 1u);
+    EXPECT_EQ(shown.report.Conflicts[0].Kind, "line");
+    EXPECT_EQ(shown.report.Conflicts[0].File, "readme/a.txt");
+    EXPECT_EQ(shown.report.Conflicts[0].Item, "zwei");
     EXPECT_EQ(ReadFile(game / "data/handling.cfg"), handling);
     EXPECT_EQ(ReadFile(game / "readme/a.txt"), "eins\r\n");
     EXPECT_TRUE(undo::ListRuns(game).empty());
     EXPECT_FALSE(W().Installing());
     ASSERT_TRUE(WaitPanelDown());
+}
+
+// A plan without findings opens no preview: the install starts at once.
+TEST_F(InstallTest, APlanWithoutFindingsInstallsAtOnce) {
+    Start();
+    W().Install();
+    EXPECT_TRUE(dialogs.previews.empty());
+    EXPECT_EQ(undo::ListRuns(game).size(), 1u);
+}
+
+// "Vorschau ..." on the settings panel shows the plan even without findings;
+// "Schließen" keeps the panel and the game, "Installieren" installs.
+TEST_F(InstallTest, PreviewOnDemandFromTheSettingsPanel) {
+    Start();
+    const std::string handling = ReadFile(game / "data/handling.cfg");
+    W().Options();
+    ASSERT_TRUE(WaitPanelUp());
+    EXPECT_EQ(W().Panel()->picSAInstallDir()->cmdPreview->Caption(), "Vorschau ...");
+    dialogs.answers = {false};
+    W().PreviewOnDemand();
+    ASSERT_EQ(dialogs.previews.size(), 1u);
+    EXPECT_EQ(dialogs.previews[0].use, ui::PreviewUse::kOnDemand);
+    EXPECT_FALSE(dialogs.previews[0].report.Steps.empty());
+    EXPECT_EQ(ReadFile(game / "data/handling.cfg"), handling);
+    EXPECT_EQ(W().Panel()->Front(), W().Panel()->picSAInstallDir());
+    EXPECT_FALSE(W().Panel()->isHidden());
+    EXPECT_FALSE(W().Installing());
+
+    dialogs.answers = {true};
+    W().PreviewOnDemand();
+    EXPECT_NE(ReadFile(game / "data/handling.cfg"), handling);
+    EXPECT_EQ(undo::ListRuns(game).size(), 1u);
+    EXPECT_EQ(dialogs.boxes.back().text, "Installation der Modifikationen abgeschlossen.");
 }
 
 TEST_F(InstallTest, NoTickedModNeverRaisesThePanel) {

@@ -142,6 +142,99 @@ TEST_P(MainWindowXvfb, ShowsThePaintedListsAndExitsCleanly) {
     EXPECT_FALSE(fs::exists(app / "inst_temp"));
 }
 
+// The start place is fitted to the screen it opens on: the designed window is
+// taller than 1600 x 1000 at scale 2 (800 x 500 logical), and a place saved on
+// a larger screen lies outside this one. Both come back whole on the screen.
+struct Fit {
+    int factor;
+    const char* screen;
+    const char* stored;  // "Position" before the start, "" for none
+    const char* saved;   // "Position" after the exit
+};
+
+void PrintTo(const Fit& f, std::ostream* os) {
+    *os << "scale " << f.factor << " on " << f.screen << " from \"" << f.stored << "\"";
+}
+
+class MainWindowOnScreenXvfb : public ::testing::TestWithParam<Fit> {};
+
+TEST_P(MainWindowOnScreenXvfb, OpensFittedToTheScreen) {
+    if (!FindProgram("xvfb-run") || !FindProgram("Xvfb")) {
+        GTEST_SKIP() << "xvfb-run is not installed";
+    }
+    const Fit& fit = GetParam();
+    TempDir dir;
+    const fs::path app = dir / "app";
+    const fs::path demo = SKAV_DEMO_DIR;
+    fs::create_directories(app);
+    fs::copy_file(SKAV_PROGRAM, app / "skav");
+    fs::copy_file(demo / "demo.vexa", app / "demo.vexa");
+    fs::copy(demo / "game", dir / "game", fs::copy_options::recursive);
+    std::string ini =
+        "[Settings]\r\nPlayMusic=0\r\nSA_InstallDir=" + (dir / "game").string() + "\r\n";
+    if (*fit.stored != '\0') {
+        ini += std::string("Position=") + fit.stored + "\r\n";
+    }
+    WriteFile(app / "skav.ini", ini);
+
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert("HOME", QString::fromStdString((dir / "home").string()));
+    env.insert("XDG_DATA_HOME", QString::fromStdString((dir / "home/share").string()));
+    env.insert("SKAV_TEST_QUIT_MS", "500");
+    env.insert("SDL_AUDIODRIVER", "dummy");
+    env.insert("QT_QPA_PLATFORM", "xcb");
+    env.insert("QT_SCALE_FACTOR", QString::number(fit.factor));
+    env.remove("DISPLAY");
+    QProcess run;
+    run.setProcessEnvironment(env);
+    run.setProcessChannelMode(QProcess::MergedChannels);
+    run.start("xvfb-run",
+              {"-a", "-s", QStringLiteral("-screen 0 %1").arg(QString::fromLatin1(fit.screen)),
+               QString::fromStdString((app / "skav").string())});
+    ASSERT_TRUE(run.waitForFinished(90000)) << run.readAll().toStdString();
+    ASSERT_EQ(run.exitCode(), 0) << run.readAll().toStdString();
+    EXPECT_EQ(ReadIni(app / "skav.ini", "Settings", "Position", ""), fit.saved);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Screens, MainWindowOnScreenXvfb,
+    ::testing::Values(Fit{2, "1600x1000x24", "", "62,0,675,500"},
+                      Fit{1, "1024x768x24", "2500,1500,900,700", "124,68,900,700"},
+                      Fit{2, "1600x1000x24", "-300,-200,675,591", "0,0,675,500"}),
+    [](const auto& info) { return "Case" + std::to_string(info.index); });
+
+// With the sound on and an ALSA device that cannot be opened, libasound's
+// complaints stay off stderr (they go to the status log).
+TEST(MainWindowSoundXvfb, NoDriverMessagesOnStderr) {
+    if (!FindProgram("xvfb-run") || !FindProgram("Xvfb")) {
+        GTEST_SKIP() << "xvfb-run is not installed";
+    }
+    TempDir dir;
+    const fs::path app = dir / "app";
+    const fs::path demo = SKAV_DEMO_DIR;
+    fs::create_directories(app);
+    fs::copy_file(SKAV_PROGRAM, app / "skav");
+    fs::copy_file(demo / "demo.vexa", app / "demo.vexa");
+    fs::copy(demo / "game", dir / "game", fs::copy_options::recursive);
+    WriteFile(app / "skav.ini",
+              "[Settings]\r\nPlayMusic=1\r\nSA_InstallDir=" + (dir / "game").string() + "\r\n");
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert("HOME", QString::fromStdString((dir / "home").string()));
+    env.insert("XDG_DATA_HOME", QString::fromStdString((dir / "home/share").string()));
+    env.insert("SKAV_TEST_QUIT_MS", "500");
+    env.insert("SDL_AUDIODRIVER", "alsa");
+    env.insert("AUDIODEV", "skav_no_such_pcm");
+    env.insert("QT_QPA_PLATFORM", "xcb");
+    env.remove("DISPLAY");
+    QProcess run;
+    run.setProcessEnvironment(env);
+    run.start("xvfb-run", {"-a", QString::fromStdString((app / "skav").string())});
+    ASSERT_TRUE(run.waitForFinished(90000));
+    ASSERT_EQ(run.exitCode(), 0);
+    const QString errors = QString::fromUtf8(run.readAllStandardError());
+    EXPECT_FALSE(errors.contains("ALSA lib")) << errors.toStdString();
+}
+
 INSTANTIATE_TEST_SUITE_P(Scales, MainWindowXvfb,
                          ::testing::Values(Scale{1, "1024x768x24"}, Scale{2, "2048x1536x24"}),
                          [](const auto& info) {

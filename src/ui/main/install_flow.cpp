@@ -1,0 +1,145 @@
+#include "ui/main/install_flow.h"
+
+#include <algorithm>
+
+#include "core/plan/plan_run.h"
+#include "core/platform/codepage.h"
+#include "core/script/script_env.h"
+#include "core/script/script_files.h"
+#include "core/undo/install_session.h"
+
+namespace skav::ui {
+
+namespace {
+
+bool AnyTicked(const ModPack& pack) {
+    return std::any_of(pack.Mods.begin(), pack.Mods.end(),
+                       [](const ModEntry& m) { return m.Selected; });
+}
+
+}  // namespace
+
+bool HasFindings(const PlanReport& report) {
+    return report.Stopped || !report.Conflicts.empty() || !report.EarlierRuns.empty();
+}
+
+InstallFlow::InstallFlow(AppContext& ctx, WindowHost& host, Hooks hooks)
+    : ctx_(ctx), host_(host), hooks_(std::move(hooks)) {}
+
+InstallFlow::~InstallFlow() = default;
+
+void InstallFlow::Start(const ModPack& pack) {
+    if (Busy()) {
+        return;
+    }
+    const std::optional<PlanReport> report = MakePlan(pack);
+    if (CancelRequested()) {
+        host_.SetStatus(std::string(kPlanCancelledStatus));
+        Finish();
+        return;
+    }
+    if (report && HasFindings(*report)) {
+        phase_ = Phase::kPreview;
+        if (!hooks_.preview(*report, FolderPaths())) {
+            Finish();
+            return;
+        }
+    }
+    Install(pack);
+}
+
+std::optional<PlanReport> InstallFlow::PlanOnly(const ModPack& pack) {
+    if (Busy()) {
+        return std::nullopt;
+    }
+    std::optional<PlanReport> report = MakePlan(pack);
+    if (CancelRequested()) {
+        host_.SetStatus(std::string(kPlanCancelledStatus));
+        report.reset();
+    }
+    phase_ = Phase::kIdle;  // the caller puts its panels back
+    return report;
+}
+
+std::optional<PlanReport> InstallFlow::MakePlan(const ModPack& pack) {
+    stop_ = std::stop_source();
+    phase_ = Phase::kPlanning;
+    // The plan is shown on the install panel when a mod is ticked (the run
+    // raises it then anyway).
+    if (AnyTicked(pack)) {
+        hooks_.showPanel();
+    }
+    host_.SetStatus(std::string(kPlanStatus));
+    host_.Repaint();
+    try {
+        PlanSession plan(ctx_, true);
+        plan.SetProcessEvents([this] { host_.ProcessEvents(); });
+        plan.ShowProgressOn(host_);
+        return Summarize(plan.Install(pack, {}));
+    } catch (const std::exception& e) {
+        // A plan that cannot be made does not keep the install from running.
+        host_.ReportProblem(e.what());
+    }
+    return std::nullopt;
+}
+
+void InstallFlow::Install(const ModPack& pack) {
+    if (phase_ == Phase::kInstalling) {
+        return;
+    }
+    stop_ = std::stop_source();
+    phase_ = Phase::kInstalling;
+    try {
+        // The user was asked about an interrupted run just before; one that
+        // appeared since (another program's) is kept rather than blocking.
+        session_ = std::make_unique<InstallSession>(ctx_, host_, DescribeRun(pack), true);
+        runPaths_ = &session_->Environment().Paths;
+        session_->Install(pack, {});
+    } catch (const std::exception& e) {
+        hooks_.message(BoxIcon::kStop, QString::fromUtf8(e.what()));
+    }
+    runPaths_ = nullptr;
+    session_.reset();
+    phase_ = Phase::kIdle;
+}
+
+void InstallFlow::Finish() {
+    phase_ = Phase::kIdle;
+    hooks_.hidePanel();
+}
+
+void InstallFlow::Cancel() {
+    if (phase_ == Phase::kPlanning || phase_ == Phase::kInstalling) {
+        stop_.request_stop();
+    }
+}
+
+void InstallFlow::RunEnded() {
+    if (session_ == nullptr) {
+        return;
+    }
+    // Complete on disk before the completion box, which may stay up long.
+    try {
+        session_->Finish();
+    } catch (const std::exception& e) {
+        host_.ReportProblem(e.what());
+    }
+}
+
+void InstallFlow::Completion(std::string_view cp1252Text) {
+    const bool clean = cp1252Text == kInstallDoneMessage;
+    // The scripts name files as Wine sees them; the user knows them natively.
+    const std::string text =
+        runPaths_ != nullptr ? NativePathsInText(cp1252Text, *runPaths_) : std::string(cp1252Text);
+    hooks_.message(clean ? BoxIcon::kInformation : BoxIcon::kWarning,
+                   QString::fromStdString(Cp1252ToUtf8(text)));
+}
+
+PathMapper InstallFlow::FolderPaths() const {
+    RealScriptFiles files;  // only the folders are used
+    ScriptEnvironment env(files);
+    SetScriptFolders(env, ctx_.GameFolder, ctx_.TempFolder);
+    return env.Paths;
+}
+
+}  // namespace skav::ui
