@@ -4,6 +4,7 @@
 #include <QSysInfo>
 #include <QTime>
 #include <cstdlib>
+#include <utility>
 
 #include "core/app/settings.h"
 #include "core/platform/codepage.h"
@@ -46,9 +47,27 @@ HelpChat::HelpChat(QObject* parent)
     const auto isHelpChannel = [channel](const QString& name) {
         return name.compare(channel, Qt::CaseInsensitive) == 0;
     };
-    connect(&irc_, &IRC::OnConnect, this,
-            [this] { Status(QStringLiteral("Verbindung mit dem Chat hergestellt!")); });
-    connect(&irc_, &IRC::OnReady, this, [this, channel] { irc_.Join(channel); });
+    // A server that takes the connection and never speaks would keep the
+    // chat waiting for ever: without a welcome in time it is given up.
+    welcome_.setSingleShot(true);
+    welcome_.setInterval(kWelcomeTimeoutMs);
+    connect(&welcome_, &QTimer::timeout, this, &HelpChat::GiveUpWaiting);
+    retry_.setSingleShot(true);
+    retry_.setInterval(30000);
+    connect(&retry_, &QTimer::timeout, this, [this] {
+        if (!leaving_) {
+            gaveUp_ = false;
+            irc_.DoConnect();
+        }
+    });
+    connect(&irc_, &IRC::OnConnect, this, [this] {
+        Status(QStringLiteral("Verbindung mit dem Chat hergestellt!"));
+        welcome_.start();
+    });
+    connect(&irc_, &IRC::OnReady, this, [this, channel] {
+        welcome_.stop();
+        irc_.Join(channel);
+    });
     connect(&irc_, &IRC::OnDataArrival, this,
             [this, isHelpChannel](const QString&, const QStringList& words, const QString& target,
                                   const QString& text) {
@@ -91,13 +110,30 @@ HelpChat::HelpChat(QObject* parent)
         }
     };
     connect(&irc_, &IRC::OnClose, this, [this, retryNote] {
+        welcome_.stop();
+        // The end of a connection given up for silence was told already.
+        if (std::exchange(gaveUp_, false)) {
+            return;
+        }
         Status(QStringLiteral("Die Verbindung wurde getrennt!"));
         retryNote();
     });
     connect(&irc_, &IRC::OnError, this, [this, retryNote](int, const QString& description) {
+        welcome_.stop();
         Status(QString::fromLatin1(kConnectFailedText) + description);
         retryNote();
     });
+}
+
+void HelpChat::GiveUpWaiting() {
+    gaveUp_ = true;
+    irc_.DoClose();
+    Status(QString::fromLatin1(kConnectFailedText) + QString::fromLatin1(kNoAnswerText));
+    if (!leaving_ && irc_.ReconnectAfterDisconnect() == 1) {
+        Status(QString::fromLatin1(kRetryText));
+        retry_.start();
+    }
+    emit NoAnswer();
 }
 
 void HelpChat::Start(const QString& server, const QString& port, const QString& nick) {
@@ -107,6 +143,9 @@ void HelpChat::Start(const QString& server, const QString& port, const QString& 
     irc_.SetServerHost(server);
     irc_.SetServerPort(port);
     leaving_ = false;
+    retry_.stop();
+    welcome_.stop();
+    gaveUp_ = false;
     irc_.DoConnect();
 }
 
@@ -135,6 +174,7 @@ void HelpChat::Leave() {
         return;
     }
     leaving_ = true;
+    retry_.stop();
     irc_.Part(QString::fromLatin1(kHelpChannel));
     irc_.Quit();
 }

@@ -7,6 +7,7 @@
 #include <QObject>
 #include <QRandomGenerator>
 #include <QString>
+#include <QTimer>
 
 #include "chat/irc.h"
 
@@ -25,6 +26,10 @@ inline constexpr char kChatPortKey[] = "ChatPort";
 inline constexpr char kStatusName[] = "-->";
 inline constexpr char kConnectFailedText[] = "Verbindung fehlgeschlagen: ";
 inline constexpr char kRetryText[] = "Neuer Versuch in 30 Sekunden...";
+// After kConnectFailedText when a server accepts the connection but sends no
+// welcome within the welcome timeout.
+inline constexpr char kNoAnswerText[] = "keine Antwort vom Server";
+inline constexpr int kWelcomeTimeoutMs = 30000;
 inline constexpr char kNotSentText[] =
     "Die Frage konnte nicht gesendet werden, du bist nicht im Chat!";
 // Appended to the nick to form the ident; the part before "@" is what goes
@@ -67,16 +72,27 @@ public:
     // closes the connection at once. Once only; a connection that is not
     // made yet gets neither line.
     void Leave();
+    // How long a connected server may stay silent before its welcome
+    // (kWelcomeTimeoutMs unless a test sets it).
+    void SetWelcomeTimeout(int ms) { welcome_.setInterval(ms); }
 
 signals:
     void MessageAdded(const QString& name, const QString& text);
+    // The server took the connection but sent no welcome in time: the
+    // connection is dropped (and tried again when the control says so).
+    void NoAnswer();
 
 private:
     void Status(const QString& text) { emit MessageAdded(QString::fromLatin1(kStatusName), text); }
 
+    void GiveUpWaiting();
+
     IRC irc_;
     QRandomGenerator random_;
+    QTimer welcome_;
+    QTimer retry_;
     bool leaving_ = false;
+    bool gaveUp_ = false;
 };
 
 }  // namespace skav::chat

@@ -12,6 +12,7 @@
 #include <filesystem>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "chat/help_chat.h"
 #include "chat/irc_text.h"
@@ -66,11 +67,15 @@ int RunChat(const ChatArgs& args) {
     bool leaving = false;
     QObject::connect(&chat, &HelpChat::MessageAdded, PrintLine);
 
-    // Questions are read once the channel is joined (or refused), so piped
-    // input is not lost to a connection that is still registering.
+    // Standard input is read from the start, so that its end is noticed at
+    // once; questions that come before the channel is joined (or refused)
+    // wait for it, so piped input is not lost to a connection that is still
+    // registering.
     skav::chat::LineFramer input;
+    std::vector<QString> waiting;
+    bool joined = false;
+    bool inputEnded = false;
     QSocketNotifier stdinReady(STDIN_FILENO, QSocketNotifier::Read);
-    stdinReady.setEnabled(false);
     // The server closes the connection once it has read our QUIT: until then
     // the connection stays whole, so nothing queued before it is cut off. A
     // server that does not close is left after this long.
@@ -87,39 +92,65 @@ int RunChat(const ChatArgs& args) {
             return;
         }
         leaving = true;
-        stdinReady.setEnabled(false);
         chat.Leave();
         giveUp.start();
+    };
+    const auto ask = [&](const std::string& line) {
+        const QString question = QString::fromStdString(skav::chat::DecodeLine(line));
+        if (joined) {
+            chat.Ask(question);
+        } else {
+            waiting.push_back(question);
+        }
     };
     QObject::connect(&stdinReady, &QSocketNotifier::activated, &app, [&] {
         char buffer[4096];
         const ssize_t n = ::read(STDIN_FILENO, buffer, sizeof buffer);
         if (n <= 0) {
+            stdinReady.setEnabled(false);
             for (const std::string& line : input.Feed("\n")) {
-                chat.Ask(QString::fromStdString(skav::chat::DecodeLine(line)));
+                ask(line);
             }
-            leave();
+            inputEnded = true;
+            // With questions still waiting for the channel, leaving follows
+            // the join; with none there is nothing to wait for.
+            if (joined || waiting.empty()) {
+                leave();
+            }
             return;
         }
         for (const std::string& line : input.Feed(std::string_view(buffer, n))) {
-            chat.Ask(QString::fromStdString(skav::chat::DecodeLine(line)));
+            ask(line);
         }
     });
-    const auto startReading = [&](const QString& channel) {
-        if (channel.compare(QLatin1String(skav::chat::kHelpChannel), Qt::CaseInsensitive) == 0 &&
-            !leaving) {
-            stdinReady.setEnabled(true);
+    const auto channelAnswered = [&](const QString& channel) {
+        if (channel.compare(QLatin1String(skav::chat::kHelpChannel), Qt::CaseInsensitive) != 0 ||
+            leaving) {
+            return;
+        }
+        joined = true;
+        for (const QString& question : waiting) {
+            chat.Ask(question);
+        }
+        waiting.clear();
+        if (inputEnded) {
+            leave();
         }
     };
-    QObject::connect(&irc, &skav::chat::IRC::OnJoin, &app, startReading);
+    QObject::connect(&irc, &skav::chat::IRC::OnJoin, &app, channelAnswered);
     for (auto refused : {&skav::chat::IRC::OnChanBanned, &skav::chat::IRC::OnChanInvite,
                          &skav::chat::IRC::OnChanLimit, &skav::chat::IRC::OnChanKey}) {
-        QObject::connect(&irc, refused, &app, startReading);
+        QObject::connect(&irc, refused, &app, channelAnswered);
     }
     QObject::connect(&irc, &skav::chat::IRC::OnClose, &app,
                      [&] { app.exit(leaving ? exitCode : static_cast<int>(skav::cli::kFailed)); });
     QObject::connect(&irc, &skav::chat::IRC::OnError, &app, [&](int, const QString& description) {
         std::fprintf(stderr, "skav-cli: chat: %s\n", description.toStdString().c_str());
+        app.exit(skav::cli::kFailed);
+    });
+    QObject::connect(&chat, &HelpChat::NoAnswer, &app, [&] {
+        std::fprintf(stderr, "skav-cli: chat: %s%s\n", skav::chat::kConnectFailedText,
+                     skav::chat::kNoAnswerText);
         app.exit(skav::cli::kFailed);
     });
 

@@ -10,6 +10,7 @@
 #include "cli/terminal.h"
 #include "core/error.h"
 #include "core/img/img_tool.h"
+#include "core/platform/codepage.h"
 
 namespace {
 
@@ -43,16 +44,18 @@ const skav::cli::Registrar reg(30, [](CLI::App& app) {
 
     auto listArgs = std::make_shared<ImgArgs>();
     auto* list = AddArchiveCommand(
-        img, "list", "One line per entry in directory order: INDEX, NAME, OFFSET, SIZE (bytes)",
+        img, "list",
+        "One line per entry in directory order: INDEX, NAME (UTF-8), OFFSET, SIZE (bytes)",
         *listArgs);
     skav::cli::SetAction(list, [listArgs] {
         ImgArchive tool;
         LoadOrRefuse(tool, listArgs->archive);
         std::size_t index = 0;
         for (const skav::ImgEntry& e : tool.Entries()) {
-            std::string line = std::to_string(++index) + '\t' + e.Name + '\t' +
+            // The name in UTF-8, as the plan shows it.
+            std::string line = std::to_string(++index) + '\t' + skav::Cp1252ToUtf8(e.Name) + '\t' +
                                std::to_string(e.Offset) + '\t' + std::to_string(e.Size) + '\n';
-            std::fwrite(line.data(), 1, line.size(), stdout);  // the name's raw bytes
+            std::fwrite(line.data(), 1, line.size(), stdout);
         }
         std::fflush(stdout);
         return static_cast<int>(kOk);

@@ -348,9 +348,11 @@ const skav::cli::Registrar reg(40, [](CLI::App& app) {
         "FILE unchanged, in argument order");
     create->add_option("OUT", createArgs->out, "The pack to write (.vexa)")->required();
     create->add_option("--catalogue", createArgs->catalogue, "The catalogue (modpack.ini, plain)");
-    create->add_option("--from", createArgs->from,
-                       "A pack folder as pack unpack writes it: DIR/modpack.ini, every file of "
-                       "DIR/files packed and of DIR/pictures stored, in name order");
+    create
+        ->add_option("--from", createArgs->from,
+                     "A pack folder as pack unpack writes it: DIR/modpack.ini, every file of "
+                     "DIR/files packed and of DIR/pictures stored, in name order")
+        ->type_name("DIR");
     auto* createPassword = create->add_option("--password", createArgs->password,
                                               "Pack password (default: setting PackPassword)");
     skav::cli::AddAppFolderOption(create, createArgs->appFolder);
@@ -385,10 +387,13 @@ const skav::cli::Registrar reg(40, [](CLI::App& app) {
         "Check a pack, a catalogue or a pack folder: every finding with its code, severity, mod "
         "and script line (exit 0 clean, 1 errors, 4 only warnings)");
     check->add_option("PACK", checkArgs->input, "The pack (.vexa), its catalogue or a pack folder")
+        ->type_name("PACK|CATALOGUE|DIR")
         ->required();
-    check->add_option("--game", checkArgs->game,
-                      "Also check the anchors, patterns, files and archives against this game "
-                      "folder");
+    check
+        ->add_option("--game", checkArgs->game,
+                     "Also check the anchors, patterns, files and archives against this game "
+                     "folder")
+        ->type_name("DIR");
     check->add_flag("--json", checkArgs->json, "Print the findings as one JSON document");
     auto* checkPassword = check->add_option("--password", checkArgs->password,
                                             "Pack password (default: setting PackPassword)");
@@ -402,8 +407,10 @@ const skav::cli::Registrar reg(40, [](CLI::App& app) {
         "unpack",
         "Write a pack's catalogue (plain cp1252), its packed files and its pictures into a "
         "folder that pack create --from turns into the same pack again");
-    unpack->add_option("PACK", unpackArgs->pack, "The pack (.vexa)")->required();
-    unpack->add_option("DIR", unpackArgs->folder, "The folder to write (new or empty)")->required();
+    unpack->add_option("PACK", unpackArgs->pack, "The pack (.vexa)")->type_name("PACK")->required();
+    unpack->add_option("DIR", unpackArgs->folder, "The folder to write (new or empty)")
+        ->type_name("DIR")
+        ->required();
     auto* unpackPassword = unpack->add_option("--password", unpackArgs->password,
                                               "Pack password (default: setting PackPassword)");
     skav::cli::AddAppFolderOption(unpack, unpackArgs->appFolder);

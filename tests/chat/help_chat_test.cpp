@@ -113,6 +113,43 @@ TEST(HelpChat, FailedConnectionIsShownWithTheRetryWhenOneFollows) {
     }
 }
 
+TEST(HelpChat, SilentServerIsGivenUpWithTheRetryWhenOneFollows) {
+    for (const int reconnect : {0, 1}) {
+        FakeServer server;
+        HelpChat chat;
+        chat.SetWelcomeTimeout(200);
+        QStringList log;
+        int noAnswer = 0;
+        QObject::connect(
+            &chat, &HelpChat::MessageAdded,
+            [&](const QString& name, const QString& text) { log << FormatChatLine(name, text); });
+        QObject::connect(&chat, &HelpChat::NoAnswer, [&] { ++noAnswer; });
+        chat.Irc().SetReconnectAfterDisconnect(reconnect);
+        chat.Start("127.0.0.1", QString::number(server.Port()), "SKAV_USER42");
+        ASSERT_TRUE(WaitUntil([&] { return noAnswer == 1; }));
+        QStringList expected{"-->\t\t:Verbindung mit dem Chat hergestellt!",
+                             "-->\t\t:Verbindung fehlgeschlagen: keine Antwort vom Server"};
+        if (reconnect == 1) {
+            expected << "-->\t\t:Neuer Versuch in 30 Sekunden...";
+        }
+        EXPECT_EQ(log, expected);
+        EXPECT_TRUE(WaitUntil([&] { return server.Disconnects() == 1; }));
+    }
+}
+
+TEST(HelpChat, WelcomeInTimeKeepsTheConnection) {
+    FakeServer server;
+    HelpChat chat;
+    chat.SetWelcomeTimeout(300);
+    int noAnswer = 0;
+    QObject::connect(&chat, &HelpChat::NoAnswer, [&] { ++noAnswer; });
+    chat.Start("127.0.0.1", QString::number(server.Port()), "SKAV_USER42");
+    ASSERT_TRUE(server.WaitForLine("NICK SKAV_USER42"));
+    server.Send(":srv 001 SKAV_USER42 :Welcome\r\n:srv 376 SKAV_USER42 :End of MOTD\r\n");
+    ASSERT_TRUE(server.WaitForLine("JOIN #zev-azaruzadu"));
+    EXPECT_FALSE(WaitUntil([&] { return noAnswer > 0 || server.Disconnects() > 0; }, 700));
+}
+
 TEST(HelpChat, LeavingSendsPartThenQuitOnce) {
     FakeServer server;
     HelpChat chat;

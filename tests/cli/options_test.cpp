@@ -94,6 +94,25 @@ TEST(CliPackCreateTest, StoreTakesOneFileAndArgumentOrderIsKept) {
     }
 }
 
+// `img list` shows names in UTF-8 (cp1252 in the archive) and the size as the
+// game reads it: the first 16-bit word of the size field (a tool that writes
+// the size into both words does not make a 10-byte entry 128 MiB).
+TEST(CliImgListTest, NamesInUtf8AndTheGamesSize) {
+    TempDir dir;
+    std::string bytes(3 * 2048, '\0');
+    bytes.replace(0, 8, std::string("VER2\x02\0\0\0", 8));
+    bytes.replace(8, 32, std::string("\x01\0\0\0\x01\0\x01\0caf\xE9.txd", 17));
+    bytes.replace(40, 32, std::string("\x02\0\0\0\x01\0\0\0\xC4rger.dff", 17));
+    bytes.replace(2048, 10, "0123456789");
+    const std::string archive = (dir / "t.img").string();
+    WriteFile(archive, bytes);
+    const Result list = RunCli({"img", "list", archive});
+    EXPECT_EQ(list.code, 0) << list.out;
+    EXPECT_EQ(list.out,
+              "1\tcaf\xC3\xA9.txd\t2048\t2048\n"
+              "2\t\xC3\x84rger.dff\t4096\t2048\n");
+}
+
 // A character Windows-1252 lacks would become "?", so "Ж" and "Д" would give
 // the same key: every command refuses such a password as a usage error.
 TEST(CliPasswordTest, CharacterOutsideCp1252IsAUsageError) {

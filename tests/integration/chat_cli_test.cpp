@@ -5,6 +5,8 @@
 
 #include <QProcess>
 #include <QRegularExpression>
+#include <QTcpServer>
+#include <QTcpSocket>
 
 #include "integration/irc_peer.h"
 #include "integration/irc_test_server.h"
@@ -117,6 +119,52 @@ TEST_P(ChatCommandTest, UnreachableServerFailsWithTheSocketError) {
     // The log line as the window shows it; no retry follows here.
     EXPECT_EQ(Output(),
               QStringList{"-->\t\t:Verbindung fehlgeschlagen: Die Verbindung wurde abgelehnt."});
+}
+
+// A server that takes the connection and never speaks.
+class SilentServerChatTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        ASSERT_TRUE(server.listen(QHostAddress::LocalHost, 0));
+        QObject::connect(&server, &QTcpServer::newConnection, [this] {
+            while (QTcpSocket* c = server.nextPendingConnection()) {
+                held.append(c);
+            }
+        });
+        chat.setProgram(QStringLiteral(SKAV_CLI_PATH));
+        chat.setArguments(
+            {"chat", "--server", "127.0.0.1", "--port", QString::number(server.serverPort())});
+        chat.start();
+        ASSERT_TRUE(chat.waitForStarted(5000));
+        ASSERT_TRUE(WaitUntil([&] { return !held.isEmpty(); }));
+    }
+    bool Ended(int timeoutMs) {
+        return WaitUntil([&] { return chat.state() == QProcess::NotRunning; }, timeoutMs);
+    }
+    void TearDown() override {
+        if (chat.state() != QProcess::NotRunning) {
+            chat.kill();
+            chat.waitForFinished(2000);
+        }
+    }
+
+    QTcpServer server;
+    QList<QTcpSocket*> held;
+    QProcess chat;
+};
+
+TEST_F(SilentServerChatTest, NoWelcomeGivesUpAfterThirtySeconds) {
+    chat.write("Hallo?\n");
+    ASSERT_TRUE(Ended(45000));
+    EXPECT_EQ(chat.exitCode(), 1);
+    EXPECT_TRUE(chat.readAllStandardError().contains(
+        "skav-cli: chat: Verbindung fehlgeschlagen: keine Antwort vom Server"));
+}
+
+TEST_F(SilentServerChatTest, EndOfInputBeforeTheJoinEndsTheChat) {
+    chat.closeWriteChannel();
+    ASSERT_TRUE(Ended(15000));
+    EXPECT_EQ(chat.exitCode(), 0);
 }
 
 INSTANTIATE_TEST_SUITE_P(Servers, ChatCommandTest, ::testing::ValuesIn(kIrcServerKinds),

@@ -108,5 +108,15 @@ for page in "$doc/README.md" "$doc"/docs/*.md; do
     done
 done
 [ -f "$doc/schema/plan.schema.json" ] || fail "the plan's schema is not installed"
+[ -f "$doc/schema/pack-check.schema.json" ] || fail "the schema of pack check is not installed"
+[ -f "$prefix/share/man/man5/skav-script.5.gz" ] || fail "skav-script(5) is not installed"
+
+# A pack author's first steps with the installed example pack only.
+run cp -R "$doc/examples/beispiel" "$home/beispiel" && run chmod -R u+w "$home/beispiel" ||
+    fail "copying the example pack"
+run "$cli" pack check "$home/beispiel/modpack.ini" --game "$home/game" >"$work/check.out" 2>&1 ||
+    fail "pack check of the installed example: $(cat "$work/check.out")"
+run "$cli" pack create "$home/beispiel.vexa" --from "$home/beispiel" >"$work/create.out" 2>&1 ||
+    fail "pack create of the installed example: $(cat "$work/create.out")"
 
 echo "installed skav-cli $version works from a read-only prefix as $(run id -un)"

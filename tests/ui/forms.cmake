@@ -4,6 +4,7 @@ skav_add_test(forms_tests
         ${CMAKE_CURRENT_LIST_DIR}/forms/about_window_test.cpp
         ${CMAKE_CURRENT_LIST_DIR}/forms/help_window_test.cpp
         ${CMAKE_CURRENT_LIST_DIR}/forms/preview_window_test.cpp
+        ${CMAKE_CURRENT_LIST_DIR}/forms/history_window_test.cpp
     LIBS skavforms skav_qt_test_main skav_test_support Qt6::Test
     LABELS gui)
 

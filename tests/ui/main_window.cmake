@@ -5,6 +5,8 @@ skav_add_test(main_window_tests
         ${CMAKE_CURRENT_LIST_DIR}/main_window/window_fixture.cpp
         ${CMAKE_CURRENT_LIST_DIR}/main_window/main_window_test.cpp
         ${CMAKE_CURRENT_LIST_DIR}/main_window/window_install_test.cpp
+        ${CMAKE_CURRENT_LIST_DIR}/main_window/conflict_marks_test.cpp
+        ${CMAKE_CURRENT_LIST_DIR}/main_window/window_cancel_test.cpp
         ${CMAKE_CURRENT_LIST_DIR}/main_window/window_look_test.cpp
         ${CMAKE_CURRENT_LIST_DIR}/main_window/window_xvfb_test.cpp
     LIBS skavwindow skav_test_support skav_qt_test_main

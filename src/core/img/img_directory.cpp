@@ -17,7 +17,22 @@ namespace fs = std::filesystem;
 namespace {
 
 constexpr std::uint64_t kMaxSectorField = std::numeric_limits<std::uint32_t>::max();
+constexpr std::uint64_t kMaxSizeField = std::numeric_limits<std::uint16_t>::max();
 constexpr std::string_view kMagic = "VER2";
+
+// The size field: the streaming size, the first 16-bit word after the
+// offset, as the game reads it. The second word (the size in the archive, 0
+// in every stock archive, the size again by some tools) is never read.
+std::uint64_t SectorsOfSlot(const char* slot) {
+    const auto* p = reinterpret_cast<const unsigned char*>(slot + 4);
+    return std::uint64_t{p[0]} | std::uint64_t{p[1]} << 8;
+}
+
+// The size field of a new slot: the streaming size, then 0.
+std::string SizeField(std::uint64_t sectors) {
+    return std::string{static_cast<char>(sectors & 0xFF), static_cast<char>(sectors >> 8 & 0xFF),
+                       '\0', '\0'};
+}
 
 std::string NameOfSlot(const char* slot) {
     const char* name = slot + 8;
@@ -132,7 +147,7 @@ ImgDirectory ImgDirectory::Parse(std::string_view bytes, std::uint64_t fileLengt
         const char* slot = dir.head_.data() + SlotPos(i);
         ImgEntry& e = dir.entries_[i];
         e.Offset = std::uint64_t{GetLe32(slot)} * kImgSectorSize;
-        e.Size = std::uint64_t{GetLe32(slot + 4)} * kImgSectorSize;
+        e.Size = SectorsOfSlot(slot) * kImgSectorSize;
         e.Name = NameOfSlot(slot);
     }
     const std::optional<std::size_t> owner =
@@ -148,10 +163,6 @@ std::optional<std::size_t> ImgDirectory::FindExact(std::string_view name) const 
         }
     }
     return std::nullopt;
-}
-
-std::optional<std::size_t> ImgDirectory::FindIgnoringCase(std::string_view name) const {
-    return FindIgnoringCase(entries_, name);
 }
 
 std::optional<std::size_t> ImgDirectory::FindIgnoringCase(const std::vector<ImgEntry>& entries,
@@ -262,8 +273,12 @@ std::string ImgDirectory::CountField(std::uint64_t count) {
 }
 
 std::string ImgDirectory::NewSlot(const ImgEntry& e, const fs::path& path) {
+    const std::uint64_t sectors = e.Size / kImgSectorSize;
+    if (sectors > kMaxSizeField) {
+        FailImg(path, "the data length does not fit the 16-bit sector field", e.Name, e.Size);
+    }
     std::string slot = Le32Bytes(SectorField(e.Offset, path, "the data offset", e.Name)) +
-                       Le32Bytes(SectorField(e.Size, path, "the data length", e.Name)) + e.Name;
+                       SizeField(sectors) + e.Name;
     if (e.Name.size() < kImgNameSize) {
         slot.push_back('\0');
     }
@@ -277,7 +292,8 @@ std::string ImgDirectory::Encode(const std::vector<ImgEntry>& entries, std::uint
     for (std::size_t i = 0; i < entries.size(); ++i) {
         char* slot = head.data() + SlotPos(i);
         PutLe32(slot, static_cast<std::uint32_t>(entries[i].Offset / kImgSectorSize));
-        PutLe32(slot + 4, static_cast<std::uint32_t>(entries[i].Size / kImgSectorSize));
+        const std::string size = SizeField(entries[i].Size / kImgSectorSize);
+        std::memcpy(slot + 4, size.data(), size.size());
         std::memcpy(slot + 8, entries[i].Name.data(),
                     std::min(entries[i].Name.size(), kImgNameSize));
     }

@@ -11,7 +11,11 @@
 //   n * 2048         data blocks, each starting on a sector boundary
 //
 //   slot:  0  u32  data offset in sectors
-//          4  u32  data length in sectors
+//          4  u16  data length in sectors (the "streaming size", which the
+//                  game reads): so an entry holds at most 65,535 sectors
+//          6  u16  size in the archive: 0 in every stock archive, the length
+//                  again as some public tools write it; never read, kept as
+//                  it is when a slot is rewritten, 0 in a new slot
 //          8  24   name, cp1252, ends at the first zero byte; a name of 24
 //                  bytes fills the field and has no terminator
 //
@@ -91,10 +95,9 @@ public:
 
     // The first entry of exactly this name.
     std::optional<std::size_t> FindExact(std::string_view name) const;
-    // The first counted entry whose name equals `name` without regard to case;
-    // a name that fills all 24 bytes has no terminator and is never matched.
-    std::optional<std::size_t> FindIgnoringCase(std::string_view name) const;
-    // The same search in a directory held elsewhere.
+    // The first counted entry of `entries` whose name equals `name` without
+    // regard to case (the match of a removal); a name that fills all 24 bytes
+    // has no terminator and is never matched.
     static std::optional<std::size_t> FindIgnoringCase(const std::vector<ImgEntry>& entries,
                                                        std::string_view name);
 
@@ -137,13 +140,15 @@ public:
     // the count field.
     static std::string OffsetField(std::uint64_t offset);
     static std::string CountField(std::uint64_t count);
-    // The slot for a new entry: offset, length and the name with its
-    // terminator when shorter than 24 bytes (the rest of the field keeps what
-    // the file holds there). ImgError when a field does not fit.
+    // The slot for a new entry: offset, length, 0 for the size in the
+    // archive, and the name with its terminator when shorter than 24 bytes
+    // (the rest of the field keeps what the file holds there). ImgError when
+    // a field does not fit.
     static std::string NewSlot(const ImgEntry& e, const std::filesystem::path& path);
 
-    // A whole header and directory: "VER2", the count, one slot per entry with
-    // its name zero-padded, then zeros up to `length` bytes (at least the
+    // A whole header and directory: "VER2", the count, one slot per entry
+    // (as NewSlot writes it; the length cut to its 16 bits) with its name
+    // zero-padded, then zeros up to `length` bytes (at least the
     // directory's own size).
     static std::string Encode(const std::vector<ImgEntry>& entries, std::uint64_t length = 0);
 

@@ -2,7 +2,11 @@
 // Reading and editing "VER2" IMG archives: the game's own archives (gta3.img)
 // and the mod packs (.vexa), which are the same format.
 //
-// The layout and its parsing are in img_directory.h.
+// The layout and its parsing are in img_directory.h; what an edit and a
+// rebuild do is modelled in img_model.h (the plan runs the same model); what
+// an edit tells before it writes is in img_change_listener.h, and the reading
+// of one entry's data in img_block_reader.h. This class is the archive on the
+// disk.
 //
 // Edits are made in place: new data goes to the end of the file, new slots into
 // the free directory space; when that is used up the blocks standing first are
@@ -32,126 +36,12 @@
 #include <vector>
 
 #include "core/error.h"
+#include "core/img/img_block_reader.h"
+#include "core/img/img_change_listener.h"
 #include "core/img/img_directory.h"
 #include "core/platform/posix_file.h"
 
 namespace skav {
-
-struct ImgByteRange {
-    std::uint64_t Offset = 0;
-    std::uint64_t Length = 0;
-    bool operator==(const ImgByteRange&) const = default;
-};
-
-// Where one entry's block goes in a rebuild.
-struct ImgBlockMove {
-    std::uint64_t OldOffset = 0;
-    std::uint64_t NewOffset = 0;
-    std::uint64_t Length = 0;
-    bool operator==(const ImgBlockMove&) const = default;
-};
-
-// What a rebuild will do, handed to the listener before it starts. Every byte
-// of the old archive lies in one of the Blocks (possibly several: entries may
-// share bytes, and then those bytes are equal) or in one of the Unreferenced
-// ranges. So the old archive is restored exactly by: a file of OldLength bytes;
-// for each move, bytes [NewOffset, NewOffset + Length) of the rebuilt archive
-// copied to OldOffset; then the saved Unreferenced bytes put back in place.
-struct ImgRebuildLayout {
-    std::uint64_t OldLength = 0;
-    std::uint64_t NewLength = 0;
-    std::vector<ImgBlockMove> Blocks;  // one per entry, in directory order
-    // Ascending, disjoint; includes the old header and directory area.
-    std::vector<ImgByteRange> Unreferenced;
-};
-
-// Lays out one entry added to `entries`, the directory of an archive of
-// `length` bytes, exactly as AddFile does: the blocks in the way of the new
-// slot get their new offsets in `entries`, and the new entry (named `name`,
-// `sourceLength` bytes padded to whole sectors) is appended and returned.
-// ImgError when the directory is full or a field does not fit (`path` is
-// named). Entries that overlap are not looked for.
-ImgEntry LayOutAddedEntry(std::vector<ImgEntry>& entries, std::uint64_t length,
-                          const std::string& name, std::uint64_t sourceLength,
-                          const std::filesystem::path& path);
-
-// Told about every change before any byte of the archive is written, so an undo
-// journal can save what is about to be lost. A listener may throw to abort the
-// operation; the archive is then left untouched. While a call runs the archive
-// still holds its old bytes and may be read.
-//
-// AddFile calls BeforeAppend once (the file is truncated back to oldLength to
-// undo every append, sector padding included), then BeforeOverwrite for each
-// range of old bytes it overwrites in place (the count field, the new slot, the
-// offset field of each moved slot). RemoveFile calls BeforeShift for the
-// counted slots from the removed one on (the last of them is left as it is
-// by that shift), BeforeShift for the rest of the directory area from the last
-// counted slot on, and BeforeOverwrite for the count.
-// RebuildIMG calls BeforeRebuild once.
-// What one listed edit will overwrite: the file's length before it when it
-// appends, and the ranges of old bytes (offset, length) it writes over.
-struct ImgEditRecord {
-    std::optional<std::uint64_t> OldLength;
-    std::vector<std::pair<std::uint64_t, std::uint64_t>> Overwritten;
-};
-
-class ImgChangeListener {
-public:
-    virtual ~ImgChangeListener() = default;
-    // Before the first write of an add or remove (of one item or a list). By
-    // default one BeforeAppend and one BeforeOverwrite per range; a journal
-    // records them as one set.
-    virtual void BeforeEdit(const std::filesystem::path& archive, const ImgEditRecord& record) {
-        if (record.OldLength) {
-            BeforeAppend(archive, *record.OldLength);
-        }
-        for (const auto& [offset, length] : record.Overwritten) {
-            BeforeOverwrite(archive, offset, length);
-        }
-    }
-    virtual void BeforeAppend(const std::filesystem::path& archive, std::uint64_t oldLength) = 0;
-    virtual void BeforeOverwrite(const std::filesystem::path& archive, std::uint64_t offset,
-                                 std::uint64_t length) = 0;
-    virtual void BeforeRebuild(const std::filesystem::path& archive,
-                               const ImgRebuildLayout& plan) = 0;
-    // The `length` bytes at `offset` are about to take the bytes that follow
-    // them inside the range, moved `by` bytes towards the start; the last `by`
-    // bytes of the range are then left as they are or covered by a following
-    // BeforeOverwrite. By default an overwrite of the range.
-    virtual void BeforeShift(const std::filesystem::path& archive, std::uint64_t offset,
-                             std::uint64_t length, std::uint64_t /*by*/) {
-        BeforeOverwrite(archive, offset, length);
-    }
-};
-
-// The data block of one entry, open for reading piece by piece. It has a
-// descriptor of its own, so it may be read on another thread than the
-// archive's, and it keeps reading the file it opened.
-class ImgBlockReader {
-public:
-    ~ImgBlockReader();
-    ImgBlockReader(const ImgBlockReader&) = delete;
-    ImgBlockReader& operator=(const ImgBlockReader&) = delete;
-
-    std::uint64_t Size() const { return size_; }
-    // Reads the next `length` bytes of the block. ImgError when they pass the
-    // end of the block or the file ends early, Error when it cannot be read.
-    void Read(char* out, std::size_t length);
-    // Copies the rest of the block to `destination` as Export's kScratch mode
-    // does.
-    void CopyToScratch(const std::filesystem::path& destination);
-    // Copies the rest of the block into `out` at `outOffset`.
-    void CopyTo(const PosixFile& out, std::uint64_t outOffset);
-
-private:
-    friend class ImgArchive;
-    ImgBlockReader(PosixFile file, std::uint64_t offset, std::uint64_t size);
-
-    PosixFile file_;
-    std::uint64_t offset_;  // of the next byte to read
-    std::uint64_t size_;
-    std::uint64_t left_;
-};
 
 class ImgArchive {
 public:
@@ -260,6 +150,14 @@ private:
     RebuildProgressHandler progress_;
     ImgChangeListener* listener_ = nullptr;
 };
+
+// The rebuilt copy stands beside the archive until it replaces it, so the
+// disk must hold it: ImgError "the rebuilt copy needs N bytes, the disk has M
+// free" when `needed` bytes do not fit the free space of the archive's folder
+// less `taken` bytes (that a plan's earlier edits would have used by then).
+// Nothing when the free space cannot be asked.
+void CheckRebuildSpace(const std::filesystem::path& path, std::uint64_t needed,
+                       std::uint64_t taken);
 
 namespace img_testing {
 // Test seam: called before every write to an archive or a rebuild copy, so a

@@ -506,59 +506,74 @@ void Checker::CheckScript(const Place& at, const std::string& script) {
         return;
     }
     const ScriptOutline outline = ReadScript(script);
-    std::vector<std::pair<std::size_t, std::size_t>> silent;  // lines after an unknown opener
-    for (const ScriptLineRef& line : outline.UnknownOpeners) {
-        const ScriptCommand meant = ProbableCommand(line.Text);
-        bool outside = false;
-        for (const ScriptLineRef& o : outline.Outside) {
-            outside = outside || o.Line == line.Line;
-        }
-        std::string text = "Unbekannter Befehl " + Q(line.Text) + ": ";
-        if (outside) {
-            std::size_t next = outline.LineCount + 1;
-            for (const ScriptBlock& b : outline.Blocks) {
-                if (b.OpenLine > line.Line) {
-                    next = std::min(next, b.OpenLine);
-                }
-            }
-            silent.emplace_back(line.Line, next);
-            text +=
-                "die Zeile und ihre Argumentzeilen werden ohne Meldung \xC3\xBC"
-                "bersprungen.";
-        } else {
-            text += "im offenen Block ist die Zeile ein Argument.";
-        }
-        if (meant != ScriptCommand::None) {
-            text += " Gemeint ist wohl " + Q(Opener(meant)) +
-                    " (genau so, ohne Leerzeichen davor oder danach).";
-        } else {
-            text +=
-                " Befehle sind: AddLine, RemoveLine, ReplaceLine, AddIMG, RemoveIMG, "
-                "ReplaceIMG, RebuildIMG, Copy, Move, Delete, Rename, CreateFolder, "
-                "RemoveFolder, ShellExecute, IfExistGoto, Goto.";
-        }
-        Add(at, "unknown-command", Severity::Error, line.Line, text);
-    }
-    for (const ScriptLineRef& line : outline.Outside) {
-        bool quiet = false;
-        for (const auto& [from, to] : silent) {
-            quiet = quiet || (line.Line >= from && line.Line < to);
-        }
-        if (quiet) {
+    const std::string commands =
+        " Befehle sind: AddLine, RemoveLine, ReplaceLine, AddIMG, RemoveIMG, ReplaceIMG, "
+        "RebuildIMG, Copy, Move, Delete, Rename, CreateFolder, RemoveFolder, ShellExecute, "
+        "IfExistGoto, Goto.";
+    const auto meantText = [&](std::string_view line) {
+        const ScriptCommand meant = ProbableCommand(line);
+        return meant == ScriptCommand::None
+                   ? commands
+                   : " Gemeint ist wohl " + Q(Opener(meant)) +
+                         " (genau so, ohne Leerzeichen davor oder danach).";
+    };
+    // The lines the install skips as unknown commands, found as the
+    // interpreter finds them.
+    UnknownCommands unknown;
+    bool blockOpen = false;
+    std::size_t number = 0;
+    for (const std::string_view line : SplitScriptLines(script)) {
+        ++number;
+        const ScriptCommand opened = OpenerOf(line);
+        const bool closer = line == "}";
+        const std::optional<std::string_view> argument =
+            closer || opened != ScriptCommand::None ? std::nullopt : ArgumentTextOf(line);
+        const bool skipped = unknown.IsUnknown(line, opened, argument, blockOpen);
+        blockOpen = opened != ScriptCommand::None || (blockOpen && !closer);
+        if (!skipped) {
             continue;
         }
-        const std::optional<std::string_view> text = ArgumentTextOf(line.Text);
-        if (text && !text->empty() && text->front() == ':') {
-            Add(at, "label-with-blanks", Severity::Warning, line.Line,
-                "Die Sprungmarke " + Q(line.Text) +
-                    " hat Leerzeichen oder Tabulatoren davor: ein Sprung findet sie nie. "
-                    "Schreiben Sie sie ab dem Zeilenanfang.");
+        if (LooksLikeOpener(line)) {
+            Add(at, "unknown-command", Severity::Error, number,
+                "Unbekannter Befehl " + Q(line) +
+                    ": die Zeile und ihre Argumentzeilen bis zum n\xC3\xA4"
+                    "chsten "
+                    "\xE2\x80\x9E}\xE2\x80\x9C werden \xC3\xBC"
+                    "bersprungen." +
+                    meantText(line));
+        } else if (!argument->empty() && argument->front() == ':') {
+            Add(at, "label-with-blanks", Severity::Warning, number,
+                "Die Sprungmarke " + Q(line) +
+                    " hat Leerzeichen oder Tabulatoren davor: ein Sprung findet sie nie, die "
+                    "Installation \xC3\xBC"
+                    "berspringt sie als unbekannten Befehl. Schreiben "
+                    "Sie sie ab dem Zeilenanfang.");
         } else {
-            Add(at, "stray-line", Severity::Note, line.Line,
-                "Die Zeile " + Q(line.Text) +
+            Add(at, "unknown-command", Severity::Warning, number,
+                "Die Zeile " + Q(line) +
                     " steht au\xC3\x9F"
-                    "erhalb eines Blocks und "
-                    "bewirkt nichts.");
+                    "erhalb eines Blocks: sie ist kein Befehl und wird "
+                    "\xC3\xBC"
+                    "bersprungen. Steht dar\xC3\xBC"
+                    "ber ein Block, fehlt vielleicht "
+                    "dessen \xE2\x80\x9E{\xE2\x80\x9C-Zeile, oder ein \xE2\x80\x9E}\xE2\x80\x9C "
+                    "steht zu fr\xC3\xBCh.");
+        }
+    }
+    // A lookalike inside a block is an argument of it: maybe meant as text.
+    for (const ScriptLineRef& line : outline.UnknownOpeners) {
+        bool inside = false;
+        for (const ScriptBlock& b : outline.Blocks) {
+            for (const ScriptArgument& arg : b.Arguments) {
+                inside = inside || arg.Line == line.Line;
+            }
+        }
+        if (inside) {
+            Add(at, "unknown-command", Severity::Warning, line.Line,
+                "Die Zeile " + Q(line.Text) +
+                    " sieht aus wie ein Befehl, ist aber keiner: im offenen Block ist sie ein "
+                    "Argument." +
+                    meantText(line.Text));
         }
     }
     for (const ScriptBlock& block : outline.Blocks) {

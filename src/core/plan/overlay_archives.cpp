@@ -1,19 +1,21 @@
 #include "core/plan/overlay_files.h"
 
 #include <fcntl.h>
-#include <sys/statvfs.h>
 
 #include <algorithm>
 #include <exception>
 
 #include "core/error.h"
+#include "core/img/img_model.h"
 #include "core/img/img_tool.h"
 #include "core/platform/codepage.h"
 #include "core/platform/posix_file.h"
 #include "core/undo/content_hash.h"
 
-// The archives of a plan: each edited one is held as its directory in memory,
-// every entry pointing at the original archive or at the file added for it.
+// The archives of a plan: each edited one is held as its directory in memory
+// and its bytes as pieces of unchanged files (ArchiveBytes). An edit runs the
+// model of the real edit and makes its data writes and directory steps on
+// those pieces; the directory bytes it writes are kept in a scratch file.
 
 namespace skav {
 namespace fs = std::filesystem;
@@ -40,6 +42,43 @@ std::uint64_t DigestRange(const fs::path& file, std::uint64_t offset, std::uint6
     }
     return h.Digest();
 }
+
+// An entry's digest as the real state reads it: its bytes, zeros past the
+// end of the file.
+std::uint64_t DigestEntry(const ArchiveBytes& bytes, const ImgEntry& e) {
+    undo::ContentHasher h;
+    const std::uint64_t inside =
+        e.Offset < bytes.Length() ? std::min(e.Size, bytes.Length() - e.Offset) : 0;
+    bytes.Feed(e.Offset, inside, [&h](std::string_view part) { h.Update(part); });
+    if (e.Size > inside) {
+        h.Update(std::string(static_cast<std::size_t>(e.Size - inside), '\0'));
+    }
+    return h.Digest();
+}
+
+// The archive before the edit and the adds' sources, as the model reads them.
+class OverlayEditBytes : public ImgEditBytes {
+public:
+    OverlayEditBytes(const ArchiveBytes& archive, const std::vector<fs::path>& sources)
+        : archive_(archive), sources_(sources) {}
+
+    std::string Read(std::size_t origin, std::uint64_t offset,
+                     std::uint64_t length) const override {
+        if (origin == kImgOldArchive) {
+            return archive_.Read(offset, length);
+        }
+        const PosixFile in = PosixFile::Open(sources_[origin], O_RDONLY);
+        std::string bytes = in.ReadStringAt(length, offset);
+        if (bytes.size() < length) {
+            FailImg(in.path(), "the file ends early", std::nullopt, offset);
+        }
+        return bytes;
+    }
+
+private:
+    const ArchiveBytes& archive_;
+    const std::vector<fs::path>& sources_;
+};
 
 }  // namespace
 
@@ -68,10 +107,8 @@ OverlayFiles::Archive& OverlayFiles::Edit(const fs::path& key) {
     a.Entries = dir->Entries();
     a.Length = dir->FileLength();
     a.BaseLength = a.Length;
-    a.Sources.reserve(a.Entries.size());
-    for (const ImgEntry& e : a.Entries) {
-        a.Sources.push_back({*b, e.Offset, e.Size});
-    }
+    a.Bytes = ArchiveBytes(*b, a.Length);
+    a.State = ++serial_;
     // The edits never make entries overlap: an archive whose entries do is
     // refused by every edit, as the real one is.
     try {
@@ -107,30 +144,25 @@ std::vector<ImgEntry> OverlayFiles::ListArchive(const fs::path& archive) const {
 std::optional<std::string> OverlayFiles::ReadArchiveEntry(const fs::path& archive,
                                                           std::string_view name) const {
     const fs::path key = Key(archive);
-    if (const auto it = archives_.find(key); it != archives_.end()) {
-        const Archive& a = it->second;
-        for (std::size_t i = 0; i < a.Entries.size(); ++i) {
-            if (a.Entries[i].Name == name) {
-                const EntrySource& src = a.Sources[i];
-                std::string bytes =
-                    PosixFile::Open(src.File, O_RDONLY).ReadStringAt(src.Length, src.Offset);
-                bytes.resize(static_cast<std::size_t>(a.Entries[i].Size), '\0');
-                return bytes;
-            }
-        }
+    const auto it = archives_.find(key);
+    const std::vector<ImgEntry> entries =
+        it != archives_.end() ? it->second.Entries : ListArchive(archive);
+    const auto e = std::find_if(entries.begin(), entries.end(),
+                                [&](const ImgEntry& entry) { return entry.Name == name; });
+    if (e == entries.end()) {
         return std::nullopt;
     }
-    for (const ImgEntry& e : ListArchive(archive)) {
-        if (e.Name == name) {
-            std::string bytes =
-                PosixFile::Open(*Resolve(key), O_RDONLY).ReadStringAt(e.Size, e.Offset);
-            if (bytes.size() < e.Size) {
-                FailImg(archive, "the block of an entry passes the end of the file", e.Name);
-            }
-            return bytes;
-        }
+    if (it != archives_.end()) {
+        ImgDirectory::CheckInsideFile(*e, it->second.Bytes.Length(), archive);
+        return it->second.Bytes.Read(e->Offset, e->Size);
     }
-    return std::nullopt;
+    const PosixFile in = PosixFile::Open(*Resolve(key), O_RDONLY);
+    ImgDirectory::CheckInsideFile(*e, in.Size(), archive);
+    std::string bytes = in.ReadStringAt(e->Size, e->Offset);
+    if (bytes.size() < e->Size) {
+        FailImg(archive, "the file ends early", std::nullopt, e->Offset + bytes.size());
+    }
+    return bytes;
 }
 
 void OverlayFiles::EditArchive(const fs::path& path,
@@ -142,103 +174,171 @@ void OverlayFiles::EditArchive(const fs::path& path,
     const fs::path key = Key(path);
     Archive& a = Edit(key);
     CheckNoOverlap(a);
-    // As the listed edit: a failing item ends the list, the items before it
-    // are made, then its error is thrown.
-    for (const ImgArchive::ImgEditItem& item : items) {
-        if (item.Kind == ImgArchive::ImgEditItem::kAdd) {
-            AddItem(a, key, path, item.Source);
-        } else {
-            RemoveItem(a, key, path, item.Name);
+    // The model of the real edit: a failing item ends the list, the items
+    // before it are made, then its error is thrown.
+    std::vector<fs::path> backings;
+    const std::vector<ImgModelItem> model = ArchiveItems(items, path, backings);
+    const ImgEdit edit =
+        ModelImgEdit(a.Entries, a.Length, model, path, OverlayEditBytes(a.Bytes, backings));
+    if (edit.Changed) {
+        ApplyEdit(a, edit, model, backings);
+        for (std::size_t i = 0; i < edit.Made.size(); ++i) {
+            if (edit.Made[i]) {
+                RecordArchiveItem(key, model[i], *edit.Made[i], backings[i]);
+            }
         }
+    }
+    if (edit.Failure) {
+        std::rethrow_exception(edit.Failure);
     }
 }
 
-void OverlayFiles::AddItem(Archive& a, const fs::path& key, const fs::path& path,
-                           const fs::path& source) {
-    const auto b = Resolve(Key(source));
-    if (!b || !fs::exists(FileView::Status(*b))) {
-        Fail("cannot open " + source.string() + ": No such file or directory");
+std::vector<ImgModelItem> OverlayFiles::ArchiveItems(
+    const std::vector<ImgArchive::ImgEditItem>& items, const fs::path& path,
+    std::vector<fs::path>& backings) const {
+    std::vector<ImgModelItem> model;
+    backings.assign(items.size(), {});
+    bool refused = false;
+    for (std::size_t i = 0; i < items.size(); ++i) {
+        const ImgArchive::ImgEditItem& item = items[i];
+        ImgModelItem m;
+        m.Name = item.Name;
+        if (item.Kind == ImgArchive::ImgEditItem::kRemove) {
+            m.What = ImgModelItem::Kind::kRemove;
+            model.push_back(std::move(m));
+            continue;
+        }
+        m.Name = Utf8ToCp1252(item.Source.filename().string());
+        const auto b = refused ? std::nullopt : Resolve(Key(item.Source));
+        try {
+            if (!refused && (!b || !fs::exists(FileView::Status(*b)))) {
+                Fail("cannot open " + item.Source.string() + ": No such file or directory");
+            }
+            if (!refused && !fs::is_regular_file(FileView::Status(*b))) {
+                Fail("cannot add " + item.Source.string() + " to " + path.string() +
+                     ": not a regular file");
+            }
+        } catch (...) {
+            m.Refused = std::current_exception();
+            refused = true;
+        }
+        if (!refused) {
+            std::error_code ec;
+            m.Length = fs::file_size(*b, ec);
+            backings[i] = *b;
+        }
+        model.push_back(std::move(m));
     }
-    if (!fs::is_regular_file(FileView::Status(*b))) {
-        Fail("cannot add " + source.string() + " to " + path.string() + ": not a regular file");
-    }
-    std::error_code ec;
-    const std::uint64_t sourceLength = fs::file_size(*b, ec);
-    const std::string name = Utf8ToCp1252(source.filename().string());
-    if (name.empty() || name.size() > kImgNameSize) {
-        FailImg(path, "the name is longer than " + std::to_string(kImgNameSize) + " bytes", name);
-    }
-    const ImgEntry added = LayOutAddedEntry(a.Entries, a.Length, name, sourceLength, path);
-    a.Sources.push_back({*b, 0, sourceLength});
-    a.Length = added.Offset + added.Size;
-    if (b->parent_path() == scratch_) {
-        sources_.insert(b->native());
+    return model;
+}
+
+void OverlayFiles::RecordArchiveItem(const fs::path& key, const ImgModelItem& item,
+                                     const ImgEntry& entry, const fs::path& backing) {
+    const bool add = item.What == ImgModelItem::Kind::kAdd;
+    if (add && backing.parent_path() == scratch_) {
+        sources_.insert(backing);
     }
     if (!InGame(key)) {
         return;
     }
-    // ReplaceIMG removes the old entry first: one replacement.
     PlanChange* last = changes_.empty() ? nullptr : &changes_.back();
-    if (last != nullptr && last->What == PlanChange::Kind::EntryRemoved &&
-        last->Path == key.native() && last->Step == step_ &&
-        EqualsNoCaseCp1252(last->Entry, name)) {
+    if (add && last != nullptr && last->What == PlanChange::Kind::EntryRemoved &&
+        last->Path == key && last->Step == step_ && EqualsNoCaseCp1252(last->Entry, entry.Name)) {
+        // ReplaceIMG removes the old entry first: one replacement.
         last->What = PlanChange::Kind::EntryReplaced;
         last->SizeBefore = last->Size;
-        last->Size = added.Size;
-        last->Entry = name;
+        last->Size = entry.Size;
+        last->Entry = entry.Name;
         return;
     }
     PlanChange c;
-    c.What = PlanChange::Kind::EntryAdded;
+    c.What = add ? PlanChange::Kind::EntryAdded : PlanChange::Kind::EntryRemoved;
     c.Path = key;
-    c.Entry = name;
-    c.Size = added.Size;
+    c.Entry = entry.Name;
+    c.Size = entry.Size;
     Record(std::move(c));
 }
 
-bool OverlayFiles::RemoveItem(Archive& a, const fs::path& key, const fs::path& path,
-                              std::string_view name) {
-    const std::optional<std::size_t> match = ImgDirectory::FindIgnoringCase(a.Entries, name);
-    if (!match) {
-        return false;
+// The free space the plan sees lacks what the run's edits would have
+// appended by then.
+std::uint64_t OverlayFiles::GrownSoFar() const {
+    std::uint64_t grown = 0;
+    for (const auto& [k, a] : archives_) {
+        grown += a.Length > a.BaseLength ? a.Length - a.BaseLength : 0;
     }
-    std::uint64_t areaEnd = 0;
-    ImgDirectory::FirstBlockOwner(a.Entries, a.Length, areaEnd);
-    if (ImgDirectory::SlotPos(a.Entries.size()) > areaEnd) {
-        FailImg(path, "the directory reaches into the data of an entry; rebuild the archive first",
-                a.Entries[*match].Name, areaEnd);
-    }
-    const ImgEntry removed = a.Entries[*match];
-    a.Entries.erase(a.Entries.begin() + static_cast<std::ptrdiff_t>(*match));
-    a.Sources.erase(a.Sources.begin() + static_cast<std::ptrdiff_t>(*match));
-    if (InGame(key)) {
-        PlanChange c;
-        c.What = PlanChange::Kind::EntryRemoved;
-        c.Path = key;
-        c.Entry = removed.Name;
-        c.Size = removed.Size;
-        Record(std::move(c));
-    }
-    return true;
+    return grown;
 }
 
-// The rebuilt copy stands beside the archive until it replaces it, so the
-// disk must hold it: the real rebuild refuses otherwise. The free space the
-// plan sees lacks what the run's edits would have appended by then.
-void OverlayFiles::CheckRebuildSpace(const fs::path& path, std::uint64_t needed) const {
-    struct statvfs st {};
-    if (::statvfs(FolderOf(path).c_str(), &st) != 0) {
-        return;
+void OverlayFiles::ApplyEdit(Archive& a, const ImgEdit& edit,
+                             const std::vector<ImgModelItem>& items,
+                             const std::vector<fs::path>& backings) {
+    // The data writes land past the old end, so the old bytes they copy are
+    // still in place: each write takes the pieces its bytes come from in the
+    // end, zeros past the end of its origin.
+    const ArchiveBytes before = a.Bytes;
+    for (const ImgDataWrite& w : edit.Writes) {
+        std::vector<ArchiveBytes::Piece> pieces;
+        if (w.What != ImgDataWrite::Kind::kZeros) {
+            const bool old = w.Origin == kImgOldArchive;
+            const std::uint64_t limit = old ? edit.OldLength : items[w.Origin].Length;
+            const std::uint64_t inside =
+                w.OriginFrom < limit ? std::min(w.Length, limit - w.OriginFrom) : 0;
+            if (old) {
+                pieces = before.Slice(w.OriginFrom, inside);
+            } else if (inside > 0) {
+                pieces.push_back({backings[w.Origin], w.OriginFrom, inside});
+            }
+        }
+        std::uint64_t covered = 0;
+        for (const ArchiveBytes::Piece& p : pieces) {
+            covered += p.Length;
+        }
+        pieces.push_back({{}, 0, w.Length - covered});
+        a.Bytes.Write(w.To, pieces);
     }
-    std::uint64_t free = std::uint64_t{st.f_bavail} * st.f_frsize;
-    for (const auto& [k, a] : archives_) {
-        const std::uint64_t grown = a.Length > a.BaseLength ? a.Length - a.BaseLength : 0;
-        free = free > grown ? free - grown : 0;
+    for (const std::vector<ImgPatch>& step : edit.Steps) {
+        for (const ImgPatch& p : step) {
+            a.Bytes.Write(p.Offset, {Keep(p.Bytes)});
+        }
     }
-    if (needed > free) {
-        FailImg(path, "the rebuilt copy needs " + std::to_string(needed) + " bytes, the disk has " +
-                          std::to_string(free) + " free");
+    a.Entries = edit.Entries;
+    a.Length = edit.NewLength;
+    a.State = ++serial_;
+}
+
+ArchiveBytes::Piece OverlayFiles::Keep(std::string_view bytes) {
+    if (kept_.empty()) {
+        kept_ = NewScratch("k");
     }
+    const PosixFile out = PosixFile::Open(kept_, O_WRONLY | O_CREAT, 0600);
+    out.WriteAt(bytes, keptLength_);
+    const ArchiveBytes::Piece piece{kept_, keptLength_, bytes.size()};
+    keptLength_ += bytes.size();
+    return piece;
+}
+
+std::optional<fs::path> OverlayFiles::Materialized(const fs::path& key) const {
+    const auto it = archives_.find(key);
+    if (it == archives_.end()) {
+        return std::nullopt;
+    }
+    const Archive& a = it->second;
+    auto& [state, file] = materialized_[key];
+    if (file.empty() || state != a.State) {
+        if (!file.empty()) {
+            std::error_code ec;
+            fs::remove(file, ec);
+        }
+        file = scratch_ / ("m" + std::to_string(++materializedSerial_));
+        state = a.State;
+        const PosixFile out = PosixFile::Open(file, O_WRONLY | O_CREAT | O_TRUNC, 0600);
+        std::uint64_t at = 0;
+        a.Bytes.Feed(0, a.Bytes.Length(), [&](std::string_view part) {
+            out.WriteAt(part, at);
+            at += part.size();
+        });
+    }
+    return file;
 }
 
 void OverlayFiles::RebuildArchive(const fs::path& path, const ArchiveProgress& /*progress*/) {
@@ -249,19 +349,22 @@ void OverlayFiles::RebuildArchive(const fs::path& path, const ArchiveProgress& /
     }
     Archive& a = Edit(key);
     CheckNoOverlap(a);
-    std::vector<std::uint64_t> offsets;
-    offsets.reserve(a.Entries.size());
-    std::uint64_t next = ImgDirectory::DataStart(a.Entries.size());
-    for (const ImgEntry& e : a.Entries) {
-        ImgDirectory::CheckInsideFile(e, a.Length, path);
-        ImgDirectory::SectorField(next, path, "the new offset", e.Name);
-        offsets.push_back(next);
-        next += e.Size;
+    const ImgRebuildLayout layout = LayOutRebuild(a.Entries, a.Length, path);
+    const std::uint64_t next = layout.NewLength;
+    CheckRebuildSpace(path, next, GrownSoFar());
+    // A rebuild that fails leaves the archive as it was: the copy is made
+    // first, its head (the slots as they stand, with the new offsets) kept.
+    const std::string slots = a.Bytes.Read(0, ImgDirectory::SlotPos(a.Entries.size()));
+    const std::string head = RebuiltHead(ImgDirectory::Parse(slots, a.Length, path), layout);
+    ArchiveBytes copy;
+    copy.Write(0, {Keep(head)});
+    for (const ImgBlockMove& b : layout.Blocks) {
+        copy.Write(b.NewOffset, a.Bytes.Slice(b.OldOffset, b.Length));
     }
-    CheckRebuildSpace(path, next);
-    // A rebuild that fails leaves the archive as it was.
-    for (std::size_t i = 0; i < offsets.size(); ++i) {
-        a.Entries[i].Offset = offsets[i];
+    a.Bytes = std::move(copy);
+    a.State = ++serial_;
+    for (std::size_t i = 0; i < layout.Blocks.size(); ++i) {
+        a.Entries[i].Offset = layout.Blocks[i].NewOffset;
     }
     const std::uint64_t before = a.Length;
     a.Length = next;
@@ -280,11 +383,8 @@ std::optional<std::vector<EntryDigest>> OverlayFiles::ArchiveEntries(const fs::p
     const fs::path key = Key(p);
     std::vector<EntryDigest> out;
     if (const auto it = archives_.find(key); it != archives_.end()) {
-        const Archive& a = it->second;
-        for (std::size_t i = 0; i < a.Entries.size(); ++i) {
-            const EntrySource& s = a.Sources[i];
-            out.push_back({a.Entries[i].Name, a.Entries[i].Size,
-                           DigestRange(s.File, s.Offset, s.Length, a.Entries[i].Size)});
+        for (const ImgEntry& e : it->second.Entries) {
+            out.push_back({e.Name, e.Size, DigestEntry(it->second.Bytes, e)});
         }
         return out;
     }

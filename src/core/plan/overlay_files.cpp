@@ -311,6 +311,9 @@ fs::file_status OverlayFiles::Status(const fs::path& p) const {
 }
 
 fs::path OverlayFiles::Backing(const fs::path& p) const {
+    if (const auto m = Materialized(Key(p))) {
+        return *m;
+    }
     const auto b = Resolve(Key(p));
     return b ? *b : scratch_ / "gone";
 }
@@ -389,6 +392,10 @@ std::optional<std::string> OverlayFiles::FindName(const fs::path& folder,
 }
 
 std::string OverlayFiles::ReadAll(const fs::path& file) const {
+    // An archive the plan has edited: its bytes as the edits left them.
+    if (const auto it = archives_.find(Key(file)); it != archives_.end()) {
+        return it->second.Bytes.Read(0, it->second.Bytes.Length());
+    }
     const auto b = Resolve(Key(file));
     if (!b) {
         Fail("cannot open " + file.string());

@@ -14,10 +14,12 @@
 // rename moves the entries below the old path to the new one.
 //
 // Archives are not copied: an archive edited in the plan is its directory in
-// memory, each entry naming the file and offset its data comes from (the
-// original archive, or the scratch file that was added), laid out exactly
-// as the real edit lays it out (LayOutAddedEntry). A rebuild computes the new
-// layout without writing it.
+// memory and its bytes as pieces of files that the plan never changes (the
+// original archive, the scratch files that were added, the directory bytes
+// the plan wrote, which it keeps in its scratch folder), laid out and
+// written exactly as the real edit does it (the model of
+// core/img/img_model.h). So every later read of the archive in the plan (its
+// entries, an entry's bytes, the file read as text) sees the edited archive.
 //
 // Every change inside the game folder is recorded, in order, with the step
 // (mod) it belongs to. A text file's rewrite is recorded as its changed lines
@@ -41,6 +43,8 @@
 #include <vector>
 
 #include "core/img/img_directory.h"
+#include "core/img/img_model.h"
+#include "core/plan/archive_bytes.h"
 #include "core/plan/text_diff.h"
 #include "core/script/script_files.h"
 
@@ -164,18 +168,12 @@ private:
         bool Gone = false;
         std::filesystem::path Backing;
     };
-    // Where an entry's bytes come from: `Length` bytes of `File` at `Offset`,
-    // then zeros up to the entry's size.
-    struct EntrySource {
-        std::filesystem::path File;
-        std::uint64_t Offset = 0;
-        std::uint64_t Length = 0;
-    };
     struct Archive {
         std::vector<ImgEntry> Entries;
         std::uint64_t Length = 0;
-        std::uint64_t BaseLength = 0;  // of the file the plan took it up from
-        std::vector<EntrySource> Sources;
+        std::uint64_t BaseLength = 0;        // of the file the plan took it up from
+        ArchiveBytes Bytes;                  // the archive's bytes as the plan leaves them
+        std::uint64_t State = 0;             // a new number at every change of Bytes
         std::optional<std::string> Overlap;  // why every edit is refused
     };
 
@@ -228,13 +226,27 @@ private:
     // first time; ImgError when it is no archive.
     Archive& Edit(const std::filesystem::path& key);
     static void CheckNoOverlap(const Archive& a);
-    // One item of a listed edit on `a`, the archive at `key` (`path` as the
-    // script named it); false for a removal that found no entry.
-    void AddItem(Archive& a, const std::filesystem::path& key, const std::filesystem::path& path,
-                 const std::filesystem::path& source);
-    bool RemoveItem(Archive& a, const std::filesystem::path& key, const std::filesystem::path& path,
-                    std::string_view name);
-    void CheckRebuildSpace(const std::filesystem::path& path, std::uint64_t needed) const;
+    // The items of a listed edit of the archive at `path` as the model takes
+    // them, with the files the adds' data comes from.
+    std::vector<ImgModelItem> ArchiveItems(const std::vector<ImgArchive::ImgEditItem>& items,
+                                           const std::filesystem::path& path,
+                                           std::vector<std::filesystem::path>& backings) const;
+    // Records an item of a listed edit of the archive at `key` that added or
+    // removed `entry`.
+    void RecordArchiveItem(const std::filesystem::path& key, const ImgModelItem& item,
+                           const ImgEntry& entry, const std::filesystem::path& backing);
+    // What the plan's archive edits have appended so far.
+    std::uint64_t GrownSoFar() const;
+    // The data writes and the directory steps of a modelled edit, made on
+    // `a.Bytes`: the bytes they write are kept in the scratch folder.
+    void ApplyEdit(Archive& a, const ImgEdit& edit, const std::vector<ImgModelItem>& items,
+                   const std::vector<std::filesystem::path>& backings);
+    // `bytes` kept in the scratch folder's record of written bytes.
+    ArchiveBytes::Piece Keep(std::string_view bytes);
+    // The edited archive at `key` as a file of its own in the scratch folder
+    // (written once per state), for a reader that needs a file; nothing when
+    // the plan has not edited it.
+    std::optional<std::filesystem::path> Materialized(const std::filesystem::path& key) const;
 
     std::filesystem::path scratch_;
     std::filesystem::path game_;
@@ -253,6 +265,12 @@ private:
     bool keepDiffs_ = true;
     std::map<std::filesystem::path, Archive> archives_;
     std::unordered_set<std::string> sources_;  // scratch files archive entries read
+    std::filesystem::path kept_;               // the record of Keep, in the scratch folder
+    std::uint64_t keptLength_ = 0;
+    // Materialized's files: archive key -> (the archive's State, the file).
+    mutable std::map<std::filesystem::path, std::pair<std::uint64_t, std::filesystem::path>>
+        materialized_;
+    mutable std::uint64_t materializedSerial_ = 0;
     std::unordered_set<std::string> written_;  // game paths written so far
     mutable std::unordered_map<std::string, std::filesystem::path> keys_;     // Key's answers
     mutable std::unordered_map<std::string, std::filesystem::path> folders_;  // a parent's key

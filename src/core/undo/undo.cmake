@@ -6,6 +6,7 @@ target_sources(skavcore PRIVATE
     ${CMAKE_CURRENT_LIST_DIR}/undo_journal.cpp
     ${CMAKE_CURRENT_LIST_DIR}/run_dependencies.cpp
     ${CMAKE_CURRENT_LIST_DIR}/run_list.cpp
+    ${CMAKE_CURRENT_LIST_DIR}/run_changes.cpp
     ${CMAKE_CURRENT_LIST_DIR}/undo_run.cpp
     ${CMAKE_CURRENT_LIST_DIR}/rebuild_layout.cpp
 )

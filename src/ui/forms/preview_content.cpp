@@ -1,12 +1,12 @@
 #include "ui/forms/preview_content.h"
 
-#include <QDateTime>
 #include <QLocale>
 #include <filesystem>
 #include <map>
 #include <tuple>
 
 #include "core/platform/codepage.h"
+#include "ui/controls/german_ui.h"
 
 namespace skav::ui {
 namespace fs = std::filesystem;
@@ -150,9 +150,9 @@ void EarlierRunRows(const PlanReport& r, std::vector<PreviewRow>& out) {
     }
     for (const std::string& id : order) {
         const std::vector<const EarlierRunConflict*>& places = runs[id];
-        const QString run = QString::fromUtf8("Die Installation vom ") + RunDate(places[0]->Time) +
-                            QString::fromUtf8(" („") + U(places[0]->Pack) +
-                            QString::fromUtf8("“) änderte auch ");
+        const QString run = QString::fromUtf8("Die Installation vom ") +
+                            GermanDateTime(places[0]->Time) + QString::fromUtf8(" („") +
+                            U(places[0]->Pack) + QString::fromUtf8("“) änderte auch ");
         if (places.size() == 1) {
             out.push_back(PathRow(r, 0, run, places[0]->Place, {}, Tone::kWarning));
             continue;
@@ -297,18 +297,6 @@ QString ShownPath(const PlanReport& r, std::string_view relative, QString* whole
         *whole = QString::fromStdString(native.string());
     }
     return QString::fromStdString(within ? inside.string() : native.string());
-}
-
-QString RunDate(std::string_view journalTime) {
-    const QString text = U(journalTime);
-    for (const QString& format :
-         {QStringLiteral("yyyy-MM-dd HH:mm:ss"), QStringLiteral("yyyy-MM-dd HH:mm")}) {
-        const QDateTime when = QDateTime::fromString(text, format);
-        if (when.isValid()) {
-            return when.toString(QStringLiteral("dd.MM.yyyy HH:mm"));
-        }
-    }
-    return text;
 }
 
 std::vector<PreviewRow> FindingRows(const PlanReport& report, const PathMapper& paths) {

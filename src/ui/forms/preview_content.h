@@ -47,8 +47,4 @@ std::vector<PreviewRow> PreviewRows(const PlanReport& report, const PathMapper& 
 // native path. `whole` is set to the absolute native path.
 QString ShownPath(const PlanReport& report, std::string_view relative, QString* whole);
 
-// "19.12.2026 03:00" for a journal time "2026-12-19 03:00:36"; other text as
-// it is.
-QString RunDate(std::string_view journalTime);
-
 }  // namespace skav::ui

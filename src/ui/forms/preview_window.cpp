@@ -289,6 +289,15 @@ void PreviewWindow::FitToScreen(const QWidget* owner) {
     move(place.topLeft());
 }
 
+void PreviewWindow::showEvent(QShowEvent* event) {
+    QDialog::showEvent(event);
+    // Without a window manager nothing else gives the new window the
+    // keyboard, and Enter or Escape would go to the main window.
+    raise();
+    activateWindow();
+    cancel_->setFocus();
+}
+
 void PreviewWindow::paintEvent(QPaintEvent*) {
     QPainter p(this);
     p.fillRect(rect(), ToQColor(kBackColour));

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "core/modpack/install_run.h"
 #include "core/plan/plan_run.h"
 #include "core/platform/codepage.h"
 #include "core/script/script_env.h"
@@ -71,16 +72,23 @@ std::optional<PlanReport> InstallFlow::MakePlan(const ModPack& pack) {
     }
     host_.SetStatus(std::string(kPlanStatus));
     host_.Repaint();
+    hooks_.cancellable(true);
+    std::optional<PlanReport> report;
     try {
+        // The session's scratch folder goes with it, a cancelled plan's too.
         PlanSession plan(ctx_, true);
         plan.SetProcessEvents([this] { host_.ProcessEvents(); });
         plan.ShowProgressOn(host_);
-        return Summarize(plan.Install(pack, {}));
+        const Plan made = plan.Install(pack, stop_.get_token());
+        if (!made.Cancelled) {
+            report = Summarize(made);
+        }
     } catch (const std::exception& e) {
         // A plan that cannot be made does not keep the install from running.
         host_.ReportProblem(e.what());
     }
-    return std::nullopt;
+    hooks_.cancellable(false);
+    return report;
 }
 
 void InstallFlow::Install(const ModPack& pack) {
@@ -89,18 +97,32 @@ void InstallFlow::Install(const ModPack& pack) {
     }
     stop_ = std::stop_source();
     phase_ = Phase::kInstalling;
+    runCancelled_ = false;
+    changedNothing_ = false;
+    hooks_.cancellable(true);
     try {
         // The user was asked about an interrupted run just before; one that
         // appeared since (another program's) is kept rather than blocking.
         session_ = std::make_unique<InstallSession>(ctx_, host_, DescribeRun(pack), true);
         runPaths_ = &session_->Environment().Paths;
-        session_->Install(pack, {});
+        runCancelled_ = session_->Install(pack, stop_.get_token()).Cancelled;
+        changedNothing_ = session_->Journal().RunId().empty();
     } catch (const std::exception& e) {
         hooks_.message(BoxIcon::kStop, QString::fromUtf8(e.what()));
     }
+    hooks_.cancellable(false);
     runPaths_ = nullptr;
     session_.reset();
     phase_ = Phase::kIdle;
+    if (runCancelled_) {
+        host_.SetStatus(std::string(kInstallStoppedMessage));
+        if (changedNothing_) {
+            hooks_.message(BoxIcon::kInformation, QString::fromUtf8(kCancelledBeforeAnyChange));
+        } else {
+            // The journal is complete: what the run did so far can be undone.
+            hooks_.offerUndo();
+        }
+    }
 }
 
 void InstallFlow::Finish() {
@@ -127,6 +149,9 @@ void InstallFlow::RunEnded() {
 }
 
 void InstallFlow::Completion(std::string_view cp1252Text) {
+    if (CancelRequested() && cp1252Text == kInstallStoppedMessage) {
+        return;  // the question about the undo follows the run instead
+    }
     const bool clean = cp1252Text == kInstallDoneMessage;
     // The scripts name files as Wine sees them; the user knows them natively.
     const std::string text =

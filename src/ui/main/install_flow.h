@@ -38,7 +38,15 @@ inline constexpr std::string_view kPlanStatus =
 inline constexpr std::string_view kPlanCancelledStatus =
     "Pr\xFC"
     "fung abgebrochen.";
-inline constexpr std::string_view kInstallCancelledStatus = "Installation abgebrochen.";
+// Asked when the window is closed during a plan (UTF-8); No is the default.
+inline constexpr const char* kCancelPlanQuestion = "Prüfung abbrechen?";
+// Said after a run stopped by Cancel before it changed anything (UTF-8).
+inline constexpr const char* kCancelledBeforeAnyChange =
+    "Die Installation wurde abgebrochen, bevor etwas geändert wurde.";
+// Asked after a run stopped by Cancel (UTF-8); Yes is the default.
+inline constexpr const char* kUndoCancelledRunQuestion =
+    "Die Installation wurde abgebrochen. Bis dahin wurden Dateien im Spielordner "
+    "geändert.\n\nDiese Änderungen jetzt rückgängig machen?";
 
 // True when the plan found what the preview shows before a run: conflicts
 // between the ticked mods, earlier runs that changed the same places, or mods
@@ -55,6 +63,8 @@ public:
         // The plan's findings before the run; true to install anyway.
         std::function<bool(const PlanReport& report, const PathMapper& paths)> preview;
         std::function<void(BoxIcon icon, const QString& text)> message;
+        // Cancel can be used (a plan or a run is under way) or not.
+        std::function<void(bool on)> cancellable;
         // A run stopped by Cancel: asks whether to undo what it did, and does.
         std::function<void()> offerUndo;
         std::function<void(std::string_view message)> error;  // UTF-8
@@ -100,6 +110,8 @@ private:
     std::stop_source stop_;
     std::unique_ptr<InstallSession> session_;
     const PathMapper* runPaths_ = nullptr;  // the running install's, for its summary
+    bool runCancelled_ = false;             // the run ended on Cancel
+    bool changedNothing_ = false;           // ... before its first change
 };
 
 }  // namespace skav::ui

@@ -7,6 +7,24 @@
 
 namespace skav::ui {
 
+namespace {
+
+QString At(const std::vector<QString>& list, int number) {
+    return number >= 1 && number <= static_cast<int>(list.size())
+               ? list[static_cast<std::size_t>(number - 1)]
+               : QString();
+}
+
+}  // namespace
+
+QString ConflictMarks::Mod(int index) const {
+    return At(mods, index);
+}
+
+QString ConflictMarks::Category(int number) const {
+    return At(categories, number);
+}
+
 int ListsContext::CategoryCount() const {
     return pack == nullptr ? 0 : static_cast<int>(pack->Categories.size());
 }

@@ -2,7 +2,9 @@
 // What the category list and the mod list share: the loaded pack, the list
 // state, the window's services and each other.
 
+#include <QString>
 #include <functional>
+#include <vector>
 
 #include "ui/main/list_state.h"
 
@@ -16,8 +18,18 @@ class ListView;
 class TypeList;
 class ModList;
 
+// The conflict marks of the lists: a tooltip text per mod (by catalogue index,
+// 0-based) and per category (by number - 1); an empty text is no mark.
+struct ConflictMarks {
+    std::vector<QString> mods;
+    std::vector<QString> categories;
+    QString Mod(int index) const;        // 1-based catalogue index
+    QString Category(int number) const;  // 1-based
+};
+
 struct ListsContext {
     ModPack* pack = nullptr;  // not owned; null while no pack is loaded
+    ConflictMarks marks;
     ListState state;
     ListsHost host;
     TypeList* types = nullptr;

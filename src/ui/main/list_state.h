@@ -42,6 +42,8 @@ struct ListsHost {
     std::function<void(const std::string& text)> ShowDescription;
     // Shows a picture entry of the pack (empty: the placeholder).
     std::function<void(const std::string& name)> SetPicture;
+    // The user ticked or unticked mods (a mod, or a category's).
+    std::function<void()> TicksChanged;
 };
 
 }  // namespace skav::ui

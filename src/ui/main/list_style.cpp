@@ -1,6 +1,7 @@
 #include "ui/main/list_style.h"
 
 #include <QPainter>
+#include <QPainterPath>
 #include <QPointF>
 #include <QRect>
 
@@ -45,6 +46,25 @@ const ListFonts& Fonts() {
     return fonts;
 }
 
+void PaintConflictMark(QPainter& painter, QPointF topLeft) {
+    const double s = kMarkSize;
+    QPainterPath triangle;
+    triangle.moveTo(topLeft + QPointF(s / 2, 0));
+    triangle.lineTo(topLeft + QPointF(s, s));
+    triangle.lineTo(topLeft + QPointF(0, s));
+    triangle.closeSubpath();
+    painter.save();
+    painter.setRenderHint(QPainter::Antialiasing);
+    painter.fillPath(triangle, QColor(0xF0, 0xA0, 0x20));
+    painter.setPen(QPen(QColor(0x5C, 0x3A, 0x00), 1));
+    painter.drawPath(triangle);
+    painter.fillRect(QRectF(topLeft + QPointF(s / 2 - 1, s * 0.33), QSizeF(2, s * 0.36)),
+                     QColor(0x2E, 0x24, 0x29));
+    painter.fillRect(QRectF(topLeft + QPointF(s / 2 - 1, s * 0.76), QSizeF(2, 2)),
+                     QColor(0x2E, 0x24, 0x29));
+    painter.restore();
+}
+
 void PaintRow(QPainter& painter, int top, int width, const RowColors& colors,
               const RowContent& content) {
     const ListFonts& fonts = Fonts();
@@ -58,6 +78,9 @@ void PaintRow(QPainter& painter, int top, int width, const RowColors& colors,
             content.tick == TickMark::kFull ? colors.tick : FadedTickColor(colors);
         DrawText(painter, QPointF(kTickLeft, top + kTickTop), QStringLiteral("a"), fonts.tick,
                  ToQColor(tick));
+    }
+    if (content.mark) {
+        PaintConflictMark(painter, QPointF(content.markLeft, top + (kRowHeight - kMarkSize) / 2));
     }
 }
 

@@ -8,6 +8,7 @@
 // (5, top + 5), and a press left of x = 30 falls in the tick column.
 
 #include <QFont>
+#include <QPointF>
 #include <QString>
 
 #include "ui/controls/ui_theme.h"
@@ -86,7 +87,15 @@ struct RowContent {
     QString secondLine;
     int titleTop = 0;  // below the row's top: 0 in the category list, 2 in the mod list
     TickMark tick = TickMark::kNone;
+    int markLeft = 0;   // x of the conflict mark
+    bool mark = false;  // a conflict mark: an amber triangle with "!"
 };
+
+// The conflict mark's size; it sits at the row's vertical middle.
+inline constexpr int kMarkSize = 14;
+
+// The conflict mark with its top left corner at `topLeft`.
+void PaintConflictMark(QPainter& painter, QPointF topLeft);
 
 // Fills the row over the full width and prints its texts and tick mark.
 void PaintRow(QPainter& painter, int top, int width, const RowColors& colors,

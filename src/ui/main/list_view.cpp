@@ -1,8 +1,10 @@
 #include "ui/main/list_view.h"
 
+#include <QHelpEvent>
 #include <QKeyEvent>
 #include <QMouseEvent>
 #include <QPainter>
+#include <QToolTip>
 #include <exception>
 
 #include "ui/controls/device_image.h"
@@ -49,6 +51,30 @@ void ListView::Clear() {
         QPainter painter(&canvas);
         painter.drawImage(0, 0, background_);
     }
+}
+
+int ListView::MarkLeft() const {
+    return width() - scrollBar_->sizeHint().width() - kMarkSize - 4;
+}
+
+QString ListView::ToolTipAt(QPoint) const {
+    return {};
+}
+
+bool ListView::event(QEvent* event) {
+    if (event->type() == QEvent::ToolTip) {
+        auto* help = static_cast<QHelpEvent*>(event);
+        QString tip;
+        Trapped([&] { tip = IsOverList(help->pos()) ? ToolTipAt(help->pos()) : QString(); });
+        if (tip.isEmpty()) {
+            QToolTip::hideText();
+            event->ignore();
+        } else {
+            QToolTip::showText(help->globalPos(), tip, this);
+        }
+        return true;
+    }
+    return QWidget::event(event);
 }
 
 bool ListView::IsOverList(const QPoint& pos) const {

@@ -44,6 +44,11 @@ public:
 
     // Paints the whole list into the buffer and presents it.
     virtual void Draw() = 0;
+    // The x of a row's conflict mark: left of the scroll bar's place.
+    int MarkLeft() const;
+    // The tooltip at a point of the list (a conflict mark's text); none by
+    // default.
+    virtual QString ToolTipAt(QPoint pos) const;
 
     // The handlers, in the list's own pixel coordinates. Public so that a
     // window (and a test) can send simulated presses and keys.
@@ -65,6 +70,7 @@ protected:
     void keyPressEvent(QKeyEvent* event) override;
     void focusInEvent(QFocusEvent* event) override;
     bool eventFilter(QObject* watched, QEvent* event) override;
+    bool event(QEvent* event) override;
 
 private:
     void PlaceScrollBar();

@@ -27,6 +27,12 @@ MainLists::~MainLists() {
     delete mods_.data();
 }
 
+void MainLists::SetMarks(ConflictMarks marks) {
+    ctx_.marks = std::move(marks);
+    types_->Draw();
+    mods_->Draw();
+}
+
 void MainLists::SelectTopCategory() {
     if (ctx_.CategoryCount() > 0) {
         types_->OnMouseDown(1, 0, kTickColumnWidth + 1, 1);

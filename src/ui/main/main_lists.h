@@ -39,6 +39,10 @@ public:
     void SetPack(ModPack* pack) { ctx_.pack = pack; }
     ModPack* Pack() const { return ctx_.pack; }
 
+    // The conflict marks shown; both lists are painted again.
+    void SetMarks(ConflictMarks marks);
+    const ConflictMarks& Marks() const { return ctx_.marks; }
+
     void DrawTypeList() { types_->Draw(); }
     void DrawModList() { mods_->Draw(); }
     void RedrawLists(bool draw) { ctx_.RedrawLists(draw); }

@@ -18,6 +18,7 @@
 #include "ui/controls/size_grip.h"
 #include "ui/main/artwork.h"
 #include "ui/main/command_strip.h"
+#include "ui/main/conflict_watch.h"
 #include "ui/main/description_pane.h"
 #include "ui/main/game_folder_hint.h"
 #include "ui/main/html_header.h"
@@ -107,6 +108,7 @@ void MainWindow::BuildFrame() {
     listsHost.PlayClick = [this] { PlayClick(); };
     listsHost.ShowDescription = [this](const std::string& text) { pane_->SetDescription(text); };
     listsHost.SetPicture = [this](const std::string& name) { pane_->SetPicture(name); };
+    listsHost.TicksChanged = [this] { watch_->TicksChanged(); };
     lists_ = new MainLists(this, listsHost);
     lists_->SetPack(&pack_);
 
@@ -228,6 +230,9 @@ void MainWindow::Connect() {
     connect(p->cmdOtherModPack, &FlatButton::Click, this, &MainWindow::OtherModPack);
     connect(p->cmdUndo, &FlatButton::Click, this, &MainWindow::UndoLast);
     connect(p->cmdPreview, &FlatButton::Click, this, &MainWindow::PreviewOnDemand);
+    connect(p->cmdHistory, &FlatButton::Click, this, &MainWindow::OpenHistory);
+    connect(panel_->picInstallProgrress()->cmdCancel, &FlatButton::Click, this,
+            &MainWindow::CancelFlow);
     connect(p->chkMusik, &QCheckBox::clicked, this, [this] {
         music_->Click();
         panel_->picSAInstallDir()->chkMusik->ShowValue(music_->Value());

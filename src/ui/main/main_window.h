@@ -39,9 +39,11 @@
 namespace skav::ui {
 
 class CommandStrip;
+class ConflictWatch;
 class InstallFlow;
 class DescriptionPane;
 class GameFolderHint;
+class HistoryWindow;
 class HtmlView;
 class MainLists;
 class PanelContainer;
@@ -109,7 +111,14 @@ public:
     // "Vorschau ...": the plan of the ticked mods in the preview, which can
     // start the install.
     void PreviewOnDemand();
+    // "Abbrechen" on the install panel: stops the plan, or the run at its
+    // next step.
+    void CancelFlow();
     void UndoLast();
+    // "Verlauf ...": the history window of the game folder, open over the
+    // window (modal, without blocking the caller) until it is closed.
+    void OpenHistory();
+    HistoryWindow* History() const;
     void OpenSite();
     void PlayClick();
     // The sound output could not be opened (`reason` from the sound layer):
@@ -129,6 +138,7 @@ public:
     // State and parts, for the forms and for tests.
     bool Installing() const;
     InstallFlow& Flow() { return *flow_; }
+    ConflictWatch& Watch() { return *watch_; }
     bool LogEnabled() const { return log_.Enabled(); }
     ModPack& Pack() { return pack_; }
     const WindowLayout& Layout() const { return layout_; }
@@ -178,6 +188,9 @@ private:
     void WrongFolder();
     void Message(BoxIcon icon, const QString& title, const QString& text);
     bool Unload();
+    // The window was asked to close during a plan: it closes once the flow
+    // has ended.
+    void CloseIfAsked();
 
     WindowServices services_;
     Settings settings_;
@@ -203,6 +216,7 @@ private:
     PanelContainer* panel_ = nullptr;
     PanelSlider* slider_ = nullptr;
     GameFolderHint* folderHint_ = nullptr;
+    QPointer<HistoryWindow> history_;
     SizeGrip* grip_ = nullptr;
     QLabel* lblTitel_ = nullptr;
     QLabel* lblTitel2_ = nullptr;
@@ -210,9 +224,11 @@ private:
     FlatButton* cmdMinimize_ = nullptr;
     FlatButton* cmdClose_ = nullptr;
     std::unique_ptr<WindowHost> host_;
-    std::unique_ptr<InstallFlow> flow_;  // plan, preview, run and finish of an install
+    std::unique_ptr<InstallFlow> flow_;     // plan, preview, run and finish of an install
+    std::unique_ptr<ConflictWatch> watch_;  // the conflict marks while ticking
 
     bool installing_ = false;
+    bool closeWhenIdle_ = false;
     bool painted_ = false;
     bool shown_ = false;
     bool unloaded_ = false;

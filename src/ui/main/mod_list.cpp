@@ -126,8 +126,13 @@ void ModList::Draw() {
             if (top > height || top + kRowHeight < 0) {
                 continue;
             }
-            const RowContent content{ToQString(mod.Name), ToQString(mod.Description), 2,
-                                     mod.Selected ? TickMark::kFull : TickMark::kNone};
+            const RowContent content{
+                ToQString(mod.Name),
+                ToQString(mod.Description),
+                2,
+                mod.Selected ? TickMark::kFull : TickMark::kNone,
+                MarkLeft(),
+                !ctx_.marks.Mod(static_cast<int>(&mod - ctx_.pack->Mods.data()) + 1).isEmpty()};
             PaintRow(painter, top, InnerWidth(),
                      ModRowColors(PickRowLook(p, s.selectedModPos, s.hoverModPos)), content);
         }
@@ -194,6 +199,9 @@ void ModList::OnClick() {
         Draw();
     }
     ctx_.types->SetTypeSelection(mod);
+    if (s.tickClick && ctx_.host.TicksChanged) {
+        ctx_.host.TicksChanged();
+    }
 }
 
 void ModList::OnKeyDown(int keyCode, int shift) {
@@ -244,6 +252,10 @@ void ModList::OnKeyDown(int keyCode, int shift) {
 void ModList::OnMouseMove(int /*button*/, int /*shift*/, int /*x*/, int y, bool over) {
     ListState& s = ctx_.state;
     ctx_.TrackHover(*this, s.hoverModPos, s.lastHoverModPos, s.modOffset, y, over);
+}
+
+QString ModList::ToolTipAt(QPoint pos) const {
+    return ctx_.marks.Mod(ModIndexAt(RowAt(pos.y(), ctx_.state.modOffset)));
 }
 
 void ModList::OnGotFocus() {

@@ -39,6 +39,8 @@ public:
     void OnKeyDown(int keyCode, int shift) override;
     void OnMouseMove(int button, int shift, int x, int y, bool over) override;
     void OnGotFocus() override;
+    // The conflict note of the mod under the point.
+    QString ToolTipAt(QPoint pos) const override;
 
     static const char* EmptyListMessage() { return "Keine Mods in dieser Kategorie gefunden."; }
     // The lines shown while no pack (no category) is loaded.

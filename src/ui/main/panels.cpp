@@ -98,6 +98,8 @@ SettingsPanel::SettingsPanel(QWidget* parent) : PicturePanel(parent) {
     cmdUndo = MakeButton(this, QString::fromUtf8("Rückgängig"), QRect(223, 68, 95, 15));
     cmdPreview = MakeButton(this, QStringLiteral("Vorschau ..."), QRect(6, 68, 95, 15));
     cmdPreview->setObjectName(QStringLiteral("cmdPreview"));
+    cmdHistory = MakeButton(this, QStringLiteral("Verlauf ..."), QRect(145, 45, 73, 15));
+    cmdHistory->setObjectName(QStringLiteral("cmdHistory"));
 }
 
 InstallPanel::InstallPanel(QWidget* parent) : PicturePanel(parent) {
@@ -111,6 +113,9 @@ InstallPanel::InstallPanel(QWidget* parent) : PicturePanel(parent) {
     pBarFortschrittMod = MakeBar(this, QRect(106, 44, 215, 15));
     lblFortschritt = MakeLabel(this, QStringLiteral("Fortschritt Gesamt:"), 8, 65);
     pBarFortschritt = MakeBar(this, QRect(106, 65, 215, 15));
+    cmdCancel = MakeButton(this, QStringLiteral("Abbrechen"), QRect(246, 5, 75, 15));
+    cmdCancel->setObjectName(QStringLiteral("cmdCancel"));
+    cmdCancel->hide();
 }
 
 PanelContainer::PanelContainer(QWidget* parent) : QWidget(parent) {

@@ -63,6 +63,7 @@ public:
     FlatButton* cmdOK;
     FlatButton* cmdUndo;     // "Rückgängig": undoes the last install run
     FlatButton* cmdPreview;  // "Vorschau ...": what installing the ticked mods would do
+    FlatButton* cmdHistory;  // "Verlauf ...": the runs of the game folder, undo of any
 };
 
 // picInstallProgrress.
@@ -79,6 +80,7 @@ public:
     ProgressBar* pBarFortschrittMod;
     QLabel* lblFortschritt;
     ProgressBar* pBarFortschritt;
+    FlatButton* cmdCancel;  // "Abbrechen": shown while a plan or an install runs
 };
 
 // picPanel: 330 x 95 as designed (the window gives it the panels' 90 at

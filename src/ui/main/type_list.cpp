@@ -61,8 +61,11 @@ void TypeList::Draw() {
             }
             const ModCategory& category = ctx_.pack->Category(k);
             const RowContent content{ToQString(category.Name),
-                                     QStringLiteral("Anzahl Mods: %1").arg(category.ModCount), 0,
-                                     TickOfSelState(category.SelState)};
+                                     QStringLiteral("Anzahl Mods: %1").arg(category.ModCount),
+                                     0,
+                                     TickOfSelState(category.SelState),
+                                     MarkLeft(),
+                                     !ctx_.marks.Category(k).isEmpty()};
             PaintRow(painter, top, InnerWidth(),
                      TypeRowColors(PickRowLook(k, s.selectedType, s.hoverType)), content);
         }
@@ -146,6 +149,9 @@ void TypeList::OnClick() {
     ToggleCategoryTicks(*ctx_.pack, s.selectedType);
     Draw();
     ctx_.mods->Draw();
+    if (ctx_.host.TicksChanged) {
+        ctx_.host.TicksChanged();
+    }
 }
 
 void TypeList::OnKeyDown(int keyCode, int /*shift*/) {
@@ -185,6 +191,10 @@ void TypeList::OnKeyDown(int keyCode, int /*shift*/) {
 void TypeList::OnMouseMove(int /*button*/, int /*shift*/, int /*x*/, int y, bool over) {
     ListState& s = ctx_.state;
     ctx_.TrackHover(*this, s.hoverType, s.lastHoverType, s.typeOffset, y, over);
+}
+
+QString TypeList::ToolTipAt(QPoint pos) const {
+    return ctx_.marks.Category(RowAt(pos.y(), ctx_.state.typeOffset));
 }
 
 void TypeList::OnGotFocus() {

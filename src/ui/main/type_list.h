@@ -36,6 +36,8 @@ public:
     void OnKeyDown(int keyCode, int shift) override;
     void OnMouseMove(int button, int shift, int x, int y, bool over) override;
     void OnGotFocus() override;
+    // The conflict note of the category under the point.
+    QString ToolTipAt(QPoint pos) const override;
 
 private:
     ListsContext& ctx_;

@@ -6,7 +6,9 @@
 
 #include "core/app/game_folder.h"
 #include "core/platform/codepage.h"
+#include "ui/main/conflict_watch.h"
 #include "ui/main/install_flow.h"
+#include "ui/main/main_lists.h"
 #include "ui/main/main_window.h"
 #include "ui/main/panel_slider.h"
 #include "ui/main/panels.h"
@@ -114,7 +116,27 @@ void MainWindow::MakeFlow() {
         Message(icon, QString::fromLatin1(kAppTitle), text);
     };
     hooks.error = [this](std::string_view message) { host_->ReportProblem(message); };
+    hooks.cancellable = [this](bool on) {
+        panel_->picInstallProgrress()->cmdCancel->setVisible(on);
+    };
+    hooks.offerUndo = [this] {
+        if (services_.dialogs->Ask(this, BoxIcon::kQuestion, QString::fromLatin1(kAppTitle),
+                                   QString::fromUtf8(kUndoCancelledRunQuestion), true)) {
+            RunUndo();
+        }
+    };
     flow_ = std::make_unique<InstallFlow>(*services_.ctx, *host_, std::move(hooks));
+
+    watch_ = std::make_unique<ConflictWatch>([this]() -> std::optional<ConflictWatch::Input> {
+        const AppContext& ctx = *services_.ctx;
+        if (Installing() || pack_.Mods.empty() || !IsGameFolder(ctx.GameFolder)) {
+            return std::nullopt;
+        }
+        return ConflictWatch::Input{pack_, ctx.PackArchive.IMGFile(), ctx.GameFolder,
+                                    ctx.TempFolder};
+    });
+    connect(watch_.get(), &ConflictWatch::marksChanged, this,
+            [this] { lists_->SetMarks(watch_->Marks()); });
 }
 
 void MainWindow::Install() {
@@ -132,7 +154,23 @@ void MainWindow::Install() {
     if (OfferInterruptedUndo()) {
         return;
     }
+    // The game folder changes now; the marks follow after the run.
+    watch_->Stop();
     flow_->Start(pack_);
+    watch_->TicksChanged();
+    CloseIfAsked();
+}
+
+void MainWindow::CancelFlow() {
+    PlayClick();
+    flow_->Cancel();
+}
+
+void MainWindow::CloseIfAsked() {
+    if (closeWhenIdle_) {
+        closeWhenIdle_ = false;
+        close();
+    }
 }
 
 void MainWindow::PreviewOnDemand() {
@@ -147,6 +185,10 @@ void MainWindow::PreviewOnDemand() {
     const bool panelWasUp = panel_->isVisible();
     QWidget* front = panel_->Front();
     const std::optional<PlanReport> report = flow_->PlanOnly(pack_);
+    if (closeWhenIdle_) {
+        CloseIfAsked();
+        return;
+    }
     if (panelWasUp) {
         panel_->BringToFront(front);
     } else {
@@ -157,8 +199,11 @@ void MainWindow::PreviewOnDemand() {
         return;
     }
     if (!OfferInterruptedUndo()) {
+        watch_->Stop();
         flow_->Install(pack_);
+        watch_->TicksChanged();
     }
+    CloseIfAsked();
 }
 
 }  // namespace skav::ui

@@ -13,9 +13,11 @@
 #include "core/error.h"
 #include "core/platform/codepage.h"
 #include "ui/controls/event_hook.h"
+#include "ui/main/conflict_watch.h"
 #include "ui/main/description_pane.h"
 #include "ui/main/game_folder_hint.h"
 #include "ui/main/html_header.h"
+#include "ui/main/install_flow.h"
 #include "ui/main/main_lists.h"
 #include "ui/main/main_window.h"
 #include "ui/main/panels.h"
@@ -136,6 +138,7 @@ void MainWindow::OpenPack(const std::filesystem::path& path) {
         }
     }
     lists_->DrawTypeList();
+    watch_->TicksChanged();  // the marks of the new pack's ticks
     try {
         ShowPackHtml(*html_, pack_, ctx.TempFolder, [this] { Relayout(); });
     } catch (const std::exception& e) {
@@ -152,11 +155,23 @@ bool MainWindow::Unload() {
     if (unloaded_) {
         return true;
     }
-    if (installing_) {
+    if (flow_->Current() == InstallFlow::Phase::kPlanning) {
+        // Nothing was written yet: the plan stops and the window closes
+        // when it has.
+        if (services_.dialogs->Ask(this, BoxIcon::kQuestion, QString::fromLatin1(kExitTitle),
+                                   QString::fromUtf8(kCancelPlanQuestion), false)) {
+            closeWhenIdle_ = true;
+            flow_->Cancel();
+        }
+        return false;
+    }
+    if (Installing()) {
         const QString text = QString::fromUtf8(
             "Die Installation ist noch nicht abgeschlossen.\r\n"
             "Wenn Sie dieses Programm jetzt schließen ist Ihre GTA San Andreas Installation "
-            "möglicherweise zerstört.\r\n\r\nWirklich beenden?");
+            "möglicherweise zerstört.\r\n"
+            "Beim nächsten Start bietet SKAV an, die Installation rückgängig zu machen."
+            "\r\n\r\nWirklich beenden?");
         if (!services_.dialogs->Ask(this, BoxIcon::kWarning, QString::fromLatin1(kExitTitle), text,
                                     false)) {
             return false;  // the run goes on
@@ -179,6 +194,7 @@ bool MainWindow::Unload() {
     if (services_.audio != nullptr) {
         services_.audio->StopMOD();
     }
+    watch_->Stop();  // its scratch folder lies in the temp folder
     lists_->StopWheelHook();
     RemoveMinSize(this);
     if (!(windowState() & (Qt::WindowMinimized | Qt::WindowMaximized | Qt::WindowFullScreen))) {

@@ -7,6 +7,9 @@
 #include "core/app/game_folder.h"
 #include "core/platform/codepage.h"
 #include "core/undo/undo_run.h"
+#include "ui/controls/german_ui.h"
+#include "ui/forms/history_window.h"
+#include "ui/main/conflict_watch.h"
 #include "ui/main/main_window.h"
 #include "ui/main/panel_slider.h"
 #include "ui/main/panels.h"
@@ -53,6 +56,44 @@ bool MainWindow::OfferInterruptedUndo() {
     return false;
 }
 
+HistoryWindow* MainWindow::History() const {
+    return history_.data();
+}
+
+void MainWindow::OpenHistory() {
+    PlayClick();
+    if (Installing() || history_ != nullptr) {
+        return;
+    }
+    const std::filesystem::path game = services_.ctx->GameFolder;
+    if (game.empty() || !IsGameFolder(game)) {
+        WrongFolder();
+        return;
+    }
+    auto* window = new HistoryWindow(game, this);
+    window->setAttribute(Qt::WA_DeleteOnClose);
+    const QString title = QString::fromLatin1(kAppTitle);
+    window->Ask = [this, window, title](const QString& text) {
+        return services_.dialogs->Ask(window, BoxIcon::kQuestion, title, text, false);
+    };
+    window->Tell = [this, window, title](const QString& text) {
+        services_.dialogs->Message(window, BoxIcon::kInformation, title, text);
+    };
+    // An undo counts as a run of the window: closing asks first.
+    window->Guard = [this](const std::function<void()>& step) {
+        installing_ = true;
+        try {
+            step();
+        } catch (...) {
+            installing_ = false;
+            throw;
+        }
+        installing_ = false;
+    };
+    history_ = window;
+    window->open();
+}
+
 void MainWindow::UndoLast() {
     PlayClick();
     if (installing_) {
@@ -75,7 +116,8 @@ void MainWindow::UndoLast() {
         return;
     }
     const QString question = QString::fromUtf8("Die Installation von \"") + FromCp1252(last->Pack) +
-                             QString::fromUtf8("\" vom ") + QString::fromStdString(last->Time) +
+                             QString::fromUtf8("\" vom ") +
+                             GermanDateTime(std::string_view(last->Time)) +
                              QString::fromUtf8(" rückgängig machen?");
     if (services_.dialogs->Ask(this, BoxIcon::kQuestion, QString::fromLatin1(kAppTitle), question,
                                false)) {
@@ -127,6 +169,7 @@ void MainWindow::RunUndo() {
             QString::fromUtf8("Rückgängig machen fehlgeschlagen: ") + QString::fromUtf8(e.what());
     }
     installing_ = false;
+    watch_->TicksChanged();  // the earlier runs changed
     host_->SetStatus(Utf8ToCp1252(result.toStdString()));
     Message(icon, QString::fromLatin1(kAppTitle), result);
     if (panelWasUp) {

@@ -199,13 +199,21 @@ INSTANTIATE_TEST_SUITE_P(Cases, ImgOverlap,
 // A rebuild whose copy cannot fit the disk says so before it writes anything:
 // a sparse archive whose one entry is larger than the free space.
 TEST_F(ImgEdit, RebuildRefusesACopyLargerThanTheFreeSpace) {
+    // Entries of the largest size, one after the other, 1 GiB more than is
+    // free in all (a sparse file).
     const std::uint64_t free = std::filesystem::space(dir.path()).available;
-    const std::uint64_t sectors = free / 2048 + (1u << 19);  // 1 GiB more than is free
+    const std::uint64_t sectors = free / 2048 + (1u << 19);
     ASSERT_LT(sectors, 0xFFFFFFFFull) << "the disk is too large for this test";
-    RawImg raw(2048, 1);
-    raw.Slot(0, 1, static_cast<std::uint32_t>(sectors), "huge");
+    const std::uint64_t count = (sectors + 0xFFFE) / 0xFFFF;
+    const std::uint64_t first = ImgDirectory::DataStart(count) / 2048;
+    RawImg raw(first * 2048, static_cast<std::uint32_t>(count));
+    for (std::uint64_t i = 0; i < count; ++i) {
+        raw.Slot(i, static_cast<std::uint32_t>(first + i * 0xFFFF), 0xFFFF,
+                 "huge" + std::to_string(i));
+    }
     Open(raw.bytes);
-    std::filesystem::resize_file(archive, 2048 + sectors * 2048);
+    const std::uint64_t length = (first + count * 0xFFFF) * 2048;
+    std::filesystem::resize_file(archive, length);
     ASSERT_NO_THROW(img.Load());
     img_testing::SetWriteHook([] { throw std::runtime_error("the rebuild started writing"); });
     try {
@@ -217,7 +225,7 @@ TEST_F(ImgEdit, RebuildRefusesACopyLargerThanTheFreeSpace) {
         ADD_FAILURE() << e.what();
     }
     img_testing::SetWriteHook(nullptr);
-    EXPECT_EQ(std::filesystem::file_size(archive), 2048 + sectors * 2048);
+    EXPECT_EQ(std::filesystem::file_size(archive), length);
 }
 
 // A full disk (here: the file size limit) stops an add part-way through its
@@ -298,6 +306,103 @@ INSTANTIATE_TEST_SUITE_P(Lengths, ImgNames,
                          ::testing::Values(NameCase{5, true}, NameCase{23, true},
                                            NameCase{24, true}, NameCase{25, false},
                                            NameCase{40, false}));
+
+// An entry may claim more sectors than the file holds (a cut download, a
+// tool's mistake): the new entry goes after the furthest end any entry
+// claims, the gap filled with zeros, never inside that claim, so the archive
+// stays free of overlaps and the next edit goes ahead.
+TEST_F(ImgEdit, AddGoesAfterAClaimThatRunsPastTheEndOfTheFile) {
+    RawImg raw(2 * 2048, 1);
+    raw.Slot(0, 1, 4, "cut.dff").Data(2048, "abc");
+    Open(raw.bytes);
+    img.AddFile(Source("x.txt", "X"));
+
+    RawImg want(6 * 2048, 2);
+    want.bytes.replace(0, raw.bytes.size(), raw.bytes);
+    want.Count(2).Slot(1, 5, 1, std::string("x.txt") + '\0').Data(5 * 2048, "X");
+    EXPECT_EQ(ReadFile(archive), want.bytes);
+    ASSERT_NO_THROW(img.AddFile(Source("y.txt", "Y")));
+    EXPECT_EQ(img.Entries()[2], (ImgEntry{"y.txt", 6 * 2048, 2048}));
+    ASSERT_NO_THROW(img.RemoveFile("x.txt"));
+}
+
+// An entry that starts far past the end (a damaged slot) would have the add
+// write that much padding: refused, nothing written.
+TEST_F(ImgEdit, AddRefusesAClaimFarPastTheEndOfTheFile) {
+    RawImg raw(2 * 2048, 2);
+    raw.Slot(0, 1, 1, "a.dff").Slot(1, 100000, 1, "far.dff").Data(2048, "abc");
+    Open(raw.bytes);
+    try {
+        img.AddFile(Source("x.txt", "X"));
+        ADD_FAILURE() << "the add went ahead";
+    } catch (const ImgError& e) {
+        EXPECT_NE(std::string(e.what()).find("lies far past the end of the file (4096 bytes); "
+                                             "remove the entry first, entry \"far.dff\""),
+                  std::string::npos)
+            << e.what();
+    }
+    EXPECT_EQ(ReadFile(archive), raw.bytes);
+    ASSERT_NO_THROW(img.RemoveFile("far.dff"));
+    ASSERT_NO_THROW(img.AddFile(Source("x.txt", "X")));
+    EXPECT_EQ(img.Entries()[1], (ImgEntry{"x.txt", 2 * 2048, 2048}));
+}
+
+// The size field as the game reads it: the first 16-bit word is the length in
+// sectors, the second (the size in the archive, 0 in the stock archives, the
+// length again by some tools) is never read, kept as it is when a slot is
+// moved or shifted, and 0 in a new slot.
+TEST_F(ImgEdit, TheSizeIsTheFirstWordAndTheSecondIsKept) {
+    std::vector<std::pair<std::string, std::string>> files;
+    for (int i = 0; i < 63; ++i) {
+        files.emplace_back("f" + std::to_string(i), Pattern(100, i));
+    }
+    std::string before = PackArchive(files);
+    for (int i = 0; i < 63; ++i) {
+        before[ImgDirectory::SlotPos(i) + 6] = 1;  // both words say one sector
+    }
+    Open(before);
+    EXPECT_EQ(img.Entries()[0], (ImgEntry{"f0", 2048, 2048}));
+    img.AddFile(Source("new", "N"));  // moves f0 to the end
+    const std::uint64_t oldEnd = before.size();
+    RawImg want(oldEnd + 2 * 2048, 64);
+    want.bytes.replace(0, before.size(), before);
+    want.Count(64).Data(ImgDirectory::SlotPos(0), Le32Bytes(oldEnd / 2048));
+    want.Data(oldEnd, Pattern(100, 0));
+    want.Slot(63, oldEnd / 2048 + 1, 1, std::string("new") + '\0').Data(oldEnd + 2048, "N");
+    EXPECT_EQ(ReadFile(archive), want.bytes);
+
+    img.RemoveFile("f1");  // the later slots shift up with both words
+    const std::string after = ReadFile(archive);
+    EXPECT_EQ(after.substr(ImgDirectory::SlotPos(1), 62 * 32),
+              want.bytes.substr(ImgDirectory::SlotPos(2), 62 * 32));
+    EXPECT_EQ(GetU32(after, ImgDirectory::SlotPos(1) + 4), 0x10001u);
+    EXPECT_EQ(GetU32(after, ImgDirectory::SlotPos(62) + 4), 1u);
+    ASSERT_NO_THROW(img.RebuildIMG());
+    ASSERT_NO_THROW(img.Load());
+    EXPECT_EQ(GetU32(ReadFile(archive), ImgDirectory::SlotPos(1) + 4), 0x10001u);
+    EXPECT_EQ(img.Entries()[1].Size, 2048u);
+}
+
+// An entry holds at most 65,535 sectors: a file of 65,536 (128 MiB) or more
+// is refused before anything is written, the items before it are made.
+TEST_F(ImgEdit, AddRefusesAFileOf65536SectorsOrMore) {
+    const std::string bytes = PackArchive({{"a", "1"}});
+    Open(bytes);
+    const std::filesystem::path big = Source("big.dat", "");
+    std::filesystem::resize_file(big, 0xFFFFull * 2048 + 1);  // sparse
+    try {
+        img.AddFiles({Source("b", "2"), big, Source("c", "3")});
+        ADD_FAILURE() << "the big file was added";
+    } catch (const ImgError& e) {
+        EXPECT_NE(std::string(e.what()).find("big.dat\""), std::string::npos) << e.what();
+        EXPECT_NE(std::string(e.what()).find("too large for an entry (its size field holds at "
+                                             "most 65535 sectors, 134215680 bytes)"),
+                  std::string::npos)
+            << e.what();
+    }
+    ASSERT_EQ(img.EntryCount(), 2u);
+    EXPECT_EQ(img.Entries()[1].Name, "b");
+}
 
 TEST_F(ImgEdit, AddMissingSourceWritesNothing) {
     const std::string bytes = PackArchive({{"a", "1"}});

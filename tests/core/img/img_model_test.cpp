@@ -6,6 +6,7 @@
 #include <functional>
 #include <random>
 
+#include "core/img/img_model.h"
 #include "core/img/img_tool.h"
 #include "core/platform/codepage.h"
 #include "img_fixture.h"
@@ -219,6 +220,121 @@ TEST_P(ImgBatch, GivesTheBytesOfTheSingleEdits) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Seeds, ImgBatch, ::testing::Values(1u, 2u, 3u, 4u, 5u, 6u));
+
+// The model alone is the edit: its data writes and steps, applied in memory
+// to the old bytes, give exactly the file the real edit writes (a failing
+// item included), from archives of every shape.
+class ImgModelAlone : public ::testing::TestWithParam<unsigned> {};
+
+// The old archive and the sources, in memory.
+class MemoryBytes : public ImgEditBytes {
+public:
+    MemoryBytes(const std::string& archive, const std::vector<std::string>& sources)
+        : archive_(archive), sources_(sources) {}
+    std::string Read(std::size_t origin, std::uint64_t offset,
+                     std::uint64_t length) const override {
+        const std::string& from = origin == kImgOldArchive ? archive_ : sources_[origin];
+        EXPECT_LE(offset + length, from.size()) << "a read past the end of its origin";
+        return from.substr(offset, length);
+    }
+
+private:
+    const std::string& archive_;
+    const std::vector<std::string>& sources_;
+};
+
+std::string Applied(std::string file, const ImgEdit& edit,
+                    const std::vector<std::string>& sources) {
+    for (const ImgDataWrite& w : edit.Writes) {
+        if (file.size() < w.To + w.Length) {
+            file.resize(w.To + w.Length, '\0');
+        }
+        std::string bytes = w.What == ImgDataWrite::Kind::kZeros ? std::string(w.Length, '\0')
+                            : w.What == ImgDataWrite::Kind::kFromArchive
+                                ? file.substr(w.From, w.Length)
+                                : sources[w.Source].substr(w.From, w.Length);
+        file.replace(w.To, w.Length, bytes);
+    }
+    for (const auto& step : edit.Steps) {
+        for (const ImgPatch& p : step) {
+            file.replace(p.Offset, p.Bytes.size(), p.Bytes);
+        }
+    }
+    return file;
+}
+
+TEST_P(ImgModelAlone, GivesTheBytesOfTheRealEdit) {
+    test::TempDir dir;
+    std::mt19937 rng(GetParam());
+    const auto pick = [&](std::size_t n) {
+        return std::uniform_int_distribution<std::size_t>(0, n - 1)(rng);
+    };
+    for (int round = 0; round < 12; ++round) {
+        const auto archive = dir / "a.img";
+        ImgArchive::CreateEmpty(archive);
+        ImgArchive img;
+        img.Load(archive);
+        std::vector<std::filesystem::path> start;
+        for (std::size_t i = 0, n = pick(80); i < n; ++i) {
+            start.push_back(dir / ("s" + std::to_string(round)) / std::to_string(i) /
+                            kNames[pick(kNames.size())]);
+            WriteFile(start.back(), test::Pattern(pick(3) == 0 ? pick(40) : pick(5000), round + i));
+        }
+        img.AddFiles(start);
+        for (std::size_t i = 0, n = pick(4); i < n && img.EntryCount() > 0; ++i) {
+            img.RemoveFile(img.Entries()[pick(img.EntryCount())].Name);
+        }
+        std::string old = ReadFile(archive);
+        if (pick(4) == 0) {
+            old += "tail";
+            WriteFile(archive, old);
+        }
+        std::vector<ImgArchive::ImgEditItem> items;
+        std::vector<ImgModelItem> model;
+        std::vector<std::string> sources;
+        for (std::size_t i = 0, n = pick(150); i < n; ++i) {
+            std::string name = kNames[pick(kNames.size())];
+            if (pick(3) == 0) {
+                items.push_back({ImgArchive::ImgEditItem::kRemove, {}, name});
+                model.push_back({ImgModelItem::Kind::kRemove, name, 0, {}});
+                sources.emplace_back();
+                continue;
+            }
+            if (pick(40) == 0) {
+                name = std::string(25, 'n');  // fails: ends the list
+            }
+            const auto source = dir / ("n" + std::to_string(round)) / std::to_string(i) / name;
+            const std::string data = test::Pattern(pick(2) == 0 ? pick(40) : pick(5000), i);
+            WriteFile(source, data);
+            items.push_back({ImgArchive::ImgEditItem::kAdd, source, {}});
+            model.push_back({ImgModelItem::Kind::kAdd, name, data.size(), {}});
+            sources.push_back(data);
+        }
+        const auto directory = ImgDirectory::Parse(old, old.size(), archive);
+        const ImgEdit edit = ModelImgEdit(directory.Entries(), old.size(), model, archive,
+                                          MemoryBytes(old, sources));
+        std::string realError;
+        try {
+            img.Load();
+            img.Edit(items);
+        } catch (const std::exception& e) {
+            realError = e.what();
+        }
+        std::string modelError;
+        try {
+            if (edit.Failure) {
+                std::rethrow_exception(edit.Failure);
+            }
+        } catch (const std::exception& e) {
+            modelError = e.what();
+        }
+        ASSERT_EQ(modelError, realError) << "round " << round;
+        ASSERT_EQ(edit.Changed ? Applied(old, edit, sources) : old, ReadFile(archive))
+            << "round " << round;
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Seeds, ImgModelAlone, ::testing::Values(1u, 2u, 3u, 4u));
 
 }  // namespace
 }  // namespace skav

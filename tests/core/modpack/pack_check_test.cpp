@@ -75,9 +75,12 @@ INSTANTIATE_TEST_SUITE_P(
         ScriptCase{"MisspeltCommandOutsideABlock",
                    {"AddLin {", "data\\gta.dat", "x", "y", "}"},
                    {{"unknown-command", E::Error, 1}}},
+        ScriptCase{"TextOutsideABlockIsSkippedLikeACommand",
+                   {"Kopiere die Datei", "Copy {", "data", "car.dff", "}"},
+                   {{"unknown-command", E::Warning, 1}}},
         ScriptCase{"GermanCommandInsideABlock",
                    {"Copy {", "data", "Kopie {", "}"},
-                   {{"unknown-command", E::Error, 3}, {"packed-file-missing", E::Error, 3}}},
+                   {{"unknown-command", E::Warning, 3}, {"packed-file-missing", E::Error, 3}}},
         ScriptCase{"BlockWithoutClosingBrace",
                    {"Goto {", "ende", ":ende"},
                    // The label line is an argument of the open block.

@@ -293,5 +293,58 @@ TEST_F(OverlayFilesTest, EachOperationChangesTheViewAndRecordsItsChange) {
     }
 }
 
+// An archive the plan has edited reads, byte for byte, as the real edit
+// leaves it: as a file (ReadAll, Backing) and entry by entry, after adds that
+// move blocks, removals and a rebuild, each as the same items on a copy with
+// the real archive.
+TEST_F(OverlayFilesTest, AnEditedArchiveReadsAsTheRealEditLeavesIt) {
+    std::vector<std::pair<std::string, std::string>> files;
+    for (int i = 0; i < 62; ++i) {
+        files.emplace_back("f" + std::to_string(i) + ".dff",
+                           std::string(i * 37 % 3000, 'a' + i % 26));
+    }
+    test::MakeArchive(Game("models/big.img"), files);
+    for (int i = 0; i < 5; ++i) {
+        WriteFile(Temp("n" + std::to_string(i) + ".txd"), std::string(100 + 999 * i, 'N'));
+    }
+    const std::vector<std::function<void(ScriptFiles&, const fs::path&)>> steps = {
+        [&](ScriptFiles& f, const fs::path& img) {
+            f.EditArchive(img, Items{{Items::value_type::kAdd, Temp("n0.txd"), {}},
+                                     {Items::value_type::kAdd, Temp("n1.txd"), {}},
+                                     {Items::value_type::kAdd, Temp("n2.txd"), {}}});
+        },
+        [&](ScriptFiles& f, const fs::path& img) {
+            f.EditArchive(img, Items{{Items::value_type::kRemove, {}, "F3.DFF"}});
+        },
+        [&](ScriptFiles& f, const fs::path& img) {
+            f.EditArchive(img, Items{{Items::value_type::kRemove, {}, "f0.dff"},
+                                     {Items::value_type::kAdd, Temp("n3.txd"), {}},
+                                     {Items::value_type::kRemove, {}, "n1.txd"}});
+        },
+        [&](ScriptFiles& f, const fs::path& img) { f.RebuildArchive(img, nullptr); },
+        [&](ScriptFiles& f, const fs::path& img) {
+            f.EditArchive(img, Items{{Items::value_type::kAdd, Temp("n4.txd"), {}}});
+        },
+    };
+    const fs::path real = dir / "real.img";
+    fs::copy_file(Game("models/big.img"), real);
+    const std::string original = ReadFile(real);
+    RealScriptFiles disk;
+    OverlayFiles overlay(Temp(".plan"), Game());
+    for (std::size_t i = 0; i < steps.size(); ++i) {
+        steps[i](disk, real);
+        steps[i](overlay, Game("models/big.img"));
+        const std::string bytes = ReadFile(real);
+        ASSERT_EQ(overlay.ReadAll(Game("models/big.img")), bytes) << "step " << i;
+        EXPECT_EQ(ReadFile(overlay.Backing(Game("models/big.img"))), bytes) << "step " << i;
+        for (const ImgEntry& e : disk.ListArchive(real)) {
+            EXPECT_EQ(overlay.ReadArchiveEntry(Game("models/big.img"), e.Name),
+                      disk.ReadArchiveEntry(real, e.Name))
+                << "step " << i << ": " << e.Name;
+        }
+    }
+    EXPECT_EQ(ReadFile(Game("models/big.img")), original) << "the plan wrote the archive";
+}
+
 }  // namespace
 }  // namespace skav

@@ -60,6 +60,65 @@ TEST_F(ArchiveCommandsTest, ReplaceRemoveRebuildThenAddAgain) {
     EXPECT_TRUE(fs::is_empty(Temp()));
 }
 
+// An archive whose last entry claims more sectors than the file holds: the
+// added entries go after that claim, so the second block is no "overlapping
+// entries", and the plan (checked by Run) predicts exactly that.
+TEST_F(ArchiveCommandsTest, AddAfterAnEntryThatClaimsPastTheEndOfTheFile) {
+    std::string bytes(2 * 2048, '\0');
+    bytes.replace(0, 8, std::string("VER2\x01\0\0\0", 8));
+    bytes.replace(8, 15, std::string("\x01\0\0\0\x04\0\0\0cut.dff", 15));
+    bytes.replace(2048, 3, "abc");
+    WriteFile(Game("models/cut.img"), bytes);
+    const ScriptResult r = Run({"AddIMG {", "models\\cut.img", "new2.txd", "}",  //
+                                "AddIMG {", "models\\cut.img", "new1.dff", "}"});
+    EXPECT_TRUE(r.Clean()) << test::Why(r);
+    EXPECT_EQ(Directory(Game("models/cut.img")),
+              (Dir{{"cut.dff", 4 * 2048}, {"new2.txd", 2048}, {"new1.dff", 4096}}));
+    EXPECT_EQ(fs::file_size(Game("models/cut.img")), 8u * 2048);
+}
+
+// A later line that reads an archive the script has edited reads it as the
+// edit left it, in the plan as in the run (Run checks that the plan takes the
+// same branch): the text of an added entry is found in the archive's bytes,
+// also after a rebuild.
+TEST_F(ArchiveCommandsTest, ALaterLineReadsTheEditedArchive) {
+    UsePack({{"mark.txt", "\r\nMARKE\r\n"}});
+    const ScriptResult r = Run({"AddIMG {",
+                                "models\\gta3.img",
+                                "mark.txt",
+                                "}",  //
+                                "IfExistGoto {",
+                                "line",
+                                "models\\gta3.img",
+                                "MARKE",
+                                "ja",
+                                "nein",
+                                "}",
+                                ":nein",
+                                "Delete {",
+                                "models\\gta3.img",
+                                "}",
+                                ":ja",  //
+                                "RebuildIMG {",
+                                "models\\gta3.img",
+                                "}",  //
+                                "IfExistGoto {",
+                                "line",
+                                "models\\gta3.img",
+                                "MARKE",
+                                "zwei",
+                                "drei",
+                                "}",
+                                ":drei",
+                                "Delete {",
+                                "models\\gta3.img",
+                                "}",
+                                ":zwei"});
+    EXPECT_TRUE(r.Clean()) << test::Why(r);
+    EXPECT_EQ(Directory(Game("models/gta3.img")),
+              (Dir{{"a.dff", 2048}, {"b.txd", 2048}, {"mark.txt", 2048}}));
+}
+
 TEST_F(ArchiveCommandsTest, RebuildLeavesTheBarAtItsLastState) {
     test::MakeArchive(Game("models/other.img"), {{"x", "1"}, {"y", "2"}, {"z", "3"}});
     const ScriptResult r =

@@ -6,6 +6,7 @@ skav_add_test(undo_tests
         ${CMAKE_CURRENT_LIST_DIR}/undo_crash_test.cpp
         ${CMAKE_CURRENT_LIST_DIR}/undo_cli_test.cpp
         ${CMAKE_CURRENT_LIST_DIR}/run_dependencies_test.cpp
+        ${CMAKE_CURRENT_LIST_DIR}/run_changes_test.cpp
         ${CMAKE_CURRENT_LIST_DIR}/undo_power_cut_test.cpp
         ${CMAKE_SOURCE_DIR}/tests/core/script/engine_fixture.cpp
     LIBS skavcore skav_test_support)

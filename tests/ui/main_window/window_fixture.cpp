@@ -1,7 +1,11 @@
 #include "window_fixture.h"
 
+#include <QPixmap>
+#include <cstdlib>
+
 #include "core/app/ini.h"
 #include "support/qt_wait.h"
+#include "ui/forms/preview_window.h"
 #include "ui/main/panel_slider.h"
 #include "ui/main/panels.h"
 #include "ui/main/window_layout.h"
@@ -9,6 +13,15 @@
 namespace fs = std::filesystem;
 
 namespace skav::test {
+
+void SaveScreenshot(QWidget& widget, const char* name) {
+    const char* folder = std::getenv("SKAV_SCREENSHOTS");
+    if (folder == nullptr || *folder == '\0') {
+        return;
+    }
+    QCoreApplication::processEvents();
+    widget.grab().save(QString::fromLocal8Bit(folder) + '/' + QString::fromLatin1(name) + ".png");
+}
 
 void FakeDialogs::Message(QWidget*, ui::BoxIcon icon, const QString& title, const QString& text) {
     log_.boxes.push_back({icon, title, text, false, false});
@@ -25,9 +38,18 @@ bool FakeDialogs::Ask(QWidget*, ui::BoxIcon icon, const QString& title, const QS
     return answer;
 }
 
-bool FakeDialogs::Preview(QWidget*, const PlanReport& report, const PathMapper&,
+bool FakeDialogs::Preview(QWidget* owner, const PlanReport& report, const PathMapper& paths,
                           ui::PreviewUse use) {
     log_.previews.push_back({report, use});
+    {
+        ui::PreviewWindow shown(report, paths,
+                                use == ui::PreviewUse::kBeforeInstall
+                                    ? ui::PreviewWindow::Use::kBeforeInstall
+                                    : ui::PreviewWindow::Use::kOnDemand,
+                                owner);
+        shown.show();
+        SaveScreenshot(shown, "preview");
+    }
     if (log_.answers.empty()) {
         return false;
     }

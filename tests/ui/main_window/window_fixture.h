@@ -47,6 +47,10 @@ struct DialogLog {
     std::vector<QString> fileTitles;
 };
 
+// With SKAV_SCREENSHOTS naming a folder, saves a picture of `widget` there
+// as NAME.png (the README's pictures come from these).
+void SaveScreenshot(QWidget& widget, const char* name);
+
 class FakeDialogs : public ui::WindowDialogs {
 public:
     explicit FakeDialogs(DialogLog& log) : log_(log) {}

@@ -3,8 +3,10 @@
 #include <QApplication>
 #include <QLabel>
 #include <QLineEdit>
+#include <QRegularExpression>
 #include <QTest>
 #include <QTextLayout>
+#include <QTreeWidget>
 #include <algorithm>
 
 #include "core/modpack/install_run.h"
@@ -12,7 +14,9 @@
 #include "core/undo/undo_journal.h"
 #include "core/undo/undo_run.h"
 #include "support/qt_wait.h"
+#include "ui/controls/flat_button.h"
 #include "ui/controls/progress_bar.h"
+#include "ui/forms/history_window.h"
 #include "ui/main/panel_slider.h"
 #include "ui/main/panels.h"
 #include "ui/main/window_dialogs.h"
@@ -256,6 +260,12 @@ TEST_F(InstallTest, UndoButtonTakesTheLastRunBackAfterConfirmation) {
     ASSERT_EQ(dialogs.boxes.size(), 1u);
     EXPECT_FALSE(dialogs.boxes[0].defaultYes);
     EXPECT_TRUE(dialogs.boxes[0].text.contains("SKAV-Demo-Modpack"));
+    // The date in German form: "vom 19.12.2026 03:00".
+    EXPECT_TRUE(QRegularExpression(
+                    QString::fromUtf8("vom \\d\\d\\.\\d\\d\\.\\d{4} \\d\\d:\\d\\d rückgängig"))
+                    .match(dialogs.boxes[0].text)
+                    .hasMatch())
+        << dialogs.boxes[0].text.toStdString();
     EXPECT_NE(ReadFile(game / "data/handling.cfg"), handling);
 
     dialogs.answers = {true};
@@ -274,6 +284,44 @@ TEST_F(InstallTest, UndoButtonTakesTheLastRunBackAfterConfirmation) {
     EXPECT_TRUE(W().Panel()->isHidden());
     EXPECT_FALSE(W().Slider()->tmrPanelUp().Running());
     EXPECT_EQ(W().Panel()->y(), W().height() + 16);
+}
+
+// "Verlauf ..." opens the history of the game folder over the window; an undo
+// there counts as a run of the window.
+TEST_F(InstallTest, HistoryButtonOpensTheHistoryOfTheGameFolder) {
+    Start();
+    W().Install();
+    ASSERT_TRUE(WaitPanelDown());
+    W().Options();
+    ASSERT_TRUE(WaitPanelUp());
+    auto* button = W().Panel()->picSAInstallDir()->findChild<ui::FlatButton*>("cmdHistory");
+    ASSERT_NE(button, nullptr);
+    EXPECT_EQ(button->Caption(), "Verlauf ...");
+    QTest::mouseClick(button, Qt::LeftButton, {}, QPoint(5, 5));
+    ui::HistoryWindow* history = W().History();
+    ASSERT_NE(history, nullptr);
+    EXPECT_TRUE(history->isVisible());
+    ASSERT_EQ(history->RunList()->topLevelItemCount(), 1);
+    EXPECT_EQ(history->RunList()->topLevelItem(0)->text(1), "SKAV-Demo-Modpack");
+    const std::string handling = ReadFile(game / "data/handling.cfg");
+    bool installingDuringUndo = false;
+    const auto guard = history->Guard;
+    history->Guard = [&](const std::function<void()>& step) {
+        guard([&] {
+            installingDuringUndo = W().Installing();
+            step();
+        });
+    };
+    dialogs.answers = {true};
+    history->UndoSelected();
+    EXPECT_TRUE(installingDuringUndo);
+    EXPECT_FALSE(W().Installing());
+    EXPECT_NE(ReadFile(game / "data/handling.cfg"), handling);
+    EXPECT_EQ(history->RunList()->topLevelItem(0)->text(3),
+              QString::fromUtf8("rückgängig gemacht"));
+    QTest::mouseClick(history->CloseButton(), Qt::LeftButton, {}, QPoint(5, 5));
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    EXPECT_EQ(W().History(), nullptr);
 }
 
 }  // namespace
