@@ -1,9 +1,11 @@
 #!/usr/bin/env bash
-# Installs what is missing, builds into build/, and runs SKAV on the bundled demo.
+# Installs what building and running need, builds into build/ (SKAV_JOBS jobs
+# at once, default one per core), and runs SKAV on the bundled demo. The test
+# tools are ./test.sh's; without GoogleTest the tests are not built.
 set -euo pipefail
 cd "$(dirname "$0")"
 source scripts/common.sh
-skav_install_packages
+skav_install_packages "${SKAV_BUILD_PACKAGES[@]}"
 skav_build
 if [ -x scripts/run-window.sh ]; then
     exec scripts/run-window.sh

@@ -7,12 +7,13 @@
 set -uo pipefail
 cd "$(dirname "$0")/.."
 source scripts/common.sh
-SKAV_PACKAGES+=(clang-14 libclang-rt-14-dev libfuzzer-14-dev)
-skav_install_packages || exit 1
+skav_install_packages "${SKAV_BUILD_PACKAGES[@]}" "${SKAV_TEST_PACKAGES[@]}" \
+    clang-14 libclang-rt-14-dev libfuzzer-14-dev || exit 1
+skav_disable_test_services || exit 1
 
 build=${SKAV_SANITIZE_BUILD:-build-sanitize}
 seconds=${SKAV_FUZZ_SECONDS:-60}
-jobs=$(nproc 2>/dev/null || echo 2)
+jobs=$(skav_jobs) || exit 1
 sanitizers="-fsanitize=address,undefined -fno-sanitize-recover=undefined -fno-omit-frame-pointer"
 
 skav_log "sanitizer build in $build"
@@ -20,7 +21,7 @@ cmake -S . -B "$build" -DCMAKE_BUILD_TYPE=RelWithDebInfo \
     -DCMAKE_C_COMPILER=clang-14 -DCMAKE_CXX_COMPILER=clang++-14 \
     -DCMAKE_C_FLAGS="$sanitizers" -DCMAKE_CXX_FLAGS="$sanitizers" \
     -DCMAKE_EXE_LINKER_FLAGS="-fsanitize=address,undefined" \
-    -DSKAV_GUI=OFF -DSKAV_FUZZ=ON -DSKAV_WERROR=ON >/dev/null ||
+    -DSKAV_GUI=OFF -DSKAV_TESTS=ON -DSKAV_FUZZ=ON -DSKAV_WERROR=ON >/dev/null ||
     { echo "error: cmake configure of $build failed" >&2; exit 1; }
 cmake --build "$build" --parallel "$jobs" || { echo "error: build of $build failed" >&2; exit 1; }
 

@@ -1,8 +1,10 @@
 #!/usr/bin/env bash
 # Checks the files the install puts on a desktop and the Debian package made
 # of build/: desktop-file-validate, appstreamcli, man's warnings on the man
-# pages, the bash completion's syntax and lintian (errors and warnings fail;
-# its notes are listed too).
+# pages, the bash completion's syntax, what the package holds (the licence
+# notices of the libraries compiled in, programs stripped as dh_strip does,
+# its Recommends and Suggests) and lintian (any tag fails, notes too; the
+# overrides in packaging/skav.lintian-overrides give their reasons).
 # Run after a build (./test.sh does).
 set -uo pipefail
 cd "$(dirname "$0")/.."
@@ -11,6 +13,33 @@ note() { printf '==> %s\n' "$*" >&2; }
 failed() {
     echo "FAILED: $*" >&2
     status=1
+}
+
+# The package's contents beyond what lintian checks.
+check_package() {
+    local deb=$1 tree field program
+    tree=$(mktemp -d "${TMPDIR:-/tmp}/skav-deb.XXXXXX") || { failed "no temporary folder"; return; }
+    dpkg-deb -x "$deb" "$tree" || failed "dpkg-deb -x $deb"
+    note "package contents: licence notices, stripped programs, Recommends and Suggests"
+    for notice in "Upstream-Name: SKAV" "CLI11" "Henry Schreiner" "Niels Lohmann" \
+        "License: BSD-3-clause" "License: Expat"; do
+        grep -qF "$notice" "$tree/usr/share/doc/skav/copyright" ||
+            failed "the package's copyright file lacks \"$notice\""
+    done
+    for program in "$tree"/usr/bin/*; do
+        if readelf -S --wide "$program" | grep -qE ' \.(comment|debug_[a-z]+|symtab) '; then
+            failed "$(basename "$program") is not stripped as dh_strip does:" \
+                "$(readelf -S --wide "$program" | grep -oE ' \.(comment|debug_[a-z]+|symtab) ' | tr -d ' ' | tr '\n' ' ')"
+        fi
+    done
+    field=$(dpkg-deb -f "$deb" Recommends)
+    for p in qt6-translations-l10n fonts-wine; do
+        [[ ", $field," == *", $p,"* ]] || failed "the package does not recommend $p (Recommends: $field)"
+    done
+    field=$(dpkg-deb -f "$deb" Suggests)
+    [[ ", $field," == *", bash-completion,"* ]] ||
+        failed "the package does not suggest bash-completion (Suggests: $field)"
+    rm -rf "$tree"
 }
 
 note "desktop-file-validate packaging/skav.desktop"
@@ -41,7 +70,8 @@ rm -f build/package/skav_*.deb
 if cmake --build build --target package >build/package.log 2>&1; then
     deb=$(ls build/package/skav_*.deb)
     note "lintian $deb"
-    lintian --display-info --fail-on error,warning "$deb" || failed "lintian"
+    check_package "$deb"
+    lintian --display-info --fail-on error,warning,info "$deb" || failed "lintian"
 else
     cat build/package.log >&2
     failed "cmake --build build --target package"

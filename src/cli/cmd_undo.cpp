@@ -1,6 +1,7 @@
 // skav-cli undo / history: takes back install runs from their journals in the
 // game folder (.skav-undo) and lists them.
 
+#include <cstdio>
 #include <filesystem>
 #include <memory>
 #include <optional>
@@ -8,7 +9,9 @@
 
 #include "cli/commands.h"
 #include "cli/terminal.h"
+#include "core/app/game_folder.h"
 #include "core/error.h"
+#include "core/undo/game_lock.h"
 #include "core/undo/run_dependencies.h"
 #include "core/undo/undo_run.h"
 
@@ -24,7 +27,23 @@ struct UndoArgs {
     std::string run;
     bool withLater = false;
     std::optional<std::size_t> prune;
+    bool wait = false;
+    bool noGameCheck = false;
 };
+
+skav::undo::LockRequest Lock(const UndoArgs& a) {
+    skav::undo::LockRequest r;
+    r.Wait = a.wait ? skav::undo::LockWait::Yes : skav::undo::LockWait::No;
+    r.Waiting = [](const skav::undo::GameFolderBusy& e) {
+        std::fprintf(stderr, "skav-cli: waiting: %s\n", skav::cli::ShownUtf8(e.what()).c_str());
+    };
+    return r;
+}
+
+// Another program's run in the game folder: said with the way out.
+[[noreturn]] void Busy(const skav::undo::GameFolderBusy& e) {
+    throw skav::Error(std::string(e.what()) + "; try again when it has ended, or pass --wait");
+}
 
 void RequireFolder(const std::string& game) {
     std::error_code ec;
@@ -36,6 +55,9 @@ void RequireFolder(const std::string& game) {
 std::string StateText(const skav::undo::RunInfo& r) {
     if (!r.Problem.empty()) {
         return "unreadable";
+    }
+    if (r.Empty) {
+        return "empty";
     }
     if (r.Running) {
         return "running";
@@ -64,12 +86,17 @@ void PrintUndone(const skav::undo::UndoReport& report) {
 
 int Undo(const UndoArgs& a) {
     RequireFolder(a.game);
+    if (!a.noGameCheck && !skav::IsGameFolder(a.game)) {
+        throw skav::InputError(a.game +
+                               " holds no gta_sa.exe (pass --no-game-check to use it anyway)");
+    }
     if (a.withLater && a.run.empty()) {
         throw skav::InputError("--with-later needs --run");
     }
     skav::cli::ProgressLine bar("Undo");
     skav::undo::UndoOptions options;
     options.Force = a.force;
+    options.Lock = Lock(a);
     options.Progress = [&bar](std::size_t done, std::size_t total) {
         bar.Show(static_cast<long long>(done), static_cast<long long>(total));
     };
@@ -80,6 +107,9 @@ int Undo(const UndoArgs& a) {
         } else if (auto report = skav::undo::UndoLastRun(a.game, options)) {
             reports.push_back(std::move(*report));
         }
+    } catch (const skav::undo::GameFolderBusy& e) {
+        bar.Done();
+        Busy(e);
     } catch (...) {
         bar.Done();
         throw;
@@ -97,8 +127,15 @@ int Undo(const UndoArgs& a) {
 
 int History(const UndoArgs& a) {
     RequireFolder(a.game);
+    skav::undo::CheckJournalRoot(a.game);
     if (a.prune) {
-        for (const std::string& id : skav::undo::PruneRuns(a.game, *a.prune)) {
+        std::vector<std::string> pruned;
+        try {
+            pruned = skav::undo::PruneRuns(a.game, *a.prune, Lock(a));
+        } catch (const skav::undo::GameFolderBusy& e) {
+            Busy(e);
+        }
+        for (const std::string& id : pruned) {
             Out("Pruned run " + id + "\n");
         }
     }
@@ -134,6 +171,11 @@ const skav::cli::Registrar reg(55, [](CLI::App& app) {
     undo->add_flag("--with-later", undoArgs->withLater,
                    "With --run: first undo the later runs that changed the same files, newest "
                    "first");
+    undo->add_flag("--wait", undoArgs->wait,
+                   "When another program is changing the game folder, wait for it to end "
+                   "(default: exit 1 at once)");
+    undo->add_flag("--no-game-check", undoArgs->noGameCheck,
+                   "Take the folder of --game even when it holds no gta_sa.exe");
     skav::cli::SetAction(undo, [undoArgs] { return Undo(*undoArgs); });
 
     auto historyArgs = std::make_shared<UndoArgs>();
@@ -144,6 +186,9 @@ const skav::cli::Registrar reg(55, [](CLI::App& app) {
     history->add_option("--game", historyArgs->game, "The game folder")->required();
     history->add_option("--prune", historyArgs->prune, "Keep only the newest N journals")
         ->check(CLI::NonNegativeNumber);
+    history->add_flag("--wait", historyArgs->wait,
+                      "With --prune: when another program is changing the game folder, wait for "
+                      "it to end (default: exit 1 at once)");
     skav::cli::SetAction(history, [historyArgs] { return History(*historyArgs); });
 });
 
