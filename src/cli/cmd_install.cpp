@@ -17,12 +17,14 @@
 #include "cli/commands.h"
 #include "cli/game_choice.h"
 #include "cli/inputs.h"
+#include "cli/interrupt.h"
 #include "cli/terminal.h"
 #include "core/app/app_context.h"
 #include "core/app/environment.h"
 #include "core/app/game_folder.h"
 #include "core/app/settings.h"
 #include "core/app/status_log.h"
+#include "core/app/temp_claim.h"
 #include "core/error.h"
 #include "core/img/img_tool.h"
 #include "core/modpack/install_run.h"
@@ -33,6 +35,7 @@
 #include "core/platform/codepage.h"
 #include "core/script/interpreter.h"
 #include "core/script/script_host.h"
+#include "core/undo/game_lock.h"
 #include "core/undo/install_session.h"
 #include "core/undo/undo_journal.h"
 #include "core/undo/undo_run.h"
@@ -182,6 +185,8 @@ struct RunArgs {
     bool json = false;
     bool diff = false;
     bool quiet = false;
+    bool wait = false;         // wait for another program's run in the game folder
+    bool noGameCheck = false;  // take --game even without gta_sa.exe
 };
 
 // The temp folder for one command: made when missing, removed again when it
@@ -197,9 +202,12 @@ public:
             }
             made_ = true;
         }
+        // Also removes what a killed run or a stopped plan left there.
+        claim_ = skav::TempFolderClaim(path_);
     }
     ~TempFolder() {
-        if (made_) {
+        claim_ = {};
+        if (made_ && skav::TempFolderUnused(path_)) {
             std::error_code ec;
             fs::remove_all(path_, ec);
         }
@@ -209,6 +217,7 @@ public:
 private:
     fs::path path_;
     bool made_ = false;
+    skav::TempFolderClaim claim_;
 };
 
 // The folders, host and pack of one command, set up from the options. The
@@ -218,6 +227,7 @@ struct RunSetup {
         : env(skav::Environment::FromProcess()),
           ctx(skav::RunningProgramFile("skav-cli"), env),
           host(overallBar, a.quiet) {
+        wait = a.wait;
         if (a.password) {
             skav::cli::PasswordArg(*a.password);  // a usage error before any file is looked at
         }
@@ -235,6 +245,10 @@ struct RunSetup {
                                                      a.quiet  ? nullptr
                                                      : a.json ? stderr
                                                               : stdout);
+        if (!a.game.empty() && !a.noGameCheck && !skav::IsGameFolder(ctx.GameFolder)) {
+            throw skav::InputError(a.game +
+                                   " holds no gta_sa.exe (pass --no-game-check to use it anyway)");
+        }
         log.emplace(ctx.LogFile());
         log->SetEnabled(a.log);
         host.SetStatusLog(&*log);
@@ -263,18 +277,46 @@ struct RunSetup {
         return result;
     }
 
-    // The run's session; refuses to start after an interrupted run (see
+    // The run's session; refuses to start while another program changes the
+    // game folder (unless --wait) and after an interrupted run (see
     // `skav-cli undo`).
     std::unique_ptr<skav::InstallSession> Start(skav::undo::RunDescription run, bool usePack,
                                                 bool keepInterrupted) {
         try {
             return std::make_unique<skav::InstallSession>(ctx, host, std::move(run),
-                                                          keepInterrupted, usePack);
+                                                          keepInterrupted, usePack, Lock());
         } catch (const skav::undo::InterruptedRunError& e) {
             throw skav::Error(std::string(e.what()) + ": run `skav-cli undo --game " +
                               ctx.GameFolder.string() + "`, or pass --keep-interrupted");
+        } catch (const skav::undo::GameFolderBusy& e) {
+            throw skav::Error(std::string(e.what()) +
+                              "; try again when it has ended, or pass --wait");
         }
     }
+
+    // The plan's session, refused or waiting as Start is.
+    std::unique_ptr<skav::PlanSession> Plan(bool usePack) {
+        try {
+            return std::make_unique<skav::PlanSession>(ctx, usePack, Lock());
+        } catch (const skav::undo::GameFolderBusy& e) {
+            throw skav::Error(std::string(e.what()) +
+                              "; try again when it has ended, or pass --wait");
+        }
+    }
+
+    skav::undo::LockRequest Lock() const {
+        skav::undo::LockRequest r;
+        r.Wait = wait ? skav::undo::LockWait::Yes : skav::undo::LockWait::No;
+        r.Waiting = [](const skav::undo::GameFolderBusy& e) {
+            PrintUtf8(stderr, "skav-cli: waiting: " + skav::cli::ShownUtf8(e.what()) + "\n");
+        };
+        r.Stop = signals.Token();
+        return r;
+    }
+
+    // Ctrl-C and SIGTERM stop the run at its next safe point.
+    skav::cli::StopOnSignals signals;
+    bool wait = false;
 
     skav::Environment env;
     skav::AppContext ctx;
@@ -320,7 +362,11 @@ void PrintReport(const std::string& utf8) {
     PrintUtf8(stdout, shown);
 }
 
-int PrintPlan(const skav::Plan& plan, const RunArgs& a) {
+int PrintPlan(const skav::Plan& plan, const RunArgs& a, const skav::cli::StopOnSignals& signals) {
+    if (plan.Cancelled) {
+        Err("skav-cli: the plan was stopped on request; nothing was changed\n");
+        return signals.ExitCode();
+    }
     const skav::PlanReport report = skav::Summarize(plan);
     if (a.json) {
         PrintUtf8(stdout, skav::ReportJson(report, a.diff));
@@ -356,8 +402,8 @@ int PlanInstall(const RunArgs& a) {
         Err("skav-cli: note: run " + interrupted->Id +
             " was interrupted; install would refuse to start without --keep-interrupted\n");
     }
-    skav::PlanSession session(s.ctx, true);
-    return PrintPlan(session.Install(s.pack, {}), a);
+    const auto session = s.Plan(true);
+    return PrintPlan(session->Install(s.pack, s.signals.Token()), a, s.signals);
 }
 
 int PlanScript(const RunArgs& a) {
@@ -366,9 +412,11 @@ int PlanScript(const RunArgs& a) {
         s.OpenPack(a.pack);
     }
     const std::string script = skav::ReadFileBytes(a.file);
-    skav::PlanSession session(s.ctx, !a.pack.empty());
+    const auto session = s.Plan(!a.pack.empty());
     return PrintPlan(
-        session.RunScript(script, skav::cli::Arg(fs::path(a.file).filename().string()), {}), a);
+        session->RunScript(script, skav::cli::Arg(fs::path(a.file).filename().string()),
+                           s.signals.Token()),
+        a, s.signals);
 }
 
 void AddPlanOptions(CLI::App* sub, RunArgs& a, CLI::Option* needs) {
@@ -381,6 +429,15 @@ void AddPlanOptions(CLI::App* sub, RunArgs& a, CLI::Option* needs) {
         json->needs(needs);
         diff->needs(needs);
     }
+}
+
+// Options of every command that works on a game folder.
+void AddFolderOptions(CLI::App* sub, RunArgs& a) {
+    sub->add_flag("--wait", a.wait,
+                  "When another program is changing the game folder, wait for it to end "
+                  "(default: exit 1 at once)");
+    sub->add_flag("--no-game-check", a.noGameCheck,
+                  "Take the folder of --game even when it holds no gta_sa.exe");
 }
 
 void AddCommonOptions(CLI::App* sub, RunArgs& a) {
@@ -396,6 +453,17 @@ void AddCommonOptions(CLI::App* sub, RunArgs& a) {
     sub->add_flag("-q,--quiet", a.quiet,
                   "Print no status texts and no progress; errors and what a script opens still "
                   "show");
+    AddFolderOptions(sub, a);
+}
+
+// A run stopped by Ctrl-C or SIGTERM: its journal is complete, so it can be
+// undone as a whole.
+int StoppedOnRequest(const RunSetup& s) {
+    PrintUtf8(stderr,
+              "skav-cli: stopped on request; the run's changes so far are journaled: undo "
+              "them with `skav-cli undo --game " +
+                  s.ctx.GameFolder.string() + "`\n");
+    return s.signals.ExitCode();
 }
 
 int RunScript(const RunArgs& a) {
@@ -410,7 +478,10 @@ int RunScript(const RunArgs& a) {
         s.OpenPack(a.pack);
     }
     const std::string script = skav::ReadFileBytes(a.file);
-    const skav::ScriptResult r = session->RunScript(script, {});
+    const skav::ScriptResult r = session->RunScript(script, s.signals.Token());
+    if (r.Cancelled) {
+        return StoppedOnRequest(s);
+    }
     if (r.Stopped()) {
         PrintUtf8(stderr, "skav-cli: the script stopped: " +
                               skav::cli::ShownUtf8(skav::ErrorText(*r.StopError)) + "\n");
@@ -431,7 +502,10 @@ int Install(const RunArgs& a) {
     ChooseMods(a, s.pack);
     const std::unique_ptr<skav::InstallSession> session =
         s.Start(skav::DescribeRun(s.pack), true, a.keepInterrupted);
-    const skav::InstallOutcome outcome = session->Install(s.pack, {});
+    const skav::InstallOutcome outcome = session->Install(s.pack, s.signals.Token());
+    if (outcome.Cancelled) {
+        return StoppedOnRequest(s);
+    }
     if (outcome.Failures.empty()) {
         return skav::cli::kOk;
     }
@@ -501,6 +575,7 @@ const skav::cli::Registrar reg(50, [](CLI::App& app) {
     plan->add_option("--password", planArgs->password,
                      "Pack password (default: PackPassword in skav.ini, else the built-in one)");
     AddPlanOptions(plan, *planArgs, nullptr);
+    AddFolderOptions(plan, *planArgs);
     plan->footer(kPlanExitCodes);
     skav::cli::SetAction(plan, [planArgs] { return PlanInstall(*planArgs); });
 });

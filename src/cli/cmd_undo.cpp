@@ -2,6 +2,7 @@
 // game folder (.skav-undo) and lists them. Without --game they work in the
 // folder `install` would use, printed first.
 
+#include <cstdio>
 #include <filesystem>
 #include <memory>
 #include <nlohmann/json.hpp>
@@ -12,9 +13,11 @@
 #include "cli/game_choice.h"
 #include "cli/terminal.h"
 #include "core/app/environment.h"
+#include "core/app/game_folder.h"
 #include "core/app/settings.h"
 #include "core/error.h"
 #include "core/platform/codepage.h"
+#include "core/undo/game_lock.h"
 #include "core/undo/run_dependencies.h"
 #include "core/undo/undo_run.h"
 
@@ -31,9 +34,25 @@ struct UndoArgs {
     std::string run;
     bool withLater = false;
     std::optional<std::size_t> prune;
+    bool wait = false;
+    bool noGameCheck = false;
     bool json = false;
     bool quiet = false;
 };
+
+skav::undo::LockRequest Lock(const UndoArgs& a) {
+    skav::undo::LockRequest r;
+    r.Wait = a.wait ? skav::undo::LockWait::Yes : skav::undo::LockWait::No;
+    r.Waiting = [](const skav::undo::GameFolderBusy& e) {
+        std::fprintf(stderr, "skav-cli: waiting: %s\n", skav::cli::ShownUtf8(e.what()).c_str());
+    };
+    return r;
+}
+
+// Another program's run in the game folder: said with the way out.
+[[noreturn]] void Busy(const skav::undo::GameFolderBusy& e) {
+    throw skav::Error(std::string(e.what()) + "; try again when it has ended, or pass --wait");
+}
 
 // --game, else the folder `install` would use, printed first (to stderr when
 // standard output holds a JSON document).
@@ -49,6 +68,9 @@ fs::path GameFolder(const UndoArgs& a) {
 std::string StateText(const skav::undo::RunInfo& r) {
     if (!r.Problem.empty()) {
         return "unreadable";
+    }
+    if (r.Empty) {
+        return "empty";
     }
     if (r.Running) {
         return "running";
@@ -80,9 +102,14 @@ int Undo(const UndoArgs& a) {
         throw skav::InputError("--with-later needs --run");
     }
     const fs::path game = GameFolder(a);
+    if (!a.noGameCheck && !skav::IsGameFolder(game)) {
+        throw skav::InputError(game.string() +
+                               " holds no gta_sa.exe (pass --no-game-check to use it anyway)");
+    }
     skav::cli::ProgressLine bar("Undo");
     skav::undo::UndoOptions options;
     options.Force = a.force;
+    options.Lock = Lock(a);
     options.Progress = [&bar, &a](std::size_t done, std::size_t total) {
         if (!a.quiet) {
             bar.Show(static_cast<long long>(done), static_cast<long long>(total));
@@ -95,6 +122,9 @@ int Undo(const UndoArgs& a) {
         } else if (auto report = skav::undo::UndoLastRun(game, options)) {
             reports.push_back(std::move(*report));
         }
+    } catch (const skav::undo::GameFolderBusy& e) {
+        bar.Done();
+        Busy(e);
     } catch (...) {
         bar.Done();
         throw;
@@ -153,9 +183,14 @@ std::string HistoryJson(const fs::path& game, const std::vector<std::string>& pr
 
 int History(const UndoArgs& a) {
     const fs::path game = GameFolder(a);
+    skav::undo::CheckJournalRoot(game);
     std::vector<std::string> pruned;
     if (a.prune) {
-        pruned = skav::undo::PruneRuns(game, *a.prune);
+        try {
+            pruned = skav::undo::PruneRuns(game, *a.prune, Lock(a));
+        } catch (const skav::undo::GameFolderBusy& e) {
+            Busy(e);
+        }
     }
     const std::vector<skav::undo::RunInfo> runs = skav::undo::ListRuns(game);
     if (a.json) {
@@ -198,6 +233,11 @@ const skav::cli::Registrar reg(55, [](CLI::App& app) {
     undo->add_flag("--with-later", undoArgs->withLater,
                    "With --run: first undo the later runs that changed the same files, newest "
                    "first");
+    undo->add_flag("--wait", undoArgs->wait,
+                   "When another program is changing the game folder, wait for it to end "
+                   "(default: exit 1 at once)");
+    undo->add_flag("--no-game-check", undoArgs->noGameCheck,
+                   "Take the folder of --game even when it holds no gta_sa.exe");
     skav::cli::SetAction(undo, [undoArgs] { return Undo(*undoArgs); });
 
     auto historyArgs = std::make_shared<UndoArgs>();
@@ -213,6 +253,9 @@ const skav::cli::Registrar reg(55, [](CLI::App& app) {
                       "/usr/share/doc/skav/schema/history.schema.json)");
     history->add_option("--prune", historyArgs->prune, "Keep only the newest N journals")
         ->check(CLI::Validator(CLI::NonNegativeNumber).description(""));
+    history->add_flag("--wait", historyArgs->wait,
+                      "With --prune: when another program is changing the game folder, wait for "
+                      "it to end (default: exit 1 at once)");
     skav::cli::SetAction(history, [historyArgs] { return History(*historyArgs); });
 });
 

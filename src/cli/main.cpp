@@ -4,11 +4,13 @@
 #include <exception>
 
 #include "cli/commands.h"
+#include "cli/interrupt.h"
 #include "cli/terminal.h"
 #include "core/error.h"
 
 int main(int argc, char** argv) {
     using namespace skav::cli;
+    GuardStandardStreams();
     CLI::App app{"SKAV: installs GTA San Andreas mod packs (.vexa) into a game folder.",
                  "skav-cli"};
     app.set_version_flag("--version", std::string("skav-cli ") + SKAV_VERSION);

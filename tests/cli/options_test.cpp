@@ -121,6 +121,7 @@ TEST(CliPasswordTest, CharacterOutsideCp1252IsAUsageError) {
     WriteFile(dir / "modpack.ini", kCatalogue);
     WriteFile(dir / "s.txt", "");
     fs::create_directory(dir / "game");
+    WriteFile(dir / "game/gta_sa.exe", "");
     const std::string in = (dir / "in.txt").string();
     const std::string game = (dir / "game").string();
     const std::string app = (dir / "app").string();

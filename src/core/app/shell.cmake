@@ -8,6 +8,7 @@ target_sources(skavcore PRIVATE
     ${CMAKE_CURRENT_LIST_DIR}/resources.cpp
     ${CMAKE_CURRENT_LIST_DIR}/startup.cpp
     ${CMAKE_CURRENT_LIST_DIR}/support_files.cpp
+    ${CMAKE_CURRENT_LIST_DIR}/temp_claim.cpp
     # Written by tools/assets (target skav_resources).
     ${CMAKE_BINARY_DIR}/tools/assets/skav_resources.cpp
 )

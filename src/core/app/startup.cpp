@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <charconv>
 
+#include "core/app/temp_claim.h"
 #include "core/platform/codepage.h"
 
 namespace skav {
@@ -110,6 +111,9 @@ bool EnsureTempFolder(const fs::path& tempFolder) {
 }
 
 void RemoveTempFolder(const fs::path& tempFolder) {
+    if (!TempFolderUnused(tempFolder)) {
+        return;  // another program still works in it
+    }
     std::error_code ec;
     if (!fs::is_directory(fs::symlink_status(tempFolder, ec))) {
         return;  // never follow a link planted in place of the folder

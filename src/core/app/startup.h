@@ -68,7 +68,8 @@ bool EnsureTempFolder(const std::filesystem::path& tempFolder);
 
 // The exit step: deletes every file in TempFolder (symbolic links themselves,
 // never what they point at; sub-folders stay), then removes the folder, which
-// fails harmlessly when something is left. Every failure is ignored.
+// fails harmlessly when something is left. Every failure is ignored. Nothing
+// goes while another program holds the folder (temp_claim.h).
 void RemoveTempFolder(const std::filesystem::path& tempFolder);
 
 }  // namespace skav

@@ -162,8 +162,9 @@ GameState RealState(const fs::path& gameFolder) {
     return state;
 }
 
-PlanSession::PlanSession(AppContext& ctx, bool usePack)
-    : scratch_(MakeScratch(ctx.TempFolder)),
+PlanSession::PlanSession(AppContext& ctx, bool usePack, const undo::LockRequest& lock)
+    : lock_(undo::GameFolderLock::Take(ctx.GameFolder, undo::LockMode::Shared, lock)),
+      scratch_(MakeScratch(ctx.TempFolder)),
       files_(std::make_unique<OverlayFiles>(scratch_, ctx.GameFolder)),
       host_(std::make_unique<Host>()),
       env_(*files_) {
@@ -172,8 +173,9 @@ PlanSession::PlanSession(AppContext& ctx, bool usePack)
     env_.Host = host_.get();
 }
 
-PlanSession::PlanSession(const ScriptEnvironment& like)
-    : scratch_(MakeScratch(like.TempFolderNative)),
+PlanSession::PlanSession(const ScriptEnvironment& like, const undo::LockRequest& lock)
+    : lock_(undo::GameFolderLock::Take(like.GameFolderNative, undo::LockMode::Shared, lock)),
+      scratch_(MakeScratch(like.TempFolderNative)),
       files_(std::make_unique<OverlayFiles>(scratch_, like.GameFolderNative)),
       host_(std::make_unique<Host>()),
       env_(like, *files_) {

@@ -24,6 +24,7 @@
 #include "core/plan/overlay_files.h"
 #include "core/script/interpreter.h"
 #include "core/script/script_host.h"
+#include "core/undo/game_lock.h"
 
 namespace skav {
 
@@ -72,11 +73,13 @@ GameState RealState(const std::filesystem::path& gameFolder);
 class PlanSession {
 public:
     // The run's folders are `ctx.GameFolder` and `ctx.TempFolder` (which must
-    // exist); scripts reach the pack only when `usePack`.
-    PlanSession(AppContext& ctx, bool usePack = true);
+    // exist); scripts reach the pack only when `usePack`. The session holds
+    // the game folder's lock shared (game_lock.h): no run changes the folder
+    // while it is read.
+    PlanSession(AppContext& ctx, bool usePack = true, const undo::LockRequest& lock = {});
     // The folders, path rules, pack and unpack limit of an environment made
     // for a real run (its files and host are not used).
-    explicit PlanSession(const ScriptEnvironment& like);
+    explicit PlanSession(const ScriptEnvironment& like, const undo::LockRequest& lock = {});
     ~PlanSession();
     PlanSession(const PlanSession&) = delete;
     PlanSession& operator=(const PlanSession&) = delete;
@@ -99,6 +102,7 @@ public:
 
 private:
     class Host;
+    undo::GameFolderLock lock_;
     std::filesystem::path scratch_;
     std::unique_ptr<OverlayFiles> files_;
     std::unique_ptr<Host> host_;

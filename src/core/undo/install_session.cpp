@@ -8,9 +8,11 @@ namespace skav {
 
 namespace {
 
-// The interrupted-run check, before the journal of the new run exists.
+// The journal folder's checks, before the journal of the new run exists.
 const std::filesystem::path& Checked(const std::filesystem::path& gameFolder,
                                      bool keepInterrupted) {
+    undo::CheckJournalRoot(gameFolder);
+    undo::RemoveEmptyRuns(gameFolder);
     undo::CheckBeforeRun(gameFolder, keepInterrupted);
     return gameFolder;
 }
@@ -28,8 +30,9 @@ undo::RunDescription DescribeRun(const ModPack& pack) {
 }
 
 InstallSession::InstallSession(AppContext& ctx, ScriptHost& host, undo::RunDescription run,
-                               bool keepInterrupted, bool usePack)
-    : journal_(Checked(ctx.GameFolder, keepInterrupted), std::move(run)),
+                               bool keepInterrupted, bool usePack, const undo::LockRequest& lock)
+    : lock_(undo::GameFolderLock::Take(ctx.GameFolder, undo::LockMode::Exclusive, lock)),
+      journal_(Checked(ctx.GameFolder, keepInterrupted), std::move(run)),
       files_(journal_, ScriptFolder(ctx.GameFolder), ScriptFolder(ctx.TempFolder)),
       env_(files_) {
     SetScriptFolders(env_, ctx.GameFolder, ctx.TempFolder);

@@ -3,7 +3,11 @@
 // and temp folders of the application context, with the context's archive
 // objects, reported through a script host and recorded by an undo journal.
 //
-// Making a session checks the game folder for an interrupted run first (see
+// Making a session takes the game folder's lock (game_lock.h), held until the
+// session goes: another program's run is refused (undo::GameFolderBusy) or
+// waited for. It refuses a journal folder that is no real folder, removes
+// the runs that changed nothing, and checks the game folder for an
+// interrupted run (see
 // undo::CheckBeforeRun): it refuses with undo::InterruptedRunError, or keeps
 // that run when told to. Every change of the run then goes through the
 // journal (JournalledFiles), the archive's byte-level ones included. Install and RunScript finish
@@ -20,6 +24,7 @@
 #include "core/script/interpreter.h"
 #include "core/script/journalled_files.h"
 #include "core/script/script_env.h"
+#include "core/undo/game_lock.h"
 #include "core/undo/undo_journal.h"
 
 namespace skav {
@@ -34,7 +39,7 @@ public:
     // `ctx.GameFolder` and `ctx.TempFolder` are the run's folders; scripts
     // reach the pack through `ctx.PackArchive` only when `usePack`.
     InstallSession(AppContext& ctx, ScriptHost& host, undo::RunDescription run,
-                   bool keepInterrupted, bool usePack = true);
+                   bool keepInterrupted, bool usePack = true, const undo::LockRequest& lock = {});
     InstallSession(const InstallSession&) = delete;
     InstallSession& operator=(const InstallSession&) = delete;
 
@@ -53,6 +58,7 @@ public:
     const undo::UndoJournal& Journal() const { return journal_; }
 
 private:
+    undo::GameFolderLock lock_;  // first: taken before the journal is looked at
     undo::UndoJournal journal_;
     JournalledFiles files_;  // the real files, each change journalled first
     ScriptEnvironment env_;

@@ -25,4 +25,12 @@ std::unique_ptr<DurableLog> OpenExclusive(const std::filesystem::path& file);
 // Paths inside the game folder a run touched, for end states and clean-up.
 std::vector<std::string> TouchedPaths(const Manifest& m);
 
+// Names in the journal folder that are no run: a run folder being made (its
+// header not yet complete) and one being removed.
+inline constexpr std::string_view kNewRunPrefix = ".new-";
+inline constexpr std::string_view kPrunedRunPrefix = ".pruned-";
+
+// Removes a run folder whole or not at all (renamed aside first).
+void RemoveRunFolder(const std::filesystem::path& folder);
+
 }  // namespace skav::undo

@@ -10,3 +10,7 @@ target_sources(skavcore PRIVATE
     ${CMAKE_CURRENT_LIST_DIR}/undo_run.cpp
     ${CMAKE_CURRENT_LIST_DIR}/rebuild_layout.cpp
 )
+# One writer per game folder.
+target_sources(skavcore PRIVATE
+    ${CMAKE_CURRENT_LIST_DIR}/game_lock.cpp
+)

@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <cctype>
+#include <cerrno>
 #include <cstdio>
 #include <ctime>
 
@@ -14,6 +15,7 @@
 #include "core/platform/posix_file.h"
 #include "core/undo/content_hash.h"
 #include "core/undo/rebuild_layout.h"
+#include "core/undo/run_list.h"
 
 namespace skav::undo {
 namespace fs = std::filesystem;
@@ -90,43 +92,58 @@ void UndoJournal::Open() {
         throw Error("the undo journal of this run is closed");
     }
     const fs::path root = JournalRoot(game_);
-    std::error_code ec;
-    const bool made = fs::create_directories(root, ec);
-    if (ec) {
-        throw Error("cannot create the undo journal " + root.string() + ": " + ec.message());
-    }
-    if (made) {
+    struct stat st {};
+    if (::lstat(root.c_str(), &st) != 0) {
+        if (errno != ENOENT || (::mkdir(root.c_str(), 0755) != 0 && errno != EEXIST)) {
+            FailErrno("cannot create the undo journal", root);
+        }
         SyncDirectory(game_);
+        if (::lstat(root.c_str(), &st) != 0) {
+            FailErrno("cannot create the undo journal", root);
+        }
+    }
+    if (!S_ISDIR(st.st_mode)) {
+        throw Error("the undo journal " + root.string() +
+                    " is not a folder of the game folder (a link or a file); journals are kept "
+                    "only inside the game folder: move it away");
     }
     unsigned long long next = 1;
+    std::error_code ec;
     for (fs::directory_iterator it(root, ec), end; !ec && it != end; it.increment(ec)) {
         const std::string name = it->path().filename().string();
         if (!name.empty() && std::isdigit(static_cast<unsigned char>(name[0]))) {
             next = std::max(next, std::strtoull(name.c_str(), nullptr, 10) + 1);
         }
     }
-    while (true) {
-        char buf[24];
-        std::snprintf(buf, sizeof buf, "%06llu", next);
-        if (fs::create_directory(root / buf, ec)) {
-            id_ = buf;
-            break;
-        }
-        if (ec) {
-            throw Error("cannot create the undo journal in " + root.string() + ": " + ec.message());
-        }
-        ++next;  // made by a run at the same moment
+    char buf[24];
+    std::snprintf(buf, sizeof buf, "%06llu", next);
+    // The run folder is made whole under another name and then given its
+    // run's name in one step: a kill leaves no run, or a run whose header is
+    // on the disk, never a run folder without one.
+    std::string pattern = (root / (std::string(kNewRunPrefix) + "XXXXXX")).string();
+    if (::mkdtemp(pattern.data()) == nullptr) {
+        FailErrno("cannot create the undo journal in", root);
     }
-    folder_ = root / id_;
-    SyncDirectory(root);
-    manifest_ = std::make_unique<DurableLog>(folder_ / std::string(kManifestName));
-    manifest_->TryLock();  // a new file: nobody else holds it
+    const fs::path fresh = pattern;
+    auto manifest = std::make_unique<DurableLog>(fresh / std::string(kManifestName));
+    manifest->TryLock();  // a new file: nobody else holds it
     Manifest m;
-    m.Id = id_;
+    m.Id = buf;
     m.Time = LocalTime();
     m.Pack = run_.Pack;
     m.Mods = run_.Mods;
-    manifest_->Append(HeaderLines(m));
+    manifest->Append(HeaderLines(m));
+    const fs::path folder = root / buf;
+    if (::renameat2(AT_FDCWD, fresh.c_str(), AT_FDCWD, folder.c_str(), RENAME_NOREPLACE) != 0) {
+        const int saved = errno;
+        fs::remove_all(fresh, ec);
+        errno = saved;
+        FailErrno("cannot create the undo journal", folder);
+    }
+    SyncDirectory(root);
+    id_ = buf;
+    folder_ = folder;
+    manifest_ = std::move(manifest);
 }
 
 std::string UndoJournal::BackupName(std::string_view suffix) const {

@@ -8,7 +8,9 @@
 #include <cerrno>
 #include <charconv>
 #include <cstring>
+#include <map>
 #include <memory>
+#include <optional>
 #include <set>
 
 #include "core/img/img_tool.h"
@@ -70,13 +72,21 @@ public:
         report_.Run = run;
     }
 
-    UndoReport Run() {
+    // What Run checks before its first step, with the paths of `after` in
+    // the states that the undo of later runs will leave (nothing for a state
+    // that cannot be told before). `refusal` starts the message of a refusal.
+    void Check(const std::map<std::string, std::optional<PathState>>& after,
+               const std::string& refusal) {
         for (const Record& r : manifest_.Records) {
             CheckContained(r);
         }
         if (!progress_.Started) {
-            CheckBeforeStart();
+            CheckBeforeStart(&after, refusal);
         }
+    }
+
+    UndoReport Run() {
+        Check({}, "run " + manifest_.Id + " was not undone");
         log_ = std::make_unique<DurableLog>(folder_ / std::string(kUndoLogName));
         if (!progress_.Started) {
             log_->Append("started\n");
@@ -104,14 +114,50 @@ public:
         return report_;
     }
 
-private:
     fs::path Native(const std::string& rel) const { return game_ / rel; }
     fs::path Saved(const std::string& name) const { return folder_ / name; }
 
-    void CheckBeforeStart() {
+    // The state each path the run touched had before it, where its journal
+    // tells: a file written or deleted first by the run was saved whole (or
+    // did not exist).
+    std::map<std::string, std::optional<PathState>> StatesBefore() const {
+        std::map<std::string, std::optional<PathState>> before;
+        for (const Record& r : manifest_.Records) {
+            Manifest one;
+            one.Records = {r};
+            for (const std::string& p : TouchedPaths(one)) {
+                if (before.count(p)) {
+                    continue;
+                }
+                std::optional<PathState> s;
+                if (r.Kind == RecordKind::Write && r.Backup.empty() && p == r.Path) {
+                    s = PathState{p, StateKind::Absent, 0, 0};
+                } else if ((r.Kind == RecordKind::Write || r.Kind == RecordKind::Delete) &&
+                           p == r.Path && Exists(Saved(r.Backup))) {
+                    s = StateOf(Saved(r.Backup), p);
+                }
+                before.emplace(p, s);
+            }
+        }
+        return before;
+    }
+
+    const std::string& Id() const { return manifest_.Id; }
+
+private:
+    void CheckBeforeStart(const std::map<std::string, std::optional<PathState>>* after,
+                          const std::string& refusal) {
         std::vector<std::string> changed;
         for (const PathState& want : manifest_.States) {
-            const PathState now = StateOf(Native(want.Path), want.Path);
+            PathState now;
+            if (const auto it = after->find(want.Path); it != after->end()) {
+                if (!it->second) {
+                    continue;  // told when this run's own undo starts
+                }
+                now = *it->second;
+            } else {
+                now = StateOf(Native(want.Path), want.Path);
+            }
             const bool same =
                 now.Kind == want.Kind &&
                 (want.Kind != StateKind::File || (now.Size == want.Size && now.Hash == want.Hash));
@@ -124,8 +170,8 @@ private:
             for (const std::string& p : changed) {
                 list += (list.empty() ? "" : ", ") + p;
             }
-            throw UndoRefused("run " + manifest_.Id + " was not undone: changed since the run: " +
-                                  list + " (force restores them anyway)",
+            throw UndoRefused(refusal + ": changed since run " + manifest_.Id + ": " + list +
+                                  " (force restores them anyway)",
                               changed);
         }
         for (const Record& r : manifest_.Records) {
@@ -440,6 +486,9 @@ private:
 
 std::optional<UndoReport> UndoLastRun(const fs::path& gameFolder, const UndoOptions& options) {
     const fs::path game = GameRoot(gameFolder);
+    const GameFolderLock held = GameFolderLock::Take(game, LockMode::Exclusive, options.Lock);
+    CheckJournalRoot(game);
+    RemoveEmptyRuns(game);
     const std::vector<RunInfo> runs = ListRuns(game);
     for (auto it = runs.rbegin(); it != runs.rend(); ++it) {
         if (it->Undone) {
@@ -459,6 +508,9 @@ std::optional<UndoReport> UndoLastRun(const fs::path& gameFolder, const UndoOpti
 std::vector<UndoReport> UndoRun(const fs::path& gameFolder, std::string_view id, bool withLater,
                                 const UndoOptions& options) {
     const fs::path game = GameRoot(gameFolder);
+    const GameFolderLock held = GameFolderLock::Take(game, LockMode::Exclusive, options.Lock);
+    CheckJournalRoot(game);
+    RemoveEmptyRuns(game);
     const std::vector<RunInfo> runs = ListRuns(game);
     const std::size_t at = FindRun(runs, id);
     if (at == runs.size()) {
@@ -482,15 +534,37 @@ std::vector<UndoReport> UndoRun(const fs::path& gameFolder, std::string_view id,
     }
     std::reverse(order.begin(), order.end());
     order.push_back(at);
-    std::vector<UndoReport> reports;
+    // Every run of the chain is checked before the first is undone.
+    std::string refusal = "run " + run.Id;
+    if (order.size() > 1) {
+        refusal += " and the later runs";
+        for (std::size_t k = 0; k + 1 < order.size(); ++k) {
+            refusal += (k == 0 ? " " : ", ") + runs[order[k]].Id;
+        }
+        refusal += " were not undone (none of them)";
+    } else {
+        refusal += " was not undone";
+    }
+    std::vector<std::unique_ptr<Undoer>> undoers;
     for (std::size_t i : order) {
         if (!runs[i].Problem.empty()) {
-            throw Error("run " + runs[i].Id + " cannot be undone: " + runs[i].Problem);
+            throw Error(refusal + ": run " + runs[i].Id + " cannot be undone: " + runs[i].Problem);
         }
         if (runs[i].Running) {
-            throw Error("run " + runs[i].Id + " is still in progress");
+            throw Error(refusal + ": run " + runs[i].Id + " is still in progress");
         }
-        reports.push_back(Undoer(game, runs[i], options).Run());
+        undoers.push_back(std::make_unique<Undoer>(game, runs[i], options));
+    }
+    std::map<std::string, std::optional<PathState>> after;
+    for (const auto& u : undoers) {
+        u->Check(after, refusal);
+        for (auto& [path, state] : u->StatesBefore()) {
+            after[path] = std::move(state);
+        }
+    }
+    std::vector<UndoReport> reports;
+    for (const auto& u : undoers) {
+        reports.push_back(u->Run());
     }
     return reports;
 }

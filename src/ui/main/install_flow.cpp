@@ -7,6 +7,7 @@
 #include "core/platform/codepage.h"
 #include "core/script/script_env.h"
 #include "core/script/script_files.h"
+#include "core/undo/game_lock.h"
 #include "core/undo/install_session.h"
 
 namespace skav::ui {
@@ -107,6 +108,8 @@ void InstallFlow::Install(const ModPack& pack) {
         runPaths_ = &session_->Environment().Paths;
         runCancelled_ = session_->Install(pack, stop_.get_token()).Cancelled;
         changedNothing_ = session_->Journal().RunId().empty();
+    } catch (const undo::GameFolderBusy& busy) {
+        hooks_.message(BoxIcon::kStop, QString::fromUtf8(undo::BusyMessageGerman(busy).c_str()));
     } catch (const std::exception& e) {
         hooks_.message(BoxIcon::kStop, QString::fromUtf8(e.what()));
     }

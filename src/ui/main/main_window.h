@@ -29,6 +29,7 @@
 #include "core/app/music_switch.h"
 #include "core/app/settings.h"
 #include "core/app/status_log.h"
+#include "core/app/temp_claim.h"
 #include "core/modpack/mod_pack.h"
 #include "core/platform/winpath.h"
 #include "ui/controls/window_drag.h"
@@ -226,6 +227,7 @@ private:
     std::unique_ptr<WindowHost> host_;
     std::unique_ptr<InstallFlow> flow_;     // plan, preview, run and finish of an install
     std::unique_ptr<ConflictWatch> watch_;  // the conflict marks while ticking
+    TempFolderClaim tempClaim_;             // the temp folder, held while the window runs
 
     bool installing_ = false;
     bool closeWhenIdle_ = false;

@@ -75,6 +75,8 @@ void MainWindow::Init() {
     lists_->picModList()->ClearList();
     // 3.
     EnsureTempFolder(ctx.TempFolder);
+    // Also removes what a killed run or a stopped plan left there.
+    tempClaim_ = TempFolderClaim(ctx.TempFolder);
     // 4. The pack: the command line, else the first beside the program or in
     // the app folder, else the settings panel.
     const PackChoice choice = ChoosePack(services_.args, ctx.ProgramFolder, ctx.AppFolder);
@@ -200,6 +202,7 @@ bool MainWindow::Unload() {
     if (!(windowState() & (Qt::WindowMinimized | Qt::WindowMaximized | Qt::WindowFullScreen))) {
         settings_.SetPosition({x(), y(), width(), height()});
     }
+    tempClaim_ = {};
     RemoveTempFolder(services_.ctx->TempFolder);
     return true;
 }

@@ -163,6 +163,9 @@ void MainWindow::RunUndo() {
         result = QString::fromUtf8("Die Installation wurde rückgängig gemacht.");
     } catch (const undo::UndoRefused&) {
         result = QString::fromUtf8("Es wurde nichts rückgängig gemacht.");
+    } catch (const undo::GameFolderBusy& busy) {
+        icon = BoxIcon::kWarning;
+        result = QString::fromUtf8(undo::BusyMessageGerman(busy).c_str());
     } catch (const std::exception& e) {
         icon = BoxIcon::kWarning;
         result =

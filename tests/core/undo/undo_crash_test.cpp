@@ -55,8 +55,18 @@ protected:
     }
 
     // After a kill: later runs see the interrupted run, undo restores the tree.
+    // A run killed before its first record changed nothing: it is empty and
+    // blocks nothing.
     void ExpectUndoRestores(const std::string& where) {
         ClearTemp();
+        const std::vector<undo::RunInfo> runs = undo::ListRuns(Game());
+        if (!runs.empty() && runs.back().Empty) {
+            EXPECT_FALSE(undo::FindInterruptedRun(Game()).has_value()) << where;
+            ASSERT_EQ(ChangedSinceStart(), "") << where;
+            undo::RemoveEmptyRuns(Game());
+            EXPECT_TRUE(undo::ListRuns(Game()).empty()) << where;
+            return;
+        }
         EXPECT_TRUE(undo::FindInterruptedRun(Game()).has_value()) << where;
         ASSERT_TRUE(Undo().has_value()) << where;
         ASSERT_EQ(ChangedSinceStart(), "") << where;

@@ -68,6 +68,7 @@ std::string CatalogueScript(const std::vector<std::string>& lines) {
 }
 
 void MakeGame(const fs::path& game) {
+    test::WriteFile(game / "gta_sa.exe", "");
     test::WriteFile(game / "data/default.ide", "cars\r\n1001, car1\r\n1002, car2\r\nend\r\n");
     test::WriteFile(game / "data/handling.cfg", "A 1\r\nB 2");
     test::MakeArchive(game / "models/gta3.img",
