@@ -14,7 +14,7 @@
 #include "cli/terminal.h"
 #include "core/app/environment.h"
 #include "core/app/game_folder.h"
-#include "core/app/settings.h"
+#include "core/config/settings.h"
 #include "core/error.h"
 #include "core/platform/codepage.h"
 #include "core/undo/game_lock.h"

@@ -2,7 +2,7 @@
 
 #include "cli/inputs.h"
 #include "core/app/game_folder.h"
-#include "core/app/settings.h"
+#include "core/config/settings.h"
 #include "core/error.h"
 
 namespace skav::cli {
