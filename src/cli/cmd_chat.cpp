@@ -17,7 +17,7 @@
 #include "chat/help_chat.h"
 #include "chat/irc_text.h"
 #include "cli/commands.h"
-#include "core/app/settings.h"
+#include "core/config/settings.h"
 
 namespace {
 

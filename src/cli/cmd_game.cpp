@@ -8,7 +8,7 @@
 #include "cli/commands.h"
 #include "core/app/app_context.h"
 #include "core/app/game_folder.h"
-#include "core/app/settings.h"
+#include "core/config/settings.h"
 
 namespace {
 

@@ -20,9 +20,9 @@
 #include "core/app/app_context.h"
 #include "core/app/environment.h"
 #include "core/app/game_folder.h"
-#include "core/app/settings.h"
-#include "core/app/status_log.h"
 #include "core/app/temp_claim.h"
+#include "core/config/settings.h"
+#include "core/config/status_log.h"
 #include "core/error.h"
 #include "core/modpack/install_run.h"
 #include "core/modpack/mod_pack.h"
@@ -32,8 +32,8 @@
 #include "core/platform/codepage.h"
 #include "core/script/interpreter.h"
 #include "core/script/script_host.h"
+#include "core/session/install_session.h"
 #include "core/undo/game_lock.h"
-#include "core/undo/install_session.h"
 #include "core/undo/undo_journal.h"
 #include "core/undo/undo_run.h"
 
@@ -247,8 +247,8 @@ struct RunSetup {
     std::unique_ptr<skav::InstallSession> Start(skav::undo::RunDescription run, bool usePack,
                                                 bool keepInterrupted) {
         try {
-            return std::make_unique<skav::InstallSession>(ctx, host, std::move(run),
-                                                          keepInterrupted, usePack, Lock());
+            return std::make_unique<skav::InstallSession>(ctx.ForRun(usePack), host, std::move(run),
+                                                          keepInterrupted, Lock());
         } catch (const skav::undo::InterruptedRunError& e) {
             throw skav::Error(std::string(e.what()) + ": run `skav-cli undo --game " +
                               ctx.GameFolder.string() + "`, or pass --keep-interrupted");
@@ -261,7 +261,7 @@ struct RunSetup {
     // The plan's session, refused or waiting as Start is.
     std::unique_ptr<skav::PlanSession> Plan(bool usePack) {
         try {
-            return std::make_unique<skav::PlanSession>(ctx, usePack, Lock());
+            return std::make_unique<skav::PlanSession>(ctx.ForRun(usePack), Lock());
         } catch (const skav::undo::GameFolderBusy& e) {
             throw skav::Error(std::string(e.what()) +
                               "; try again when it has ended, or pass --wait");

@@ -14,7 +14,7 @@
 
 #include "cli/commands.h"
 #include "cli/terminal.h"
-#include "core/app/settings.h"
+#include "core/config/settings.h"
 #include "core/error.h"
 #include "core/img/img_tool.h"
 #include "core/modpack/catalogue_cipher.h"
