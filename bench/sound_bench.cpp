@@ -79,14 +79,13 @@ int main(int argc, char** argv) {
     const auto out = std::filesystem::temp_directory_path() / "skav_sound_bench.raw";
     ::setenv("SDL_DISKAUDIOFILE", out.c_str(), 1);
     constexpr int kRuns = 30;
-    int song = 0;
 
     const double silent = PageDownMs(kRuns, [] {});
 
     ::setenv("SDL_AUDIODRIVER", "disk", 1);
     double soundOn = 0;
     {
-        skav::AudioPlayer player("no-such.mod", song);
+        skav::AudioPlayer player("no-such.mod");
         soundOn = PageDownMs(kRuns, [&] { player.PlayResWave("CLICK"); });
     }
 
@@ -100,13 +99,13 @@ int main(int argc, char** argv) {
     double noDevice = 0;
     std::string reason = "(the output opened: not a machine without sound)";
     {
-        skav::AudioPlayer player("no-such.mod", song);
+        skav::AudioPlayer player("no-such.mod");
         player.SetUnavailableHandler([&](const std::string& why) { reason = why; });
         noDevice = PageDownMs(kRuns, [&] { player.PlayResWave("CLICK"); });
     }
     // What every click cost when each one tried the device again.
     const double retrying = PageDownMs(kRuns, [&] {
-        skav::AudioPlayer player("no-such.mod", song);
+        skav::AudioPlayer player("no-such.mod");
         player.PlayResWave("CLICK");
     });
     std::filesystem::remove(out);

@@ -220,7 +220,7 @@ int PageDownChild(const char* mode, int presses) {
     services.ctx = &ctx;
     services.env = env;
     if (sound) {
-        audio = std::make_unique<skav::AudioPlayer>(ctx.MusicFile(), ctx.MusicSong);
+        audio = std::make_unique<skav::AudioPlayer>(ctx.MusicFile());
         services.audio = audio.get();
     }
     skav::ui::MainWindow window(std::move(services));

@@ -3,21 +3,22 @@
 # not depend on, and names each such include.
 #
 # The core's folders form a stack, each using only those below it:
-#   platform  img  app  script  modpack  undo  plan
+#   platform  config  img  script  modpack  undo  plan  session  app
 # A folder under src/core that is missing from this list fails too, until it
 # is given its place. Files directly in src/core (error.h) are below them all.
 # Above the core: chat and audio use the core only; ui uses the core, chat and
 # audio; cli uses the core and chat. Nothing includes cli or ui from outside.
 # Headers of the tree are named from src/ ("core/img/img_tool.h"), never by a
 # path with "..".
-# (Which Qt modules a library may use is fixed by what it links.)
+# (Which Qt modules a library may use is fixed by what it links; each core
+# folder is a library of its own, linking only the folders below it.)
 #
 # Usage: check-layering.sh [SRC]   (default: the tree's src folder)
 set -uo pipefail
 src=${1:-"$(dirname "$0")/../src"}
 [ -d "$src" ] || { echo "check-layering: no folder $src" >&2; exit 2; }
 
-core_order=(platform img app script modpack undo plan)
+core_order=(platform config img script modpack undo plan session app)
 
 # May files in part $1 include headers of part $2? (parts: core/<folder>,
 # core, chat, audio, ui, cli)

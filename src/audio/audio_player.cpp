@@ -128,8 +128,7 @@ void InstallDriverMessageHandler() {
 
 }  // namespace
 
-AudioPlayer::AudioPlayer(std::filesystem::path musicFile, int& musicSong)
-    : musicFile_(std::move(musicFile)), musicSong_(musicSong) {
+AudioPlayer::AudioPlayer(std::filesystem::path musicFile) : musicFile_(std::move(musicFile)) {
     InstallDriverMessageHandler();
 }
 

@@ -35,9 +35,7 @@ inline constexpr int kAudioRate = 44100;
 
 class AudioPlayer : public AudioOutput {
 public:
-    // `musicSong` (the context's MusicSong) is kept equal to the handle of the
-    // playing tune: non-zero while one plays, 0 otherwise.
-    AudioPlayer(std::filesystem::path musicFile, int& musicSong);
+    explicit AudioPlayer(std::filesystem::path musicFile);
     ~AudioPlayer() override;
     AudioPlayer(const AudioPlayer&) = delete;
     AudioPlayer& operator=(const AudioPlayer&) = delete;
@@ -46,6 +44,8 @@ public:
     void StopMOD() override;
     void PlayResWave(std::string_view name) override;
 
+    // The handle of the playing tune: non-zero while one plays, 0 otherwise.
+    int MusicSong() const { return musicSong_; }
     bool OutputOpen() const { return device_ != 0; }
     // True once opening the output has failed; it is not tried again.
     bool Unavailable() const { return unavailable_; }
@@ -69,7 +69,7 @@ private:
     const std::vector<float>& Wave(const std::string& name);
 
     std::filesystem::path musicFile_;
-    int& musicSong_;
+    int musicSong_ = 0;
     int nextSong_ = 0;
     std::uint32_t device_ = 0;  // SDL_AudioDeviceID
     std::map<std::string, std::vector<float>> waves_;

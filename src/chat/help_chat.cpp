@@ -6,7 +6,7 @@
 #include <cstdlib>
 #include <utility>
 
-#include "core/app/settings.h"
+#include "core/config/settings.h"
 #include "core/platform/codepage.h"
 
 namespace skav::chat {

@@ -6,7 +6,7 @@
 
 #include "cli/commands.h"
 #include "cli/terminal.h"
-#include "core/app/ini.h"
+#include "core/config/ini.h"
 
 namespace {
 

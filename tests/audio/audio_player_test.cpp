@@ -84,20 +84,19 @@ protected:
 
     TempDir dir;
     fs::path output = dir / "out.raw";
-    int song = 0;
 };
 
 constexpr std::uintmax_t kQuarterSecond = kAudioRate / 4 * 8;
 
 TEST_F(DiskAudioTest, TunePlaysThenStops) {
     ASSERT_EQ(WriteSupportFiles(dir.path()).size(), 1u);
-    AudioPlayer player(dir / "music.mod", song);
+    AudioPlayer player(dir / "music.mod");
     player.PlayMOD();
-    EXPECT_NE(song, 0);
+    EXPECT_NE(player.MusicSong(), 0);
     ASSERT_TRUE(player.OutputOpen());
     WaitForSize(2 * kQuarterSecond);
     player.StopMOD();
-    EXPECT_EQ(song, 0);
+    EXPECT_EQ(player.MusicSong(), 0);
     EXPECT_FALSE(player.OutputOpen());
     EXPECT_GT(LoudFrames(), 1000u);
     const auto stopped = Size();
@@ -106,9 +105,9 @@ TEST_F(DiskAudioTest, TunePlaysThenStops) {
 }
 
 TEST_F(DiskAudioTest, MissingTuneIsSilentAndAClickIsOneBurst) {
-    AudioPlayer player(dir / "music.mod", song);
+    AudioPlayer player(dir / "music.mod");
     player.PlayMOD();
-    EXPECT_EQ(song, 0);
+    EXPECT_EQ(player.MusicSong(), 0);
     WaitForSize(kQuarterSecond);
     EXPECT_EQ(LoudFrames(), 0u);
 
@@ -124,7 +123,7 @@ TEST_F(DiskAudioTest, MissingTuneIsSilentAndAClickIsOneBurst) {
 }
 
 TEST_F(DiskAudioTest, UnknownWaveIsSilentAndOpensNothing) {
-    AudioPlayer player(dir / "music.mod", song);
+    AudioPlayer player(dir / "music.mod");
     player.PlayResWave("NOSUCH");
     EXPECT_FALSE(player.OutputOpen());
     EXPECT_FALSE(player.Unavailable());
@@ -132,7 +131,7 @@ TEST_F(DiskAudioTest, UnknownWaveIsSilentAndOpensNothing) {
 
 TEST_F(DiskAudioTest, WithoutADeviceTheOutputIsTriedOnceAndReportedOnce) {
     ASSERT_EQ(WriteSupportFiles(dir.path()).size(), 1u);
-    AudioPlayer player(dir / "music.mod", song);
+    AudioPlayer player(dir / "music.mod");
     std::vector<std::string> reasons;
     player.SetUnavailableHandler([&](const std::string& why) { reasons.push_back(why); });
 
@@ -149,7 +148,7 @@ TEST_F(DiskAudioTest, WithoutADeviceTheOutputIsTriedOnceAndReportedOnce) {
         player.PlayResWave("CLICK");
     }
     player.PlayMOD();
-    EXPECT_EQ(song, 0);
+    EXPECT_EQ(player.MusicSong(), 0);
     EXPECT_FALSE(player.OutputOpen());
     player.StopMOD();
     EXPECT_EQ(reasons.size(), 1u);
@@ -165,8 +164,7 @@ TEST_F(DiskAudioTest, WithoutADeviceTheOutputIsTriedOnceAndReportedOnce) {
 // set wait for it.
 TEST(DriverMessagesTest, AlsaMessagesReachTheHandlerNotStderr) {
     TempDir dir;
-    int song = 0;
-    AudioPlayer player(dir / "music.mod", song);
+    AudioPlayer player(dir / "music.mod");
 
     const fs::path errFile = dir / "stderr.txt";
     std::fflush(stderr);

@@ -6,7 +6,7 @@
 #include <memory>
 #include <string>
 
-#include "core/app/ini.h"
+#include "core/config/ini.h"
 #include "fuzz_support.h"
 
 using skav::fuzz::Check;

@@ -9,7 +9,7 @@ trap 'rm -rf "$scratch"' EXIT
 # file | included header | pass or fail
 cases='
 core/undo/a.cpp|core/modpack/mod_pack.h|pass
-core/script/a.h|core/app/settings.h|pass
+core/script/a.h|core/config/settings.h|pass
 core/platform/a.cpp|core/error.h|pass
 core/img/a.cpp|zlib.h|pass
 core/platform/a.h|core/img/img_tool.h|fail
@@ -19,7 +19,11 @@ core/error.h|core/platform/shell.h|fail
 core/extra/a.cpp|core/platform/shell.h|fail
 core/plan/a.cpp|core/undo/undo_run.h|pass
 core/undo/a.cpp|core/plan/plan_run.h|fail
-chat/a.cpp|core/app/settings.h|pass
+core/session/a.cpp|core/plan/plan_run.h|pass
+core/plan/a.h|core/session/install_session.h|fail
+core/session/a.cpp|core/app/app_context.h|fail
+core/config/a.cpp|core/img/img_tool.h|fail
+chat/a.cpp|core/config/settings.h|pass
 chat/a.cpp|ui/main/panels.h|fail
 audio/a.cpp|chat/irc.h|fail
 ui/main/a.cpp|chat/help_chat.h|pass
@@ -35,7 +39,7 @@ while IFS='|' read -r file header expect; do
     n=$((n + 1))
     tree="$scratch/$n/src"
     # A tree whose other core folders exist and are empty.
-    for f in platform img app script modpack undo plan; do mkdir -p "$tree/core/$f"; done
+    for f in platform config img script modpack undo plan session app; do mkdir -p "$tree/core/$f"; done
     mkdir -p "$(dirname "$tree/$file")"
     printf '#pragma once\n#include "%s"\n' "$header" >"$tree/$file"
     if "$check" "$tree" >/dev/null 2>&1; then got=pass; else got=fail; fi

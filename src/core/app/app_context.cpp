@@ -4,8 +4,8 @@
 
 #include <fstream>
 
-#include "core/app/settings.h"
-#include "core/app/status_log.h"
+#include "core/config/settings.h"
+#include "core/config/status_log.h"
 #include "core/platform/codepage.h"
 
 namespace skav {
@@ -23,6 +23,10 @@ fs::path AppContext::SettingsFile() const {
 
 fs::path AppContext::LogFile() const {
     return AppFolder / kStatusLogFileName;
+}
+
+RunInput AppContext::ForRun(bool usePack) {
+    return {GameFolder, TempFolder, usePack ? &PackArchive : nullptr};
 }
 
 fs::path AppContext::MusicFile() const {

@@ -18,6 +18,7 @@
 
 #include "core/app/environment.h"
 #include "core/img/img_tool.h"
+#include "core/script/run_input.h"
 
 namespace skav {
 
@@ -37,11 +38,13 @@ struct AppContext {
     std::filesystem::path GameFolder;     // empty until found
 
     ImgArchive PackArchive;  // each opened pack is loaded into this object
-    int MusicSong = 0;       // handle of the playing tune, 0 when none
 
     std::filesystem::path SettingsFile() const;  // AppFolder / "skav.ini"
     std::filesystem::path LogFile() const;       // AppFolder / "skav.log"
     std::filesystem::path MusicFile() const;     // AppFolder / "music.mod"
+    // A run in the game and temp folders; with the opened pack when
+    // `usePack`, else a bare script's run that reaches no pack.
+    RunInput ForRun(bool usePack);
 };
 
 // The folder where the program's own files go (the rule above).

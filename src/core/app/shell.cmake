@@ -1,6 +1,6 @@
 # Application shell: context, start-up decisions, support files and the
 # program's embedded resources, game folder detection, the music switch.
-target_sources(skavcore PRIVATE
+target_sources(skavcore_app PRIVATE
     ${CMAKE_CURRENT_LIST_DIR}/app_context.cpp
     ${CMAKE_CURRENT_LIST_DIR}/environment.cpp
     ${CMAKE_CURRENT_LIST_DIR}/game_folder.cpp
@@ -14,7 +14,7 @@ target_sources(skavcore PRIVATE
 )
 set_source_files_properties(${CMAKE_BINARY_DIR}/tools/assets/skav_resources.cpp
     PROPERTIES GENERATED TRUE)
-add_dependencies(skavcore skav_resources)
+add_dependencies(skavcore_app skav_resources)
 # An installed program finds its README and desktop files from its own folder
 # through the install layout, relative to the bin folder (any prefix).
 file(RELATIVE_PATH SKAV_DOC_FROM_BIN ${CMAKE_INSTALL_FULL_BINDIR} ${CMAKE_INSTALL_FULL_DOCDIR})

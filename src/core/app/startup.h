@@ -8,7 +8,7 @@
 #include <string_view>
 #include <vector>
 
-#include "core/app/settings.h"
+#include "core/config/settings.h"
 
 namespace skav {
 

@@ -37,8 +37,8 @@ namespace fs = std::filesystem;
 
 namespace {
 
-// The sources of a list's adds, opened in order; the first that cannot be
-// read is refused (the list ends there, so none after it is opened).
+// The items of a list for the model, with the sources of its adds opened in
+// order up to the first that cannot be read.
 struct OpenedItems {
     std::vector<ImgModelItem> Items;
     std::vector<std::optional<PosixFile>> Files;  // per item
@@ -46,36 +46,17 @@ struct OpenedItems {
 
 OpenedItems OpenItems(const std::vector<ImgArchive::ImgEditItem>& items, const fs::path& path) {
     OpenedItems out;
-    out.Items.reserve(items.size());
     out.Files.resize(items.size());
-    bool refused = false;
-    for (std::size_t i = 0; i < items.size(); ++i) {
-        const ImgArchive::ImgEditItem& item = items[i];
-        ImgModelItem m;
-        if (item.Kind == ImgArchive::ImgEditItem::kRemove) {
-            m.What = ImgModelItem::Kind::kRemove;
-            m.Name = item.Name;
-            out.Items.push_back(std::move(m));
-            continue;
+    out.Items = ModelItems(items, [&](std::size_t i) {
+        const fs::path& source = items[i].Source;
+        PosixFile src = PosixFile::Open(source, O_RDONLY);
+        const struct stat st = src.Stat();
+        if (!S_ISREG(st.st_mode)) {
+            Fail("cannot add " + source.string() + " to " + path.string() + ": not a regular file");
         }
-        m.Name = Utf8ToCp1252(item.Source.filename().string());
-        if (!refused) {
-            try {
-                PosixFile src = PosixFile::Open(item.Source, O_RDONLY);
-                const struct stat st = src.Stat();
-                if (!S_ISREG(st.st_mode)) {
-                    Fail("cannot add " + item.Source.string() + " to " + path.string() +
-                         ": not a regular file");
-                }
-                m.Length = static_cast<std::uint64_t>(st.st_size);
-                out.Files[i] = std::move(src);
-            } catch (...) {
-                m.Refused = std::current_exception();
-                refused = true;
-            }
-        }
-        out.Items.push_back(std::move(m));
-    }
+        out.Files[i] = std::move(src);
+        return static_cast<std::uint64_t>(st.st_size);
+    });
     return out;
 }
 
@@ -135,6 +116,31 @@ void WriteSteps(const PosixFile& img, const ImgEdit& edit) {
 }
 
 }  // namespace
+
+std::vector<ImgModelItem> ModelItems(const std::vector<ImgArchive::ImgEditItem>& items,
+                                     const std::function<std::uint64_t(std::size_t)>& source) {
+    std::vector<ImgModelItem> model;
+    model.reserve(items.size());
+    bool refused = false;
+    for (std::size_t i = 0; i < items.size(); ++i) {
+        const ImgArchive::ImgEditItem& item = items[i];
+        ImgModelItem m;
+        if (item.Kind == ImgArchive::ImgEditItem::kRemove) {
+            m.What = ImgModelItem::Kind::kRemove;
+            m.Name = item.Name;
+        } else {
+            m.Name = Utf8ToCp1252(item.Source.filename().string());
+            try {
+                m.Length = refused ? 0 : source(i);
+            } catch (...) {
+                m.Refused = std::current_exception();
+                refused = true;
+            }
+        }
+        model.push_back(std::move(m));
+    }
+    return model;
+}
 
 void ImgArchive::AddFile(const fs::path& source) {
     Edit({{ImgEditItem::kAdd, source, {}}});

@@ -180,10 +180,15 @@ private:
                 end += e.Size;
             }
         } catch (...) {
-            for (auto it = moved.rbegin(); it != moved.rend(); ++it) {
-                entries[it->first].Offset = it->second;
-            }
+            PutBack(moved);
             throw;
+        }
+    }
+
+    // The moved blocks back at their old offsets.
+    void PutBack(const std::vector<std::pair<std::size_t, std::uint64_t>>& moved) {
+        for (auto it = moved.rbegin(); it != moved.rend(); ++it) {
+            edit_.Entries[it->first].Offset = it->second;
         }
     }
 
@@ -207,9 +212,7 @@ private:
         try {
             slot = ImgDirectory::NewSlot(added, edit_.Path);  // checks the fields
         } catch (...) {
-            for (auto it = moved.rbegin(); it != moved.rend(); ++it) {
-                entries[it->first].Offset = it->second;
-            }
+            PutBack(moved);
             throw;
         }
         mine.push_back({ImgDataWrite::Kind::kFromSource, index, 0, end, item.Length, index, 0});

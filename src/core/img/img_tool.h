@@ -39,6 +39,7 @@
 #include "core/img/img_block_reader.h"
 #include "core/img/img_change_listener.h"
 #include "core/img/img_directory.h"
+#include "core/img/img_model.h"
 #include "core/platform/posix_file.h"
 
 namespace skav {
@@ -150,6 +151,14 @@ private:
     RebuildProgressHandler progress_;
     ImgChangeListener* listener_ = nullptr;
 };
+
+// The items of a listed edit as the model takes them: a removal's name; an
+// add's entry name (its source's file name in cp1252) and its source's
+// length, which `source(i)` gives for item i or throws for when the source
+// cannot be added. That refusal ends the list at its turn, so the adds after
+// it are not looked at.
+std::vector<ImgModelItem> ModelItems(const std::vector<ImgArchive::ImgEditItem>& items,
+                                     const std::function<std::uint64_t(std::size_t)>& source);
 
 // The rebuilt copy stands beside the archive until it replaces it, so the
 // disk must hold it: ImgError "the rebuilt copy needs N bytes, the disk has M

@@ -1,3 +1,3 @@
-target_sources(skavcore PRIVATE
+target_sources(skavcore_modpack PRIVATE
     ${CMAKE_CURRENT_LIST_DIR}/install_run.cpp
 )

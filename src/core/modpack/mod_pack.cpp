@@ -8,8 +8,8 @@
 #include <system_error>
 #include <utility>
 
-#include "core/app/ini.h"
-#include "core/app/settings.h"
+#include "core/config/ini.h"
+#include "core/config/settings.h"
 #include "core/error.h"
 #include "core/img/img_tool.h"
 #include "core/modpack/catalogue_scratch.h"

@@ -1,4 +1,4 @@
-target_sources(skavcore PRIVATE
+target_sources(skavcore_modpack PRIVATE
     ${CMAKE_CURRENT_LIST_DIR}/catalogue_scratch.cpp
     ${CMAKE_CURRENT_LIST_DIR}/decipher_stream.cpp
     ${CMAKE_CURRENT_LIST_DIR}/catalogue_cipher.cpp

@@ -196,40 +196,21 @@ void OverlayFiles::EditArchive(const fs::path& path,
 std::vector<ImgModelItem> OverlayFiles::ArchiveItems(
     const std::vector<ImgArchive::ImgEditItem>& items, const fs::path& path,
     std::vector<fs::path>& backings) const {
-    std::vector<ImgModelItem> model;
     backings.assign(items.size(), {});
-    bool refused = false;
-    for (std::size_t i = 0; i < items.size(); ++i) {
-        const ImgArchive::ImgEditItem& item = items[i];
-        ImgModelItem m;
-        m.Name = item.Name;
-        if (item.Kind == ImgArchive::ImgEditItem::kRemove) {
-            m.What = ImgModelItem::Kind::kRemove;
-            model.push_back(std::move(m));
-            continue;
+    return ModelItems(items, [&](std::size_t i) {
+        const fs::path& source = items[i].Source;
+        const auto b = Resolve(Key(source));
+        if (!b || !fs::exists(FileView::Status(*b))) {
+            Fail("cannot open " + source.string() + ": No such file or directory");
         }
-        m.Name = Utf8ToCp1252(item.Source.filename().string());
-        const auto b = refused ? std::nullopt : Resolve(Key(item.Source));
-        try {
-            if (!refused && (!b || !fs::exists(FileView::Status(*b)))) {
-                Fail("cannot open " + item.Source.string() + ": No such file or directory");
-            }
-            if (!refused && !fs::is_regular_file(FileView::Status(*b))) {
-                Fail("cannot add " + item.Source.string() + " to " + path.string() +
-                     ": not a regular file");
-            }
-        } catch (...) {
-            m.Refused = std::current_exception();
-            refused = true;
+        if (!fs::is_regular_file(FileView::Status(*b))) {
+            Fail("cannot add " + source.string() + " to " + path.string() + ": not a regular file");
         }
-        if (!refused) {
-            std::error_code ec;
-            m.Length = fs::file_size(*b, ec);
-            backings[i] = *b;
-        }
-        model.push_back(std::move(m));
-    }
-    return model;
+        std::error_code ec;
+        const std::uint64_t length = fs::file_size(*b, ec);
+        backings[i] = *b;
+        return length;
+    });
 }
 
 void OverlayFiles::RecordArchiveItem(const fs::path& key, const ImgModelItem& item,

@@ -1,4 +1,4 @@
-target_sources(skavcore PRIVATE
+target_sources(skavcore_plan PRIVATE
     ${CMAKE_CURRENT_LIST_DIR}/overlay_files.cpp
     ${CMAKE_CURRENT_LIST_DIR}/overlay_archives.cpp
     ${CMAKE_CURRENT_LIST_DIR}/archive_bytes.cpp

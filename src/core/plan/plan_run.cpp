@@ -162,14 +162,14 @@ GameState RealState(const fs::path& gameFolder) {
     return state;
 }
 
-PlanSession::PlanSession(AppContext& ctx, bool usePack, const undo::LockRequest& lock)
-    : lock_(undo::GameFolderLock::Take(ctx.GameFolder, undo::LockMode::Shared, lock)),
-      scratch_(MakeScratch(ctx.TempFolder)),
-      files_(std::make_unique<OverlayFiles>(scratch_, ctx.GameFolder)),
+PlanSession::PlanSession(const RunInput& setup, const undo::LockRequest& lock)
+    : lock_(undo::GameFolderLock::Take(setup.GameFolder, undo::LockMode::Shared, lock)),
+      scratch_(MakeScratch(setup.TempFolder)),
+      files_(std::make_unique<OverlayFiles>(scratch_, setup.GameFolder)),
       host_(std::make_unique<Host>()),
       env_(*files_) {
-    SetScriptFolders(env_, ctx.GameFolder, ctx.TempFolder);
-    env_.PackArchive = usePack ? &ctx.PackArchive : nullptr;
+    SetScriptFolders(env_, setup.GameFolder, setup.TempFolder);
+    env_.PackArchive = setup.Pack;
     env_.Host = host_.get();
 }
 

@@ -19,10 +19,10 @@
 #include <string_view>
 #include <vector>
 
-#include "core/app/app_context.h"
 #include "core/modpack/mod_pack.h"
 #include "core/plan/overlay_files.h"
 #include "core/script/interpreter.h"
+#include "core/script/run_input.h"
 #include "core/script/script_host.h"
 #include "core/undo/game_lock.h"
 
@@ -75,11 +75,9 @@ GameState RealState(const std::filesystem::path& gameFolder);
 
 class PlanSession {
 public:
-    // The run's folders are `ctx.GameFolder` and `ctx.TempFolder` (which must
-    // exist); scripts reach the pack only when `usePack`. The session holds
-    // the game folder's lock shared (game_lock.h): no run changes the folder
-    // while it is read.
-    PlanSession(AppContext& ctx, bool usePack = true, const undo::LockRequest& lock = {});
+    // The run's folders and pack. The session holds the game folder's lock
+    // shared (game_lock.h): no run changes the folder while it is read.
+    explicit PlanSession(const RunInput& setup, const undo::LockRequest& lock = {});
     // The folders, path rules, pack and unpack limit of an environment made
     // for a real run (its files and host are not used).
     explicit PlanSession(const ScriptEnvironment& like, const undo::LockRequest& lock = {});

@@ -1,4 +1,4 @@
-target_sources(skavcore PRIVATE
+target_sources(skavcore_platform PRIVATE
     ${CMAKE_CURRENT_LIST_DIR}/codepage.cpp
     ${CMAKE_CURRENT_LIST_DIR}/winpath.cpp
     ${CMAKE_CURRENT_LIST_DIR}/confine.cpp

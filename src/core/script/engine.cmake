@@ -1,4 +1,4 @@
-target_sources(skavcore PRIVATE
+target_sources(skavcore_script PRIVATE
     ${CMAKE_CURRENT_LIST_DIR}/script_host.cpp
     ${CMAKE_CURRENT_LIST_DIR}/script_env.cpp
     ${CMAKE_CURRENT_LIST_DIR}/script_files.cpp

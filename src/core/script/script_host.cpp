@@ -2,7 +2,7 @@
 
 #include <cmath>
 
-#include "core/app/status_log.h"
+#include "core/config/status_log.h"
 #include "core/platform/codepage.h"
 
 namespace skav {

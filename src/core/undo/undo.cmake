@@ -1,4 +1,4 @@
-target_sources(skavcore PRIVATE
+target_sources(skavcore_undo PRIVATE
     ${CMAKE_CURRENT_LIST_DIR}/content_hash.cpp
     ${CMAKE_CURRENT_LIST_DIR}/journal_format.cpp
     ${CMAKE_CURRENT_LIST_DIR}/journal_files.cpp
@@ -11,6 +11,6 @@ target_sources(skavcore PRIVATE
     ${CMAKE_CURRENT_LIST_DIR}/rebuild_layout.cpp
 )
 # One writer per game folder.
-target_sources(skavcore PRIVATE
+target_sources(skavcore_undo PRIVATE
     ${CMAKE_CURRENT_LIST_DIR}/game_lock.cpp
 )

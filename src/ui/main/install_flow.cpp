@@ -7,8 +7,8 @@
 #include "core/platform/codepage.h"
 #include "core/script/script_env.h"
 #include "core/script/script_files.h"
+#include "core/session/install_session.h"
 #include "core/undo/game_lock.h"
-#include "core/undo/install_session.h"
 
 namespace skav::ui {
 
@@ -77,7 +77,7 @@ std::optional<PlanReport> InstallFlow::MakePlan(const ModPack& pack) {
     std::optional<PlanReport> report;
     try {
         // The session's scratch folder goes with it, a cancelled plan's too.
-        PlanSession plan(ctx_, true);
+        PlanSession plan(ctx_.ForRun(true));
         plan.SetProcessEvents([this] { host_.ProcessEvents(); });
         plan.ShowProgressOn(host_);
         const Plan made = plan.Install(pack, stop_.get_token());
@@ -104,7 +104,8 @@ void InstallFlow::Install(const ModPack& pack) {
     try {
         // The user was asked about an interrupted run just before; one that
         // appeared since (another program's) is kept rather than blocking.
-        session_ = std::make_unique<InstallSession>(ctx_, host_, DescribeRun(pack), true);
+        session_ =
+            std::make_unique<InstallSession>(ctx_.ForRun(true), host_, DescribeRun(pack), true);
         runPaths_ = &session_->Environment().Paths;
         runCancelled_ = session_->Install(pack, stop_.get_token()).Cancelled;
         changedNothing_ = session_->Journal().RunId().empty();

@@ -19,8 +19,8 @@
 #include "audio/audio_player.h"
 #include "core/app/app_context.h"
 #include "core/app/environment.h"
-#include "core/app/settings.h"
 #include "core/app/support_files.h"
+#include "core/config/settings.h"
 #include "ui/controls/german_ui.h"
 #include "ui/controls/ui_theme.h"
 #include "ui/forms/forms_host.h"
@@ -113,7 +113,7 @@ int main(int argc, char** argv) {
     skav::AppContext ctx(skav::RunningProgramFile(argv[0]), env);
     skav::WriteSupportFiles(ctx.AppFolder);
     skav::InstallVEXAExtension(ctx, env);
-    skav::AudioPlayer audio(ctx.MusicFile(), ctx.MusicSong);
+    skav::AudioPlayer audio(ctx.MusicFile());
 
     skav::ui::WindowServices services;
     services.ctx = &ctx;

@@ -106,7 +106,6 @@ TEST(AppContextTest, WritableProgramFolderHoldsTheProgramsFiles) {
     EXPECT_EQ(ctx.AppFolder, dir.path());
     EXPECT_EQ(ctx.TempFolder, dir / "inst_temp");
     EXPECT_EQ(ctx.SettingsFile(), dir / "skav.ini");
-    EXPECT_EQ(ctx.MusicSong, 0);
     EXPECT_FALSE(fs::exists(ctx.TempFolder));
 }
 

@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "core/app/ini.h"
+#include "core/config/ini.h"
 #include "core/img/img_tool.h"
 #include "core/modpack/mod_pack.h"
 #include "core/modpack/pack_writer.h"

@@ -3,7 +3,7 @@
 
 #include <gtest/gtest.h>
 
-#include "core/app/status_log.h"
+#include "core/config/status_log.h"
 #include "core/script/engine_fixture.h"
 #include "core/script/journalled_files.h"
 

@@ -6,7 +6,7 @@
 #include <algorithm>
 #include <regex>
 
-#include "core/app/ini.h"
+#include "core/config/ini.h"
 #include "core/modpack/mod_pack.h"
 #include "support/qt_wait.h"
 #include "ui/controls/flat_button.h"

@@ -3,7 +3,7 @@
 #include <QPixmap>
 #include <cstdlib>
 
-#include "core/app/ini.h"
+#include "core/config/ini.h"
 #include "support/qt_wait.h"
 #include "ui/forms/preview_window.h"
 #include "ui/main/panel_slider.h"

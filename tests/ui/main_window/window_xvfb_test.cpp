@@ -11,7 +11,7 @@
 #include <set>
 #include <string>
 
-#include "core/app/ini.h"
+#include "core/config/ini.h"
 #include "core/platform/shell.h"
 #include "support/temp_dir.h"
 #include "ui/main/list_style.h"

@@ -1,4 +1,4 @@
-#include "core/app/log_switch.h"
+#include "core/config/log_switch.h"
 
 #include "core/platform/codepage.h"
 

@@ -1,4 +1,4 @@
-#include "core/app/status_log.h"
+#include "core/config/status_log.h"
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,4 @@
-#include "core/app/ini.h"
+#include "core/config/ini.h"
 
 #include <gtest/gtest.h>
 

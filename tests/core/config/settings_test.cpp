@@ -1,4 +1,4 @@
-#include "core/app/settings.h"
+#include "core/config/settings.h"
 
 #include <gtest/gtest.h>
 

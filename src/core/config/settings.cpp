@@ -1,9 +1,9 @@
-#include "core/app/settings.h"
+#include "core/config/settings.h"
 
 #include <charconv>
 #include <vector>
 
-#include "core/app/ini.h"
+#include "core/config/ini.h"
 
 namespace skav {
 namespace {

@@ -1,7 +1,7 @@
 #pragma once
 // One install run (or one run-script) as both programs make it: in the game
-// and temp folders of the application context, with the context's archive
-// objects, reported through a script host and recorded by an undo journal.
+// and temp folders of its set-up, with the opened pack's archive, reported
+// through a script host and recorded by an undo journal.
 //
 // Making a session takes the game folder's lock (game_lock.h), held until the
 // session goes: another program's run is refused (undo::GameFolderBusy) or
@@ -18,11 +18,11 @@
 #include <stop_token>
 #include <string_view>
 
-#include "core/app/app_context.h"
 #include "core/modpack/install_run.h"
 #include "core/modpack/mod_pack.h"
 #include "core/script/interpreter.h"
 #include "core/script/journalled_files.h"
+#include "core/script/run_input.h"
 #include "core/script/script_env.h"
 #include "core/undo/game_lock.h"
 #include "core/undo/undo_journal.h"
@@ -36,10 +36,10 @@ undo::RunDescription DescribeRun(const ModPack& pack);
 
 class InstallSession {
 public:
-    // `ctx.GameFolder` and `ctx.TempFolder` are the run's folders; scripts
-    // reach the pack through `ctx.PackArchive` only when `usePack`.
-    InstallSession(AppContext& ctx, ScriptHost& host, undo::RunDescription run,
-                   bool keepInterrupted, bool usePack = true, const undo::LockRequest& lock = {});
+    // The run's folders and pack are `setup`'s; `lock` says whether to wait
+    // for another program's run.
+    InstallSession(const RunInput& setup, ScriptHost& host, undo::RunDescription run,
+                   bool keepInterrupted, const undo::LockRequest& lock = {});
     InstallSession(const InstallSession&) = delete;
     InstallSession& operator=(const InstallSession&) = delete;
 

@@ -1,13 +1,14 @@
 // The install session: the interrupted-run check, the run's journal named
 // after the ticked mods, and the journal taken off the context afterwards.
 
-#include "core/undo/install_session.h"
+#include "core/session/install_session.h"
 
 #include <gtest/gtest.h>
 
+#include "core/app/app_context.h"
 #include "core/script/engine_fixture.h"
+#include "core/undo/undo_fixture.h"
 #include "core/undo/undo_run.h"
-#include "undo_fixture.h"
 
 namespace skav {
 namespace {
@@ -53,7 +54,7 @@ protected:
 
 TEST_F(InstallSessionTest, InstallJournalsTheTickedModsAndCompletes) {
     {
-        InstallSession session(ctx, host, DescribeRun(pack), false);
+        InstallSession session(ctx.ForRun(true), host, DescribeRun(pack), false);
         EXPECT_NE(dynamic_cast<JournalledFiles*>(&session.Environment().Fs()), nullptr);
         const InstallOutcome outcome = session.Install(pack, {});
         EXPECT_TRUE(outcome.Failures.empty()) << outcome.Message;
@@ -72,14 +73,15 @@ TEST_F(InstallSessionTest, InstallJournalsTheTickedModsAndCompletes) {
 TEST_F(InstallSessionTest, InterruptedRunIsRefusedUnlessKept) {
     {
         // A run that never finishes.
-        InstallSession first(ctx, host, DescribeRun(pack), false);
+        InstallSession first(ctx.ForRun(true), host, DescribeRun(pack), false);
         RunInstallScript(pack.Mods[0].InstallScript, first.Environment(), {});
     }
     const std::string afterFirst = test::ReadFile(dir / "game/data.txt");
-    EXPECT_THROW(InstallSession(ctx, host, {"Zweites", {}}, false), undo::InterruptedRunError);
+    EXPECT_THROW(InstallSession(ctx.ForRun(true), host, {"Zweites", {}}, false),
+                 undo::InterruptedRunError);
     EXPECT_EQ(undo::ListRuns(ctx.GameFolder).size(), 1u);
 
-    InstallSession kept(ctx, host, {"Zweites", {}}, true);
+    InstallSession kept(ctx.ForRun(true), host, {"Zweites", {}}, true);
     kept.RunScript(Lines({"AddLine {", Text(), "one", "three", "}"}), {});
     const std::vector<undo::RunInfo> runs = undo::ListRuns(ctx.GameFolder);
     ASSERT_EQ(runs.size(), 2u);
@@ -104,7 +106,7 @@ TEST_F(InstallSessionTest, StoppedInstallCompletesItsJournalAndUndoesExactly) {
     stopping.stop = &stop;
     InstallOutcome outcome;
     {
-        InstallSession session(ctx, stopping, DescribeRun(pack), false);
+        InstallSession session(ctx.ForRun(true), stopping, DescribeRun(pack), false);
         outcome = session.Install(pack, stop.get_token());
     }
     EXPECT_TRUE(outcome.Cancelled);

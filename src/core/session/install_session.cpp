@@ -1,4 +1,4 @@
-#include "core/undo/install_session.h"
+#include "core/session/install_session.h"
 
 #include <utility>
 
@@ -29,14 +29,14 @@ undo::RunDescription DescribeRun(const ModPack& pack) {
     return run;
 }
 
-InstallSession::InstallSession(AppContext& ctx, ScriptHost& host, undo::RunDescription run,
-                               bool keepInterrupted, bool usePack, const undo::LockRequest& lock)
-    : lock_(undo::GameFolderLock::Take(ctx.GameFolder, undo::LockMode::Exclusive, lock)),
-      journal_(Checked(ctx.GameFolder, keepInterrupted), std::move(run)),
-      files_(journal_, ScriptFolder(ctx.GameFolder), ScriptFolder(ctx.TempFolder)),
+InstallSession::InstallSession(const RunInput& setup, ScriptHost& host, undo::RunDescription run,
+                               bool keepInterrupted, const undo::LockRequest& lock)
+    : lock_(undo::GameFolderLock::Take(setup.GameFolder, undo::LockMode::Exclusive, lock)),
+      journal_(Checked(setup.GameFolder, keepInterrupted), std::move(run)),
+      files_(journal_, ScriptFolder(setup.GameFolder), ScriptFolder(setup.TempFolder)),
       env_(files_) {
-    SetScriptFolders(env_, ctx.GameFolder, ctx.TempFolder);
-    env_.PackArchive = usePack ? &ctx.PackArchive : nullptr;
+    SetScriptFolders(env_, setup.GameFolder, setup.TempFolder);
+    env_.PackArchive = setup.Pack;
     env_.Host = &host;
 }
 
