@@ -166,8 +166,8 @@ const skav::cli::Registrar reg(90, [](CLI::App& app) {
         "the channel #zev-azaruzadu; the end of the input leaves it");
     chat->add_option("--server", args->server,
                      "IRC server (default: setting ChatServer of skav.ini, irc.libera.chat)");
-    chat->add_option("--port", args->port, "Port (default: setting ChatPort, 6667)")
-        ->check(CLI::Range(1, 65535));
+    chat->add_option("--port", args->port, "Port, 1 to 65535 (default: setting ChatPort, 6667)")
+        ->check(CLI::Range(1, 65535).description(""));
     chat->add_option("--nick", args->nick, "Nick (default: SKAV_USER and two random digits)");
     skav::cli::AddAppFolderOption(chat, args->appFolder);
     skav::cli::SetAction(chat, [args] { return RunChat(*args); });

@@ -7,8 +7,10 @@
 #include <vector>
 
 #include "cli/commands.h"
+#include "cli/inputs.h"
 #include "cli/terminal.h"
 #include "core/error.h"
+#include "core/img/img_directory.h"
 #include "core/img/img_tool.h"
 #include "core/platform/codepage.h"
 
@@ -26,8 +28,9 @@ struct ImgArgs {
 };
 
 void LoadOrRefuse(ImgArchive& img, const std::string& archive) {
+    skav::cli::RequireInputFile(archive);
     if (!ImgArchive::IsArchive(archive)) {
-        throw skav::InputError(archive + " is not a VER2 archive");
+        throw skav::InputError(archive + ": not a VER2 archive");
     }
     img.Load(archive);
 }
@@ -83,6 +86,9 @@ const skav::cli::Registrar reg(30, [](CLI::App& app) {
     skav::cli::SetAction(add, [addArgs] {
         ImgArchive tool;
         LoadOrRefuse(tool, addArgs->archive);
+        for (const std::string& file : addArgs->items) {
+            skav::cli::RequireInputFile(file);
+        }
         tool.AddFiles(
             std::vector<std::filesystem::path>(addArgs->items.begin(), addArgs->items.end()));
         return static_cast<int>(kOk);
@@ -95,9 +101,19 @@ const skav::cli::Registrar reg(30, [](CLI::App& app) {
     skav::cli::SetAction(remove, [removeArgs] {
         ImgArchive tool;
         LoadOrRefuse(tool, removeArgs->archive);
+        // Every name must match an entry left by the names before it, else
+        // nothing is removed: a typo must not pass as done.
+        std::vector<skav::ImgEntry> left = tool.Entries();
         std::vector<std::string> names;
         for (const std::string& name : removeArgs->items) {
             names.push_back(skav::cli::Arg(name));
+            const auto found = skav::ImgDirectory::FindIgnoringCase(left, names.back());
+            if (!found) {
+                std::fprintf(stderr, "skav-cli: %s has no entry named %s\n",
+                             removeArgs->archive.c_str(), name.c_str());
+                return static_cast<int>(kFailed);
+            }
+            left.erase(left.begin() + static_cast<std::ptrdiff_t>(*found));
         }
         tool.RemoveFiles(names);
         return static_cast<int>(kOk);

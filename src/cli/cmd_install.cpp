@@ -15,6 +15,8 @@
 #include <vector>
 
 #include "cli/commands.h"
+#include "cli/game_choice.h"
+#include "cli/inputs.h"
 #include "cli/interrupt.h"
 #include "cli/terminal.h"
 #include "core/app/app_context.h"
@@ -24,6 +26,7 @@
 #include "core/config/settings.h"
 #include "core/config/status_log.h"
 #include "core/error.h"
+#include "core/img/img_tool.h"
 #include "core/modpack/install_run.h"
 #include "core/modpack/mod_pack.h"
 #include "core/plan/plan_report.h"
@@ -48,10 +51,12 @@ void PrintUtf8(std::FILE* to, const std::string& utf8) {
     std::fflush(to);
 }
 
-// A one-line bar on stderr that steps aside for the status lines on stdout.
+// A one-line bar on stderr that steps aside for the status lines on stdout;
+// behind it the running percentage of a decompression, if any.
 class TerminalBar {
 public:
-    TerminalBar() : on_(skav::cli::StderrIsTerminal()) {}
+    explicit TerminalBar(bool on) : on_(on && skav::cli::StderrIsTerminal()) {}
+    void SetLabel(std::string utf8) { label_ = std::move(utf8); }
     void Show(long long value, long long max) {
         value_ = value;
         max_ = max;
@@ -72,30 +77,55 @@ public:
         const int percent = static_cast<int>(v * 100 / max_);
         constexpr int kWidth = 30;
         const int filled = percent * kWidth / 100;
-        std::fprintf(stderr, "\r[%.*s%*s] %3d%%", filled, "##############################",
-                     kWidth - filled, "", percent);
+        std::fprintf(stderr, "\r[%.*s%*s] %3d%%%s%s\033[K", filled,
+                     "##############################", kWidth - filled, "", percent,
+                     label_.empty() ? "" : " ", label_.c_str());
         std::fflush(stderr);
         drawn_ = true;
     }
 
 private:
     bool on_;
+    std::string label_;
     bool drawn_ = false;
     long long value_ = 0;
     long long max_ = 0;
 };
 
+// A status text that is only the running percentage behind the status
+// prefix ("Dekomprimieren: FILE..." + "42%").
+bool IsPercentage(const std::string& text, const std::string& prefix) {
+    if (prefix.empty() || text.size() < prefix.size() + 2 || text.rfind(prefix, 0) != 0 ||
+        text.back() != '%') {
+        return false;
+    }
+    const std::string_view digits =
+        std::string_view(text).substr(prefix.size(), text.size() - prefix.size() - 1);
+    return digits.find_first_not_of("0123456789") == std::string_view::npos;
+}
+
 // The command line as a script host: prints, never opens anything, never
-// agrees to start a program.
+// agrees to start a program. Status texts go to stdout one per line, but not
+// the running percentages, which only the bar shows on a terminal; "Installiere
+// Mod: NAME" only for a mod whose script runs. `quiet`: no status texts, no
+// bar; errors and what a script opens still show.
 class CliHost : public skav::ScriptHost {
 public:
-    explicit CliHost(bool overallBar) {
+    CliHost(bool overallBar, bool quiet) : quiet_(quiet), bar_(!quiet) {
         skav::ProgressModel& shown = overallBar ? Overall() : ModProgress();
         shown.SetObserver([this](const skav::ProgressModel& m) { bar_.Show(m.Value(), m.Max()); });
     }
     ~CliHost() override { bar_.Clear(); }
 
-    void ShowCompletion(std::string_view text) override { Line(std::string(text)); }
+    void ShowInstallPanel() override {
+        if (!pendingMod_.empty()) {
+            Line(pendingMod_);
+            pendingMod_.clear();
+        }
+    }
+    void ShowCompletion(std::string_view text) override {
+        Line(skav::cli::ShownLines(text), false);
+    }
     bool ConfirmProgram(const skav::ShellTarget&) override { return false; }
     void OpenTarget(const skav::ShellTarget& t) override {
         bar_.Clear();
@@ -105,7 +135,21 @@ public:
     }
 
 protected:
-    void StatusChanged(const std::string& text) override { Line(text); }
+    void StatusChanged(const std::string& text) override {
+        if (text.rfind(skav::kInstallStatusPrefix, 0) == 0) {
+            pendingMod_ = text;  // shown when its script runs
+        } else if (IsPercentage(text, StatusPrefix())) {
+            if (StatusPrefix() != progressPrefix_) {
+                progressPrefix_ = StatusPrefix();
+                Line(progressPrefix_);
+            }
+            bar_.SetLabel(skav::Cp1252ToUtf8(skav::cli::Shown(text)));
+            bar_.Draw();
+        } else {
+            progressPrefix_.clear();
+            Line(text);
+        }
+    }
     void ErrorReported(const skav::ScriptError& error) override {
         bar_.Clear();
         PrintUtf8(stderr, "skav-cli: " + skav::cli::ShownUtf8(skav::ErrorText(error)) + "\n");
@@ -113,12 +157,19 @@ protected:
     }
 
 private:
-    void Line(const std::string& cp1252) {
+    void Line(const std::string& cp1252, bool oneLine = true) {
+        if (quiet_) {
+            return;
+        }
         bar_.Clear();
-        Out(skav::cli::Shown(cp1252) + "\n");
+        bar_.SetLabel({});
+        Out((oneLine ? skav::cli::Shown(cp1252) : cp1252) + "\n");
         bar_.Draw();
     }
+    bool quiet_;
     TerminalBar bar_;
+    std::string pendingMod_;      // the status of a mod not yet known to run
+    std::string progressPrefix_;  // the prefix whose percentages are running
 };
 
 struct RunArgs {
@@ -133,6 +184,7 @@ struct RunArgs {
     bool dryRun = false;  // a plan instead of the run
     bool json = false;
     bool diff = false;
+    bool quiet = false;
     bool wait = false;         // wait for another program's run in the game folder
     bool noGameCheck = false;  // take --game even without gta_sa.exe
 };
@@ -168,54 +220,35 @@ private:
     skav::TempFolderClaim claim_;
 };
 
-// The game folder of a run: --game, else the one the window would use (the
-// setting "SA_InstallDir" in the app folder's skav.ini, else detection, as
-// `skav-cli game detect` finds it), which is printed.
-fs::path ChooseGameFolder(const RunArgs& a, const skav::AppContext& ctx,
-                          const skav::Environment& env) {
-    if (!a.game.empty()) {
-        std::error_code ec;
-        if (!fs::is_directory(a.game, ec)) {
-            throw skav::InputError("game folder not found: " + a.game);
-        }
-        if (!a.noGameCheck && !skav::IsGameFolder(a.game)) {
-            throw skav::InputError(a.game +
-                                   " holds no gta_sa.exe (pass --no-game-check to use it anyway)");
-        }
-        return a.game;
-    }
-    const skav::Settings settings(ctx.SettingsFile());
-    const skav::GameFolderResult found = skav::DetectGameFolder(settings.InstallDir(), env);
-    if (found.source == skav::GameFolderSource::kNone) {
-        throw skav::InputError("no game folder: pass --game DIR (no setting SA_InstallDir in " +
-                               ctx.SettingsFile().string() +
-                               ", and no registry entry or Steam library holds one)");
-    }
-    if (!found.valid) {
-        throw skav::InputError("no game folder: " + found.folder.string() + " (" +
-                               skav::DescribeSource(found) +
-                               ") holds no gta_sa.exe; pass --game DIR");
-    }
-    // A JSON plan keeps standard output for its document.
-    PrintUtf8(a.json ? stderr : stdout,
-              "game folder: " + found.folder.string() + " (" + skav::DescribeSource(found) + ")\n");
-    return found.folder;
-}
-
 // The folders, host and pack of one command, set up from the options. The
 // folders follow the window's rule (AppContext) unless --app-folder names one.
 struct RunSetup {
     explicit RunSetup(const RunArgs& a, bool overallBar)
         : env(skav::Environment::FromProcess()),
           ctx(skav::RunningProgramFile("skav-cli"), env),
-          host(overallBar) {
+          host(overallBar, a.quiet) {
         wait = a.wait;
+        if (a.password) {
+            skav::cli::PasswordArg(*a.password);  // a usage error before any file is looked at
+        }
+        skav::cli::RequireInputFile(a.file);
+        if (!a.pack.empty()) {
+            skav::cli::RequireInputFile(a.pack);
+        }
         if (!a.appFolder.empty()) {
             ctx.AppFolder = a.appFolder;
             ctx.TempFolder = ctx.AppFolder / skav::kTempFolderName;
         }
         temp.emplace(ctx.TempFolder);
-        ctx.GameFolder = ChooseGameFolder(a, ctx, env);
+        // A JSON plan keeps standard output for its document.
+        ctx.GameFolder = skav::cli::ChooseGameFolder(a.game, ctx.SettingsFile(), env,
+                                                     a.quiet  ? nullptr
+                                                     : a.json ? stderr
+                                                              : stdout);
+        if (!a.game.empty() && !a.noGameCheck && !skav::IsGameFolder(ctx.GameFolder)) {
+            throw skav::InputError(a.game +
+                                   " holds no gta_sa.exe (pass --no-game-check to use it anyway)");
+        }
         log.emplace(ctx.LogFile());
         log->SetEnabled(a.log);
         host.SetStatusLog(&*log);
@@ -233,10 +266,13 @@ struct RunSetup {
         hooks.CipherError = [](const std::string& title, const std::string& text) {
             Err("skav-cli: " + skav::cli::Shown(title) + ": " + skav::cli::Shown(text) + "\n");
         };
+        if (!skav::ImgArchive::IsArchive(path)) {
+            throw skav::InputError(path + ": not a mod pack (no VER2 archive)");
+        }
         const auto result =
             skav::OpenSKAVFile(path, ctx.PackArchive, pack, ctx.TempFolder, password, hooks);
         if (result == skav::PackOpenResult::kNotAnArchive) {
-            throw skav::InputError(path + " is not a mod pack (VER2 archive)");
+            throw skav::InputError(path + ": not a mod pack (no VER2 archive)");
         }
         return result;
     }
@@ -367,6 +403,7 @@ int PlanInstall(const RunArgs& a) {
             " was interrupted; install would refuse to start without --keep-interrupted\n");
     }
     const auto session = s.Plan(true);
+    session->KeepDiffs(a.diff);
     return PrintPlan(session->Install(s.pack, s.signals.Token()), a, s.signals);
 }
 
@@ -377,6 +414,7 @@ int PlanScript(const RunArgs& a) {
     }
     const std::string script = skav::ReadFileBytes(a.file);
     const auto session = s.Plan(!a.pack.empty());
+    session->KeepDiffs(a.diff);
     return PrintPlan(
         session->RunScript(script, skav::cli::Arg(fs::path(a.file).filename().string()),
                            s.signals.Token()),
@@ -385,7 +423,8 @@ int PlanScript(const RunArgs& a) {
 
 void AddPlanOptions(CLI::App* sub, RunArgs& a, CLI::Option* needs) {
     auto* json = sub->add_flag("--json", a.json,
-                               "Print the plan as one JSON document (see the README for its form)");
+                               "Print the plan as one JSON document (schema: "
+                               "/usr/share/doc/skav/schema/plan.schema.json)");
     auto* diff = sub->add_flag(
         "--diff", a.diff, "Show the full unified diff of each text file, not only the line counts");
     if (needs != nullptr) {
@@ -413,6 +452,9 @@ void AddCommonOptions(CLI::App* sub, RunArgs& a) {
     sub->add_flag("--log", a.log, "Append every status text to skav.log");
     sub->add_flag("--keep-interrupted", a.keepInterrupted,
                   "Run even though an earlier run was interrupted, keeping its changes");
+    sub->add_flag("-q,--quiet", a.quiet,
+                  "Print no status texts and no progress; errors and what a script opens still "
+                  "show");
     AddFolderOptions(sub, a);
 }
 

@@ -7,12 +7,14 @@
 #include <cstdlib>
 #include <filesystem>
 #include <memory>
+#include <nlohmann/json.hpp>
 #include <optional>
 #include <string>
 #include <system_error>
 #include <vector>
 
 #include "cli/commands.h"
+#include "cli/inputs.h"
 #include "cli/terminal.h"
 #include "core/config/settings.h"
 #include "core/error.h"
@@ -128,9 +130,11 @@ std::string CountsLine(const skav::FindingCounts& c) {
 
 struct ShowArgs {
     std::string pack, password, appFolder;
+    bool json = false;
 };
 
 int RunCipher(const CipherArgs& a, bool passwordGiven) {
+    skav::cli::RequireInputFile(a.in);
     skav::CatalogueCipher cipher;
     cipher.InputFileName = a.in;
     cipher.OutputFileName = a.out;
@@ -158,6 +162,12 @@ std::vector<skav::PackFile> FilesInOrder(const CLI::App* sub, const CLI::Option*
 int RunCreate(const CreateArgs& a, std::vector<skav::PackFile> files, bool passwordGiven) {
     if (a.catalogue.empty() == a.from.empty()) {
         throw skav::InputError("pack create takes either --catalogue INI or --from DIR");
+    }
+    if (!a.catalogue.empty()) {
+        skav::cli::RequireInputFile(a.catalogue);
+    }
+    for (const skav::PackFile& file : files) {
+        skav::cli::RequireInputFile(file.Source.string());
     }
     std::string cataloguePath = a.catalogue;
     if (!a.from.empty()) {
@@ -260,7 +270,66 @@ std::string Line(const std::string& text) {
     return text + "\n";
 }
 
+// pack show --json (schema/pack.schema.json); the texts in UTF-8.
+std::string PackJson(const ShowArgs& a, const skav::ModPack& pack, bool readable) {
+    using nlohmann::json;
+    const auto text = [](const std::string& cp1252) { return skav::Cp1252ToUtf8(cp1252); };
+    json categories = json::array();
+    for (std::size_t i = 0; i < pack.Categories.size(); ++i) {
+        const skav::ModCategory& c = pack.Categories[i];
+        json mods = json::array();
+        for (std::size_t m = 0; m < pack.Mods.size(); ++m) {
+            if (pack.Mods[m].TypeID == c.TypeID) {
+                mods.push_back(m + 1);
+            }
+        }
+        categories.push_back({{"number", i + 1},
+                              {"typeId", c.TypeID},
+                              {"name", text(c.Name)},
+                              {"description", text(c.Description)},
+                              {"picture", text(c.Picture)},
+                              {"mods", std::move(mods)}});
+    }
+    json mods = json::array();
+    for (std::size_t i = 0; i < pack.Mods.size(); ++i) {
+        const skav::ModEntry& m = pack.Mods[i];
+        json category = nullptr;
+        for (std::size_t c = 0; c < pack.Categories.size() && category.is_null(); ++c) {
+            if (pack.Categories[c].TypeID == m.TypeID) {
+                category = c + 1;
+            }
+        }
+        mods.push_back({{"number", i + 1},
+                        {"typeId", m.TypeID},
+                        {"name", text(m.Name)},
+                        {"description", text(m.Description)},
+                        {"picture", text(m.Picture)},
+                        {"category", std::move(category)},
+                        {"scriptLength", m.InstallScript.size()},
+                        {"readme", text(m.Readme)}});
+    }
+    const json doc = {
+        {"pack", a.pack},
+        {"title", text(pack.Title)},
+        {"html", pack.HTML.empty()
+                     ? json(nullptr)
+                     : json{{"characters", pack.HTML.size()}, {"height", pack.HTMLHeight}}},
+        {"endScript", pack.EndScript.size()},
+        {"categories", std::move(categories)},
+        {"mods", std::move(mods)},
+        {"catalogueReadable", readable},
+    };
+    return doc.dump(2, ' ', false, json::error_handler_t::replace) + "\n";
+}
+
 int RunShow(const ShowArgs& a, bool passwordGiven) {
+    if (passwordGiven) {
+        skav::cli::PasswordArg(a.password);  // a usage error before any file is looked at
+    }
+    skav::cli::RequireInputFile(a.pack);
+    if (!skav::ImgArchive::IsArchive(a.pack)) {
+        throw skav::InputError(a.pack + ": not a mod pack (no VER2 archive)");
+    }
     const TempFolder temp;
     skav::ImgArchive archive;
     skav::ModPack pack;
@@ -271,7 +340,12 @@ int RunShow(const ShowArgs& a, bool passwordGiven) {
         skav::OpenSKAVFile(a.pack, archive, pack, temp.path(),
                            Password(a.password, passwordGiven, a.appFolder), hooks);
     if (result == skav::PackOpenResult::kNotAnArchive) {
-        skav::Fail("cannot open the mod pack " + a.pack);
+        throw skav::InputError(a.pack + ": not a mod pack (no VER2 archive)");
+    }
+    const bool readable = result != skav::PackOpenResult::kNoCatalogue;
+    if (a.json) {
+        PrintUtf8(stdout, PackJson(a, pack, readable));
+        return readable ? skav::cli::kOk : skav::cli::kFailed;
     }
 
     std::string text = Line("Title: " + Shown(pack.Title));
@@ -378,6 +452,9 @@ const skav::cli::Registrar reg(40, [](CLI::App& app) {
     auto* showPassword = show->add_option("--password", showArgs->password,
                                           "Pack password (default: setting PackPassword)");
     skav::cli::AddAppFolderOption(show, showArgs->appFolder);
+    show->add_flag("--json", showArgs->json,
+                   "Print the catalogue as one JSON document (schema: "
+                   "/usr/share/doc/skav/schema/pack.schema.json)");
     skav::cli::SetAction(
         show, [showArgs, showPassword] { return RunShow(*showArgs, showPassword->count() > 0); });
 

@@ -1,16 +1,22 @@
 // skav-cli undo / history: takes back install runs from their journals in the
-// game folder (.skav-undo) and lists them.
+// game folder (.skav-undo) and lists them. Without --game they work in the
+// folder `install` would use, printed first.
 
 #include <cstdio>
 #include <filesystem>
 #include <memory>
+#include <nlohmann/json.hpp>
 #include <optional>
 #include <string>
 
 #include "cli/commands.h"
+#include "cli/game_choice.h"
 #include "cli/terminal.h"
+#include "core/app/environment.h"
 #include "core/app/game_folder.h"
+#include "core/config/settings.h"
 #include "core/error.h"
+#include "core/platform/codepage.h"
 #include "core/undo/game_lock.h"
 #include "core/undo/run_dependencies.h"
 #include "core/undo/undo_run.h"
@@ -23,12 +29,15 @@ using skav::cli::Shown;
 
 struct UndoArgs {
     std::string game;
+    std::string appFolder;
     bool force = false;
     std::string run;
     bool withLater = false;
     std::optional<std::size_t> prune;
     bool wait = false;
     bool noGameCheck = false;
+    bool json = false;
+    bool quiet = false;
 };
 
 skav::undo::LockRequest Lock(const UndoArgs& a) {
@@ -45,11 +54,15 @@ skav::undo::LockRequest Lock(const UndoArgs& a) {
     throw skav::Error(std::string(e.what()) + "; try again when it has ended, or pass --wait");
 }
 
-void RequireFolder(const std::string& game) {
-    std::error_code ec;
-    if (!fs::is_directory(game, ec)) {
-        throw skav::InputError("game folder not found: " + game);
-    }
+// --game, else the folder `install` would use, printed first (to stderr when
+// standard output holds a JSON document).
+fs::path GameFolder(const UndoArgs& a) {
+    return skav::cli::ChooseGameFolder(
+        a.game, skav::cli::AppFolder(a.appFolder) / std::string(skav::kSettingsFileName),
+        skav::Environment::FromProcess(),
+        a.quiet  ? nullptr
+        : a.json ? stderr
+                 : stdout);
 }
 
 std::string StateText(const skav::undo::RunInfo& r) {
@@ -78,33 +91,35 @@ std::string UndoText(const skav::undo::RunInfo& r) {
 void PrintUndone(const skav::undo::UndoReport& report) {
     const skav::undo::RunInfo& r = report.Run;
     Out("Undone: run " + r.Id + " (" + Shown(r.Pack) + ", " + Shown(r.Time) + "), " +
-        std::to_string(r.Changes) + " changes\n");
+        std::to_string(r.Changes) + (r.Changes == 1 ? " change\n" : " changes\n"));
     for (const std::string& note : report.Notes) {
         Out("Note: " + Shown(note) + "\n");
     }
 }
 
 int Undo(const UndoArgs& a) {
-    RequireFolder(a.game);
-    if (!a.noGameCheck && !skav::IsGameFolder(a.game)) {
-        throw skav::InputError(a.game +
-                               " holds no gta_sa.exe (pass --no-game-check to use it anyway)");
-    }
     if (a.withLater && a.run.empty()) {
         throw skav::InputError("--with-later needs --run");
+    }
+    const fs::path game = GameFolder(a);
+    if (!a.noGameCheck && !skav::IsGameFolder(game)) {
+        throw skav::InputError(game.string() +
+                               " holds no gta_sa.exe (pass --no-game-check to use it anyway)");
     }
     skav::cli::ProgressLine bar("Undo");
     skav::undo::UndoOptions options;
     options.Force = a.force;
     options.Lock = Lock(a);
-    options.Progress = [&bar](std::size_t done, std::size_t total) {
-        bar.Show(static_cast<long long>(done), static_cast<long long>(total));
+    options.Progress = [&bar, &a](std::size_t done, std::size_t total) {
+        if (!a.quiet) {
+            bar.Show(static_cast<long long>(done), static_cast<long long>(total));
+        }
     };
     std::vector<skav::undo::UndoReport> reports;
     try {
         if (!a.run.empty()) {
-            reports = skav::undo::UndoRun(a.game, a.run, a.withLater, options);
-        } else if (auto report = skav::undo::UndoLastRun(a.game, options)) {
+            reports = skav::undo::UndoRun(game, a.run, a.withLater, options);
+        } else if (auto report = skav::undo::UndoLastRun(game, options)) {
             reports.push_back(std::move(*report));
         }
     } catch (const skav::undo::GameFolderBusy& e) {
@@ -115,6 +130,9 @@ int Undo(const UndoArgs& a) {
         throw;
     }
     bar.Done();
+    if (a.quiet) {
+        return skav::cli::kOk;
+    }
     if (reports.empty()) {
         Out("Nothing to undo.\n");
         return skav::cli::kOk;
@@ -125,21 +143,64 @@ int Undo(const UndoArgs& a) {
     return skav::cli::kOk;
 }
 
+// The later runs, not undone, that changed the same paths as run `i`.
+std::vector<std::string> LaterRuns(const std::vector<skav::undo::RunInfo>& runs, std::size_t i) {
+    std::vector<std::string> ids;
+    if (!runs[i].Undone) {
+        for (std::size_t d : skav::undo::LaterDependents(runs, i)) {
+            ids.push_back(runs[d].Id);
+        }
+    }
+    return ids;
+}
+
+// history --json (schema/history.schema.json); texts from the journal in UTF-8.
+std::string HistoryJson(const fs::path& game, const std::vector<std::string>& pruned,
+                        const std::vector<skav::undo::RunInfo>& runs) {
+    using nlohmann::json;
+    json list = json::array();
+    for (std::size_t i = 0; i < runs.size(); ++i) {
+        const skav::undo::RunInfo& r = runs[i];
+        json mods = json::array();
+        for (const std::string& m : r.Mods) {
+            mods.push_back(skav::Cp1252ToUtf8(m));
+        }
+        list.push_back({{"id", r.Id},
+                        {"time", skav::Cp1252ToUtf8(r.Time)},
+                        {"pack", skav::Cp1252ToUtf8(r.Pack)},
+                        {"mods", std::move(mods)},
+                        {"changes", r.Changes},
+                        {"state", StateText(r)},
+                        {"undo", r.Undone        ? "undone"
+                                 : r.UndoStarted ? "undo interrupted"
+                                                 : "none"},
+                        {"laterRuns", LaterRuns(runs, i)},
+                        {"problem", r.Problem.empty() ? json(nullptr) : json(r.Problem)}});
+    }
+    const json doc = {{"gameFolder", game.string()}, {"pruned", pruned}, {"runs", std::move(list)}};
+    return doc.dump(2, ' ', false, json::error_handler_t::replace) + "\n";
+}
+
 int History(const UndoArgs& a) {
-    RequireFolder(a.game);
-    skav::undo::CheckJournalRoot(a.game);
+    const fs::path game = GameFolder(a);
+    skav::undo::CheckJournalRoot(game);
+    std::vector<std::string> pruned;
     if (a.prune) {
-        std::vector<std::string> pruned;
         try {
-            pruned = skav::undo::PruneRuns(a.game, *a.prune, Lock(a));
+            pruned = skav::undo::PruneRuns(game, *a.prune, Lock(a));
         } catch (const skav::undo::GameFolderBusy& e) {
             Busy(e);
         }
-        for (const std::string& id : pruned) {
-            Out("Pruned run " + id + "\n");
-        }
     }
-    const std::vector<skav::undo::RunInfo> runs = skav::undo::ListRuns(a.game);
+    const std::vector<skav::undo::RunInfo> runs = skav::undo::ListRuns(game);
+    if (a.json) {
+        const std::string doc = HistoryJson(game, pruned, runs);
+        std::fwrite(doc.data(), 1, doc.size(), stdout);
+        return skav::cli::kOk;
+    }
+    for (const std::string& id : pruned) {
+        Out("Pruned run " + id + "\n");
+    }
     for (std::size_t i = 0; i < runs.size(); ++i) {
         const skav::undo::RunInfo& r = runs[i];
         std::string mods;
@@ -147,10 +208,8 @@ int History(const UndoArgs& a) {
             mods += (mods.empty() ? "" : ", ") + Shown(m);
         }
         std::string later;
-        if (!r.Undone) {
-            for (std::size_t d : skav::undo::LaterDependents(runs, i)) {
-                later += (later.empty() ? "\t" : ",") + runs[d].Id;
-            }
+        for (const std::string& id : LaterRuns(runs, i)) {
+            later += (later.empty() ? "\t" : ",") + id;
         }
         Out(r.Id + "\t" + Shown(r.Time) + "\t" + Shown(r.Pack) + "\t" + mods + "\t" + StateText(r) +
             "\t" + UndoText(r) + later + "\n");
@@ -162,7 +221,10 @@ const skav::cli::Registrar reg(55, [](CLI::App& app) {
     auto undoArgs = std::make_shared<UndoArgs>();
     auto* undo = app.add_subcommand(
         "undo", "Undo the newest install run not yet undone (repeat to go further back)");
-    undo->add_option("--game", undoArgs->game, "The game folder")->required();
+    undo->add_option("--game", undoArgs->game,
+                     "The game folder (default: the one install would use, printed first)");
+    skav::cli::AddAppFolderOption(undo, undoArgs->appFolder);
+    undo->add_flag("-q,--quiet", undoArgs->quiet, "Print nothing but errors");
     undo->add_flag("--force", undoArgs->force,
                    "Restore even files that were changed after the run");
     undo->add_option("--run", undoArgs->run,
@@ -183,9 +245,14 @@ const skav::cli::Registrar reg(55, [](CLI::App& app) {
                                        "List the install runs of a game folder: ID, TIME, PACK, "
                                        "MODS, STATE, UNDO and, when later runs changed the same "
                                        "files, their IDs (tab-separated)");
-    history->add_option("--game", historyArgs->game, "The game folder")->required();
+    history->add_option("--game", historyArgs->game,
+                        "The game folder (default: the one install would use, printed first)");
+    skav::cli::AddAppFolderOption(history, historyArgs->appFolder);
+    history->add_flag("--json", historyArgs->json,
+                      "Print the runs as one JSON document (schema: "
+                      "/usr/share/doc/skav/schema/history.schema.json)");
     history->add_option("--prune", historyArgs->prune, "Keep only the newest N journals")
-        ->check(CLI::NonNegativeNumber);
+        ->check(CLI::Validator(CLI::NonNegativeNumber).description(""));
     history->add_flag("--wait", historyArgs->wait,
                       "With --prune: when another program is changing the game folder, wait for "
                       "it to end (default: exit 1 at once)");

@@ -1,7 +1,9 @@
 #include "cli/commands.h"
 
 #include <algorithm>
+#include <cctype>
 #include <deque>
+#include <map>
 #include <utility>
 #include <vector>
 
@@ -21,6 +23,37 @@ const Action*& Chosen() {
     return chosen;
 }
 
+// The metavar of each option that takes a value: what is meant, not CLI11's
+// type (TEXT, UINT). Positionals show their name alone; an option missing
+// here is named after itself (--wait WAIT).
+void NameMetavars(CLI::App& app) {
+    static const std::map<std::string, std::string> kMetavars = {
+        {"game", "DIR"},     {"app-folder", "DIR"}, {"pack", "PACK"}, {"catalogue", "INI"},
+        {"store", "FILE"},   {"password", "TEXT"},  {"mods", "LIST"}, {"run", "ID"},
+        {"server", "HOST"},  {"port", "N"},         {"nick", "NICK"}, {"prune", "N"},
+        {"wait", "SECONDS"},
+    };
+    for (CLI::Option* option : app.get_options()) {
+        if (option->get_type_size_max() == 0) {
+            continue;  // a flag
+        }
+        if (!option->nonpositional()) {
+            option->type_name("");
+            continue;
+        }
+        const std::string name = option->get_lnames().empty() ? "" : option->get_lnames().front();
+        const auto known = kMetavars.find(name);
+        std::string metavar = known != kMetavars.end() ? known->second : name;
+        std::transform(metavar.begin(), metavar.end(), metavar.begin(), [](unsigned char c) {
+            return c == '-' ? '_' : static_cast<char>(std::toupper(c));
+        });
+        option->type_name(metavar);
+    }
+    for (CLI::App* sub : app.get_subcommands([](CLI::App*) { return true; })) {
+        NameMetavars(*sub);
+    }
+}
+
 }  // namespace
 
 Registrar::Registrar(int order, AddCommands add) {
@@ -34,6 +67,7 @@ void AddAllCommands(CLI::App& app) {
     for (auto& [order, add] : groups) {
         add(app);
     }
+    NameMetavars(app);
 }
 
 void SetAction(CLI::App* sub, Action action) {

@@ -15,6 +15,11 @@ int main(int argc, char** argv) {
                  "skav-cli"};
     app.set_version_flag("--version", std::string("skav-cli ") + SKAV_VERSION);
     app.require_subcommand(0, 1);
+    // CLI11's own messages (a missing argument, an unknown option) read as
+    // every other message of the program.
+    app.failure_message([](const CLI::App* failed, const CLI::Error& e) {
+        return "skav-cli: " + CLI::FailureMessage::simple(failed, e);
+    });
     AddAllCommands(app);
     try {
         app.parse(argc, argv);

@@ -2,6 +2,7 @@
 
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdio>
 
 #include "core/error.h"
@@ -51,6 +52,21 @@ std::string Shown(std::string_view cp1252) {
     return out;
 }
 
+std::string ShownLines(std::string_view cp1252) {
+    std::string out;
+    std::size_t pos = 0;
+    while (pos <= cp1252.size()) {
+        const std::size_t end = std::min(cp1252.find_first_of("\r\n", pos), cp1252.size());
+        out += Shown(cp1252.substr(pos, end - pos));
+        if (end == cp1252.size()) {
+            break;
+        }
+        out += '\n';
+        pos = end + (cp1252.compare(end, 2, "\r\n") == 0 ? 2 : 1);
+    }
+    return out;
+}
+
 std::string ShownUtf8(std::string_view utf8) {
     std::string out;
     out.reserve(utf8.size());
@@ -73,6 +89,10 @@ std::string ShownUtf8(std::string_view utf8) {
 
 bool StderrIsTerminal() {
     return ::isatty(STDERR_FILENO) == 1;
+}
+
+bool StdoutIsTerminal() {
+    return ::isatty(STDOUT_FILENO) == 1;
 }
 
 void ProgressLine::Show(long long value, long long max) {

@@ -25,9 +25,14 @@ void Err(std::string_view cp1252);
 // Shown takes and gives cp1252, ShownUtf8 UTF-8.
 std::string Shown(std::string_view cp1252);
 std::string ShownUtf8(std::string_view utf8);
+// Shown, line by line: each line break (CR LF, LF or CR) becomes one "\n", so
+// a text of several lines (the failed mods of an install) stays several lines.
+std::string ShownLines(std::string_view cp1252);
 
 // True when standard error is a terminal (progress bars are drawn only then).
 bool StderrIsTerminal();
+// True when standard output is a terminal.
+bool StdoutIsTerminal();
 
 // Draws "label [#####     ] 42%" on stderr when it is a terminal; Done() ends the line.
 class ProgressLine {

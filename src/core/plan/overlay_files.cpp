@@ -19,11 +19,56 @@ namespace fs = std::filesystem;
 
 namespace {
 
-bool Below(const fs::path& p, const fs::path& folder) {
-    const std::string& s = p.native();
-    const std::string& f = folder.native();
+bool Below(const std::string& s, const std::string& f) {
     return s.size() > f.size() && s.compare(0, f.size(), f) == 0 &&
            (f.back() == '/' || s[f.size()] == '/');
+}
+
+bool Below(const fs::path& p, const fs::path& folder) {
+    return Below(p.native(), folder.native());
+}
+
+// The keys below `key` start with this.
+std::string BelowPrefix(const std::string& key) {
+    return key.back() == '/' ? key : key + "/";
+}
+
+std::string ParentKey(const std::string& key) {
+    const std::size_t cut = key.rfind('/');
+    return cut == 0 ? std::string("/") : key.substr(0, cut);
+}
+
+std::string NameOf(const std::string& key) {
+    return key.substr(key.rfind('/') + 1);
+}
+
+std::uint64_t LineDigest(std::string_view line) {
+    return std::hash<std::string_view>{}(line);
+}
+
+void DigestLines(std::string_view text, std::vector<std::uint64_t>& out) {
+    out.clear();
+    for (const std::string_view line : SplitLines(text)) {
+        out.push_back(LineDigest(line));
+    }
+}
+
+// `digests` of the text before, changed as `edits` changes the text.
+void ApplyEdits(const LineEdits& edits, std::vector<std::uint64_t>& digests) {
+    for (auto h = edits.Hunks.rbegin(); h != edits.Hunks.rend(); ++h) {
+        const auto at = digests.begin() + static_cast<std::ptrdiff_t>(h->At);
+        const auto gone = digests.erase(at, at + static_cast<std::ptrdiff_t>(h->Removed.size()));
+        std::vector<std::uint64_t> added;
+        added.reserve(h->Added.size());
+        for (const std::string& line : h->Added) {
+            added.push_back(LineDigest(line));
+        }
+        digests.insert(gone, added.begin(), added.end());
+    }
+}
+
+std::string ReadText(const std::string& backing) {
+    return backing.empty() ? std::string() : ReadFileBytes(backing);
 }
 
 }  // namespace
@@ -59,19 +104,26 @@ void OverlayFiles::Guard(const fs::path& native, bool write) {
         throw Error("cannot journal a change to a name with control characters: " +
                     undo::EscapeField(text));
     }
-    if (write && written_.insert(key).second) {
+    if (write && written_.insert(key.native()).second) {
         const fs::file_status st = SymlinkStatus(native);
         if (st.type() != fs::file_type::not_found && !fs::is_directory(st) && !fs::is_symlink(st) &&
             !fs::is_regular_file(st)) {
-            written_.erase(key);
+            written_.erase(key.native());
             Fail("cannot save " + native.string() + ": not a regular file");
         }
     }
 }
 
 OverlayFiles::OverlayFiles(fs::path scratch, const fs::path& gameFolder) {
-    scratch_ = Key(scratch);
-    game_ = Key(gameFolder);
+    // The folders themselves resolved too: a game folder named through a
+    // link is the folder it leads to, as every path inside it keys.
+    const auto resolved = [](const fs::path& p) {
+        std::error_code ec;
+        fs::path r = fs::weakly_canonical(fs::absolute(p, ec), ec);
+        return ec ? fs::absolute(p, ec).lexically_normal() : r.lexically_normal();
+    };
+    scratch_ = Key(resolved(scratch));
+    game_ = Key(resolved(gameFolder));
 }
 
 fs::path OverlayFiles::Key(const fs::path& p) const {
@@ -91,11 +143,12 @@ fs::path OverlayFiles::Key(const fs::path& p) const {
     }
     fs::path key = abs;
     if (!name.empty()) {
-        fs::path c = fs::weakly_canonical(parent, ec);
-        if (ec) {
-            c = parent;
+        auto [hit, added] = folders_.try_emplace(parent.native());
+        if (added) {
+            fs::path c = fs::weakly_canonical(parent, ec);
+            hit->second = ec ? parent : c.lexically_normal();
         }
-        key = c.lexically_normal() / name;
+        key = hit->second / name;
     }
     keys_.emplace(p.native(), key);
     return key;
@@ -105,27 +158,114 @@ std::optional<fs::path> OverlayFiles::Resolve(const fs::path& key) const {
     if (nodes_.empty()) {
         return key;
     }
-    fs::path q = key;
-    fs::path rest;
+    const std::string& k = key.native();
+    std::size_t end = k.size();
     for (;;) {
-        const auto it = nodes_.find(q);
+        const auto it = nodes_.find(k.substr(0, end));
         if (it != nodes_.end()) {
             if (it->second.Gone) {
                 return std::nullopt;
             }
-            return rest.empty() ? it->second.Backing : it->second.Backing / rest;
+            return end == k.size() ? it->second.Backing : it->second.Backing / k.substr(end + 1);
         }
-        if (!q.has_relative_path()) {
+        if (end <= 1) {
             return key;
         }
-        rest = rest.empty() ? q.filename() : q.filename() / rest;
-        q = q.parent_path();
+        end = k.rfind('/', end - 1);
+        if (end == std::string::npos) {
+            return key;
+        }
+        if (end == 0) {
+            end = 1;  // the root
+        }
     }
 }
 
+void OverlayFiles::Pin(const std::string& backing) {
+    if (!backing.empty()) {
+        ++refs_[backing];
+    }
+}
+
+// A scratch file that nothing names any more goes at once: the plan's disk
+// use stays near what the run adds.
+void OverlayFiles::Unpin(const std::string& backing) {
+    const auto it = refs_.find(backing);
+    if (it == refs_.end() || --it->second > 0) {
+        return;
+    }
+    refs_.erase(it);
+    const fs::path file(backing);
+    if (file.parent_path() == scratch_ && file.filename().native().front() == 'f' &&
+        sources_.count(backing) == 0) {
+        std::error_code ec;
+        fs::remove(file, ec);
+    }
+}
+
+void OverlayFiles::Put(const std::string& key, Node node) {
+    if (!node.Gone) {
+        Pin(node.Backing.native());
+    }
+    const auto [it, added] = nodes_.try_emplace(key);
+    if (added) {
+        const std::string name = NameOf(key);
+        Folder& f = children_[ParentKey(key)];
+        f.Names.insert(name);
+        f.Folded.emplace(FoldCaseUtf8(name), name);
+    } else if (!it->second.Gone) {
+        Unpin(it->second.Backing.native());
+    }
+    it->second = std::move(node);
+}
+
+void OverlayFiles::Erase(const std::string& key) {
+    const auto it = nodes_.find(key);
+    if (it == nodes_.end()) {
+        return;
+    }
+    const auto c = children_.find(ParentKey(key));
+    if (c != children_.end()) {
+        const std::string name = NameOf(key);
+        c->second.Names.erase(name);
+        for (auto [f, end] = c->second.Folded.equal_range(FoldCaseUtf8(name)); f != end; ++f) {
+            if (f->second == name) {
+                c->second.Folded.erase(f);
+                break;
+            }
+        }
+        if (c->second.Names.empty()) {
+            children_.erase(c);
+        }
+    }
+    if (!it->second.Gone) {
+        Unpin(it->second.Backing.native());
+    }
+    nodes_.erase(it);
+}
+
+std::vector<std::string> OverlayFiles::KeysBelow(const std::string& key) const {
+    std::vector<std::string> out;
+    std::vector<std::string> todo{key};
+    while (!todo.empty()) {
+        const std::string folder = std::move(todo.back());
+        todo.pop_back();
+        const auto c = children_.find(folder);
+        if (c == children_.end()) {
+            continue;
+        }
+        const std::string prefix = BelowPrefix(folder);
+        for (const std::string& name : c->second.Names) {
+            out.push_back(prefix + name);
+            todo.push_back(prefix + name);
+        }
+    }
+    return out;
+}
+
 void OverlayFiles::EraseBelow(const fs::path& key) {
-    for (auto it = nodes_.upper_bound(key); it != nodes_.end() && Below(it->first, key);) {
-        it = nodes_.erase(it);
+    for (const std::string& k : KeysBelow(key.native())) {
+        Erase(k);
     }
     for (auto it = archives_.upper_bound(key); it != archives_.end() && Below(it->first, key);) {
         it = archives_.erase(it);
@@ -135,7 +275,7 @@ void OverlayFiles::EraseBelow(const fs::path& key) {
 void OverlayFiles::Set(const fs::path& key, Node node) {
     EraseBelow(key);
     archives_.erase(key);
-    nodes_[key] = std::move(node);
+    Put(key.native(), std::move(node));
 }
 
 fs::path OverlayFiles::NewScratch(const char* kind) {
@@ -183,26 +323,71 @@ std::vector<fs::path> OverlayFiles::List(const fs::path& folder) const {
     if (!b || !fs::is_directory(FileView::Status(*b))) {
         return {};
     }
-    std::vector<fs::path> names;
-    for (const fs::path& item : FileView::List(*b)) {
-        if (Key(item) != scratch_) {
-            names.push_back(item.filename());
-        }
-    }
-    for (auto it = nodes_.upper_bound(key); it != nodes_.end() && Below(it->first, key); ++it) {
-        if (it->first.parent_path() == key) {
-            names.push_back(it->first.filename());
-        }
-    }
-    std::sort(names.begin(), names.end());
-    names.erase(std::unique(names.begin(), names.end()), names.end());
+    // The items of the backing folder that have no entry of their own, then
+    // the entries below this folder that stand for an item.
+    const std::string prefix = BelowPrefix(key.native());
+    const auto own = children_.find(key.native());
     std::vector<fs::path> items;
-    for (const fs::path& name : names) {
-        if (Exists(folder / name)) {
+    for (const fs::path& item : FileView::List(*b)) {
+        const std::string name = item.filename().native();
+        if (prefix + name != scratch_.native() &&
+            (own == children_.end() || own->second.Names.count(name) == 0)) {
             items.push_back(folder / name);
         }
     }
+    if (own != children_.end()) {
+        for (const std::string& name : own->second.Names) {
+            if (Stands(prefix + name)) {
+                items.push_back(folder / name);
+            }
+        }
+    }
     return items;
+}
+
+bool OverlayFiles::Stands(const std::string& key) const {
+    const auto it = nodes_.find(key);
+    return it != nodes_.end() && !it->second.Gone &&
+           FileView::SymlinkStatus(it->second.Backing).type() != fs::file_type::not_found;
+}
+
+std::optional<std::string> OverlayFiles::FindName(const fs::path& folder,
+                                                  const std::string& name) const {
+    if (Exists(folder / name)) {
+        return name;
+    }
+    const fs::path key = Key(folder);
+    const auto b = Resolve(key);
+    if (!b || !fs::is_directory(FileView::Status(*b))) {
+        return std::nullopt;
+    }
+    // As FileView::FindName over List, with the folder's own entries looked
+    // up by their folded names.
+    const std::string folded = FoldCaseUtf8(name);
+    const std::string prefix = BelowPrefix(key.native());
+    const auto own = children_.find(key.native());
+    std::optional<std::string> best;
+    const auto offer = [&](const std::string& candidate) {
+        if (!best || candidate < *best) {
+            best = candidate;
+        }
+    };
+    for (const fs::path& item : FileView::List(*b)) {
+        const std::string n = item.filename().native();
+        if (prefix + n != scratch_.native() &&
+            (own == children_.end() || own->second.Names.count(n) == 0) &&
+            FoldCaseUtf8(n) == folded) {
+            offer(n);
+        }
+    }
+    if (own != children_.end()) {
+        for (auto [f, end] = own->second.Folded.equal_range(folded); f != end; ++f) {
+            if (Stands(prefix + f->second)) {
+                offer(f->second);
+            }
+        }
+    }
+    return best;
 }
 
 std::string OverlayFiles::ReadAll(const fs::path& file) const {
@@ -222,24 +407,102 @@ void OverlayFiles::ReplaceFile(const fs::path& file, std::string_view bytes) {
     CheckBeside(file);
     const fs::path key = Key(file);
     const fs::path s = NewScratch("f");
-    try {
-        PosixFile::Open(s, O_WRONLY | O_CREAT | O_TRUNC).Write(bytes);
-    } catch (const Error&) {
-        Fail("cannot write " + s.string());
+    {
+        const PosixFile out = PosixFile::Open(s, O_WRONLY | O_CREAT | O_TRUNC);
+        out.WriteAt(bytes, 0);
     }
     PlanChange c;
     if (InGame(key)) {
         c.What = PlanChange::Kind::TextEdited;
         c.Path = key;
+        std::string beforeBacking;
         if (IsRegularFile(file)) {
-            c.Before = ReadAll(file);
+            beforeBacking = Resolve(key)->native();
         }
-        c.After = std::string(bytes);
+        TrackText(key, beforeBacking, ReadText(beforeBacking), bytes, s.native(), c);
     }
     Set(key, {false, s});
     if (InGame(key)) {
         Record(std::move(c));
     }
+}
+
+void OverlayFiles::TrackText(const fs::path& key, const std::string& beforeBacking,
+                             const std::string& before, std::string_view after,
+                             const std::string& backing, PlanChange& change) {
+    change.Lines = DiffLines(before, after);
+    const std::string& k = key.native();
+    auto [it, first] = texts_.try_emplace(k);
+    TextFile& t = it->second;
+    const std::string rel = GameRelative(key);
+    if (first) {
+        t.First = beforeBacking;
+        Pin(t.First);
+        textOrder_.push_back(k);
+    }
+    if (t.Step != step_) {
+        Unpin(t.StepStart);
+        t.StepStart = beforeBacking;
+        Pin(t.StepStart);
+        t.Step = step_;
+        t.StepRewrites = 0;
+        stepTextOrder_.push_back(k);
+    }
+    // A step's (and the plan's) only rewrite is diffed now, while both
+    // texts are at hand; more are diffed from the scratch files at the end.
+    if (++t.StepRewrites == 1) {
+        t.StepDiff = DiffTexts(before, after, rel, 3, keepDiffs_);
+    }
+    if (++t.Rewrites == 1) {
+        t.FirstDiff = t.StepDiff;
+        t.FirstDiff.Unified.clear();
+    }
+    if (!first && t.Last == beforeBacking) {
+        ApplyEdits(change.Lines, t.LineDigests);
+    } else {
+        DigestLines(after, t.LineDigests);
+    }
+    Unpin(t.Last);
+    t.Last = backing;
+    Pin(t.Last);
+}
+
+void OverlayFiles::EndStep() {
+    for (const std::string& k : stepTextOrder_) {
+        TextFile& t = texts_[k];
+        TextChange c{t.Step, k, {}};
+        c.Diff = t.StepRewrites == 1 ? std::move(t.StepDiff)
+                                     : DiffTexts(ReadText(t.StepStart), ReadText(t.Last),
+                                                 GameRelative(c.Path), 3, keepDiffs_);
+        t.StepDiff = {};
+        textChanges_.push_back(std::move(c));
+        Unpin(t.StepStart);
+        t.StepStart.clear();
+        t.Step = -1;
+    }
+    stepTextOrder_.clear();
+}
+
+void OverlayFiles::SetStep(int step) {
+    if (step != step_) {
+        EndStep();
+    }
+    step_ = step;
+}
+
+std::vector<TextChange> OverlayFiles::FinishTexts() {
+    EndStep();
+    std::vector<TextChange> out = std::move(textChanges_);
+    textChanges_.clear();
+    for (const std::string& k : textOrder_) {
+        const TextFile& t = texts_[k];
+        TextChange c{-1, k, t.FirstDiff};
+        if (t.Rewrites > 1) {
+            c.Diff = DiffTexts(ReadText(t.First), ReadText(t.Last), GameRelative(c.Path), 3, false);
+        }
+        out.push_back(std::move(c));
+    }
+    return out;
 }
 
 void OverlayFiles::CopyFile(const fs::path& source, const fs::path& target) {
@@ -287,8 +550,8 @@ void OverlayFiles::Moved(const fs::path& source, const fs::path& target) {
     }
     PlanChange& del = changes_.back();
     PlanChange& put = changes_[changes_.size() - 2];
-    if (del.What != PlanChange::Kind::FileDeleted || del.Path != sourceKey ||
-        put.Path != targetKey) {
+    if (del.What != PlanChange::Kind::FileDeleted || del.Path != sourceKey.native() ||
+        put.Path != targetKey.native()) {
         return;
     }
     put.What = PlanChange::Kind::FileMoved;
@@ -298,23 +561,7 @@ void OverlayFiles::Moved(const fs::path& source, const fs::path& target) {
 }
 
 void OverlayFiles::Drop(const fs::path& key) {
-    const auto it = nodes_.find(key);
-    if (it == nodes_.end() || it->second.Gone || it->second.Backing.parent_path() != scratch_ ||
-        sources_.count(it->second.Backing) != 0) {
-        Set(key, {true, {}});
-        return;
-    }
-    const fs::path backing = it->second.Backing;
     Set(key, {true, {}});
-    // A scratch file that nothing names any more goes at once: the plan's
-    // disk use stays near what the run adds.
-    for (const auto& [k, n] : nodes_) {
-        if (!n.Gone && n.Backing == backing) {
-            return;
-        }
-    }
-    std::error_code ec;
-    fs::remove(backing, ec);
 }
 
 void OverlayFiles::LineMatched(const fs::path& file, std::string_view line) {
@@ -324,6 +571,11 @@ void OverlayFiles::LineMatched(const fs::path& file, std::string_view line) {
         c.What = PlanChange::Kind::LineMatched;
         c.Path = key;
         c.Entry = std::string(line);
+        if (const auto t = texts_.find(key.native()); t != texts_.end()) {
+            const std::vector<std::uint64_t>& d = t->second.LineDigests;
+            const auto at = std::find(d.begin(), d.end(), LineDigest(line));
+            c.Count = at == d.end() ? 0 : static_cast<std::uint64_t>(at - d.begin()) + 1;
+        }
         Record(std::move(c));
     }
 }
@@ -384,10 +636,11 @@ void OverlayFiles::Rename(const fs::path& from, const fs::path& to, std::error_c
         return;
     }
     // The entries below the old path move along, relative to the new one.
-    std::vector<std::pair<fs::path, Node>> moved;
-    for (auto it = nodes_.upper_bound(fromKey); it != nodes_.end() && Below(it->first, fromKey);
-         ++it) {
-        moved.emplace_back(toKey / it->first.lexically_relative(fromKey), it->second);
+    std::vector<std::pair<std::string, Node>> moved;
+    const std::string fromPrefix = BelowPrefix(fromKey.native());
+    for (const std::string& k : KeysBelow(fromKey.native())) {
+        moved.emplace_back(BelowPrefix(toKey.native()) + k.substr(fromPrefix.size()),
+                           nodes_.find(k)->second);
     }
     std::vector<std::pair<fs::path, Archive>> movedArchives;
     for (auto it = archives_.lower_bound(fromKey);
@@ -396,11 +649,19 @@ void OverlayFiles::Rename(const fs::path& from, const fs::path& to, std::error_c
             it->first == fromKey ? toKey : toKey / it->first.lexically_relative(fromKey),
             it->second);
     }
+    // What moves stays named while the old entries go.
+    Pin(b->native());
+    for (const auto& [k, n] : moved) {
+        Pin(n.Gone ? std::string() : n.Backing.native());
+    }
     Set(fromKey, {true, {}});
     Set(toKey, {false, *b});
     for (auto& [k, n] : moved) {
-        nodes_[k] = std::move(n);
+        const std::string backing = n.Gone ? std::string() : n.Backing.native();
+        Put(k, std::move(n));
+        Unpin(backing);
     }
+    Unpin(b->native());
     for (auto& [k, a] : movedArchives) {
         archives_[k] = std::move(a);
     }

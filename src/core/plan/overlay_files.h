@@ -22,7 +22,15 @@
 // entries, an entry's bytes, the file read as text) sees the edited archive.
 //
 // Every change inside the game folder is recorded, in order, with the step
-// (mod) it belongs to.
+// (mod) it belongs to. A text file's rewrite is recorded as its changed lines
+// only; what a step did to a text file, and what the whole plan did, is
+// worked out from the texts before and after (kept as the scratch files they
+// are, never as copies in memory) when the step ends.
+//
+// Lookups are indexed: the items are kept by path, each folder knows the
+// items below it that have entries of their own, and each scratch file how
+// many entries (and text records) name it, so that no lookup walks what the
+// plan has done so far.
 
 #include <cstdint>
 #include <filesystem>
@@ -31,11 +39,13 @@
 #include <set>
 #include <string>
 #include <unordered_map>
+#include <unordered_set>
 #include <vector>
 
 #include "core/img/img_directory.h"
 #include "core/img/img_model.h"
 #include "core/plan/archive_bytes.h"
+#include "core/plan/text_diff.h"
 #include "core/script/script_files.h"
 
 namespace skav {
@@ -58,15 +68,28 @@ struct PlanChange {
     };
     Kind What = Kind::FileCreated;
     int Step = 0;
-    std::filesystem::path Path;  // the item, the archive, the source of a move or rename
-    std::filesystem::path To;    // the target of a move or rename
-    bool Folder = false;         // a rename of a folder
-    std::string Entry;           // archive entry name, cp1252
-    std::uint64_t Size = 0;      // of the entry; of the archive after a rebuild
+    // The item, the archive, the source of a move or rename; and the target
+    // of a move or rename. Native paths, as strings: a plan of a big pack
+    // holds many.
+    std::string Path;
+    std::string To;
+    bool Folder = false;     // a rename of a folder
+    std::string Entry;       // archive entry name, cp1252; the matched line
+    std::uint64_t Size = 0;  // of the entry; of the archive after a rebuild
     std::uint64_t SizeBefore = 0;
-    std::uint64_t Count = 0;  // entries of a rebuilt archive
-    std::string Before;       // a text file's content before and after the edit
-    std::string After;
+    // Entries of a rebuilt archive. For a matched line: 1 + the number of the
+    // first line of that text in the file as its last recorded rewrite left
+    // it (0: none, or no rewrite yet).
+    std::uint64_t Count = 0;
+    LineEdits Lines;  // a text file's rewrite: its changed lines
+};
+
+// What a step did to a text file (its text before the step's first rewrite
+// against the text after its last), or, with Step -1, the whole plan.
+struct TextChange {
+    int Step = 0;
+    std::string Path;
+    TextDiff Diff;  // the whole plan's without its unified text
 };
 
 // One archive entry of a final state: name, length and content digest.
@@ -83,8 +106,19 @@ public:
     // the folder whose changes are recorded.
     OverlayFiles(std::filesystem::path scratch, const std::filesystem::path& gameFolder);
 
-    void SetStep(int step) { step_ = step; }
+    // The step the following changes belong to; a step that ends has its
+    // text changes worked out.
+    void SetStep(int step);
     const std::vector<PlanChange>& Changes() const { return changes_; }
+    // The changes handed out, when the plan is done.
+    std::vector<PlanChange> TakeChanges() { return std::move(changes_); }
+    // Ends the last step: the text changes of every step, in order, then the
+    // whole plan's per file (Step -1), each in the order the files were first
+    // rewritten.
+    std::vector<TextChange> FinishTexts();
+    // Whether the text changes of the steps keep their unified diffs (the
+    // default); without, only the counts.
+    void KeepDiffs(bool keep) { keepDiffs_ = keep; }
     // The game folder as the overlay keys it, and a key's path relative to it
     // ('/' separated); empty for a path outside.
     const std::filesystem::path& GameKey() const { return game_; }
@@ -98,6 +132,8 @@ public:
     std::filesystem::file_status Status(const std::filesystem::path& p) const override;
     std::vector<std::filesystem::path> List(const std::filesystem::path& folder) const override;
     std::filesystem::path Backing(const std::filesystem::path& p) const override;
+    std::optional<std::string> FindName(const std::filesystem::path& folder,
+                                        const std::string& name) const override;
     bool IsEmptyFolder(const std::filesystem::path& folder) const override {
         return List(folder).empty();
     }
@@ -141,12 +177,44 @@ private:
         std::optional<std::string> Overlap;  // why every edit is refused
     };
 
+    // A text file rewritten in the plan: the backings (scratch files or the
+    // real file; empty for no text) of its text before the plan's first
+    // rewrite, before the step's first and after the last, and the digest of
+    // each line after the last.
+    struct TextFile {
+        std::string First;
+        std::string StepStart;
+        int Step = -1;
+        int StepRewrites = 0;
+        TextDiff StepDiff;  // of the step's only rewrite
+        int Rewrites = 0;
+        TextDiff FirstDiff;  // of the plan's only rewrite
+        std::string Last;
+        std::vector<std::uint64_t> LineDigests;
+    };
+
     std::filesystem::path Key(const std::filesystem::path& p) const;
     void CheckBeside(const std::filesystem::path& target) const;
     void Guard(const std::filesystem::path& native, bool write = false);
     std::optional<std::filesystem::path> Resolve(const std::filesystem::path& key) const;
     void Set(const std::filesystem::path& key, Node node);
     void EraseBelow(const std::filesystem::path& key);
+    // The index: an entry put in or taken out, and who names a scratch file.
+    void Put(const std::string& key, Node node);
+    void Erase(const std::string& key);
+    // Every key below `key` that has an entry, found through the folders.
+    std::vector<std::string> KeysBelow(const std::string& key) const;
+    // An entry that stands for an item whose backing is there.
+    bool Stands(const std::string& key) const;
+    void Pin(const std::string& backing);
+    void Unpin(const std::string& backing);
+    // A text file's rewrite in the game folder, `before` its text until now
+    // (at `beforeBacking`, empty for none): the changed lines for `change`
+    // and the records of the step and the plan.
+    void TrackText(const std::filesystem::path& key, const std::string& beforeBacking,
+                   const std::string& before, std::string_view after, const std::string& backing,
+                   PlanChange& change);
+    void EndStep();
     // Marks the item deleted; its scratch file goes too when nothing else
     // names it.
     void Drop(const std::filesystem::path& key);
@@ -182,17 +250,30 @@ private:
 
     std::filesystem::path scratch_;
     std::filesystem::path game_;
-    std::map<std::filesystem::path, Node> nodes_;
+    // A folder's items that have entries: their names, and by folded name.
+    struct Folder {
+        std::set<std::string> Names;
+        std::multimap<std::string, std::string> Folded;
+    };
+    std::unordered_map<std::string, Node> nodes_;       // by key
+    std::unordered_map<std::string, Folder> children_;  // by the folder's key
+    std::unordered_map<std::string, int> refs_;  // scratch file -> entries and records naming it
+    std::map<std::string, TextFile> texts_;
+    std::vector<std::string> textOrder_;      // keys, first rewrite first
+    std::vector<std::string> stepTextOrder_;  // of this step
+    std::vector<TextChange> textChanges_;
+    bool keepDiffs_ = true;
     std::map<std::filesystem::path, Archive> archives_;
-    std::set<std::filesystem::path> sources_;  // scratch files archive entries read
+    std::unordered_set<std::string> sources_;  // scratch files archive entries read
     std::filesystem::path kept_;               // the record of Keep, in the scratch folder
     std::uint64_t keptLength_ = 0;
     // Materialized's files: archive key -> (the archive's State, the file).
     mutable std::map<std::filesystem::path, std::pair<std::uint64_t, std::filesystem::path>>
         materialized_;
     mutable std::uint64_t materializedSerial_ = 0;
-    std::set<std::filesystem::path> written_;  // game paths written so far
-    mutable std::unordered_map<std::string, std::filesystem::path> keys_;  // Key's answers
+    std::unordered_set<std::string> written_;  // game paths written so far
+    mutable std::unordered_map<std::string, std::filesystem::path> keys_;     // Key's answers
+    mutable std::unordered_map<std::string, std::filesystem::path> folders_;  // a parent's key
     std::uint64_t serial_ = 0;
     int step_ = 0;
     std::vector<PlanChange> changes_;

@@ -20,6 +20,21 @@ namespace {
 
 using Json = nlohmann::ordered_json;
 
+// Every string of `j` made well-formed UTF-8: native path bytes that are not
+// UTF-8 are escaped (EscapedUtf8).
+void EscapeStrings(Json& j) {
+    if (j.is_string()) {
+        const std::string& s = j.get_ref<const std::string&>();
+        if (!IsValidUtf8(s)) {
+            j = EscapedUtf8(s);
+        }
+    } else if (j.is_structured()) {
+        for (Json& item : j) {
+            EscapeStrings(item);
+        }
+    }
+}
+
 // ---- summaries ----
 
 template <typename T>
@@ -35,11 +50,33 @@ struct Summarizer {
         return p.lexically_relative(plan.GameFolder).generic_string();
     }
 
-    // The changes of the steps in `steps` (all when empty).
-    ChangeSummary Of(const std::set<int>& steps, bool fullDiffs = true) const {
+    // Where each step's changes stand in plan.Changes (they come in step
+    // order), and its text changes in plan.Texts; the last range is the
+    // whole plan's text changes.
+    std::vector<std::pair<std::size_t, std::size_t>> changes, texts;
+    explicit Summarizer(const Plan& p) : plan(p) {
+        changes.assign(plan.Steps.size() + 1, {plan.Changes.size(), plan.Changes.size()});
+        texts.assign(plan.Steps.size() + 1, {plan.Texts.size(), plan.Texts.size()});
+        const auto index = [&](auto& ranges, const auto& list) {
+            for (std::size_t i = 0; i < list.size(); ++i) {
+                const int step = list[i].Step;
+                auto& r = ranges[step < 0 ? plan.Steps.size() : static_cast<std::size_t>(step)];
+                if (r.first == list.size()) {
+                    r.first = i;
+                }
+                r.second = i + 1;
+            }
+        };
+        index(changes, plan.Changes);
+        index(texts, plan.Texts);
+    }
+
+    // The changes of the step `step`, or of all steps (-1).
+    ChangeSummary Of(int step) const {
+        const std::size_t slot = step < 0 ? plan.Steps.size() : static_cast<std::size_t>(step);
+        const auto [begin, end] =
+            step < 0 ? std::make_pair(std::size_t{0}, plan.Changes.size()) : changes[slot];
         ChangeSummary s;
-        std::map<std::string, std::pair<std::string, std::string>> texts;  // before, after
-        std::vector<std::string> textOrder;
         std::map<std::string, ArchiveSummary> archives;
         std::vector<std::string> archiveOrder;
         auto archive = [&](const std::string& rel) -> ArchiveSummary& {
@@ -51,10 +88,8 @@ struct Summarizer {
             }
             return it->second;
         };
-        for (const PlanChange& c : plan.Changes) {
-            if (!steps.empty() && steps.count(c.Step) == 0) {
-                continue;
-            }
+        for (std::size_t i = begin; i < end; ++i) {
+            const PlanChange& c = plan.Changes[i];
             const std::string rel = Rel(c.Path);
             using K = PlanChange::Kind;
             switch (c.What) {
@@ -79,16 +114,8 @@ struct Summarizer {
                 case K::FolderRemoved:
                     AddOnce(s.FoldersRemoved, rel);
                     break;
-                case K::TextEdited: {
-                    auto it = texts.find(rel);
-                    if (it == texts.end()) {
-                        textOrder.push_back(rel);
-                        texts.emplace(rel, std::make_pair(c.Before, c.After));
-                    } else {
-                        it->second.second = c.After;
-                    }
+                case K::TextEdited:
                     break;
-                }
                 case K::EntryAdded:
                     archive(rel).Added.push_back({Cp1252ToUtf8(c.Entry), c.Size});
                     break;
@@ -112,20 +139,23 @@ struct Summarizer {
                 }
             }
         }
-        for (const std::string& rel : textOrder) {
-            const auto& [before, after] = texts[rel];
-            TextDiff d = DiffTexts(before, after, rel);
-            s.Texts.push_back(
-                {rel, d.Added, d.Removed, d.Replaced, fullDiffs ? d.Unified : std::string()});
+        for (std::size_t i = texts[slot].first; i < texts[slot].second; ++i) {
+            const TextChange& t = plan.Texts[i];
+            const TextDiff& d = t.Diff;
+            s.Texts.push_back({Rel(t.Path), d.Added, d.Removed, d.Replaced, d.Unified});
         }
         for (const std::string& rel : archiveOrder) {
             s.Archives.push_back(archives[rel]);
         }
-        for (std::size_t i = 0; i < plan.Steps.size(); ++i) {
-            if (steps.empty() || steps.count(static_cast<int>(i)) != 0) {
-                const PlanStep& st = plan.Steps[i];
-                s.Opens.insert(s.Opens.end(), st.Opens.begin(), st.Opens.end());
-                s.Errors.insert(s.Errors.end(), st.Errors.begin(), st.Errors.end());
+        const auto add = [&](const PlanStep& st) {
+            s.Opens.insert(s.Opens.end(), st.Opens.begin(), st.Opens.end());
+            s.Errors.insert(s.Errors.end(), st.Errors.begin(), st.Errors.end());
+        };
+        if (step >= 0) {
+            add(plan.Steps[slot]);
+        } else {
+            for (const PlanStep& st : plan.Steps) {
+                add(st);
             }
         }
         return s;
@@ -162,7 +192,6 @@ std::vector<PlanConflict> FindConflicts(const Plan& plan, const Summarizer& sum)
     // Each text line's last writer: the step that added or replaced it (-1:
     // it was there before the run).
     std::map<std::string, std::vector<int>> owners;
-    std::map<std::string, std::vector<std::string>> lines;  // as of the last write
     using K = PlanChange::Kind;
     for (const PlanChange& c : plan.Changes) {
         const std::string rel = sum.Rel(c.Path);
@@ -192,48 +221,39 @@ std::vector<PlanConflict> FindConflicts(const Plan& plan, const Summarizer& sum)
             case K::ArchiveRebuilt:
                 break;
             case K::LineMatched: {
-                // The match stands on the text as written last; a line
-                // another step put there makes this edit depend on it.
-                const std::vector<std::string>& now = lines[rel];
+                // The match stands on the text as written last (Count names
+                // the first line of that text); a line another step put
+                // there makes this edit depend on it.
                 const std::vector<int>& own = owners[rel];
-                for (std::size_t i = 0; i < now.size() && i < own.size(); ++i) {
-                    if (now[i] == c.Entry) {
-                        if (own[i] >= 0 && own[i] != c.Step) {
-                            const std::string text = Cp1252ToUtf8(c.Entry);
-                            touch("line", rel, text, own[i]);
-                            touch("line", rel, text, c.Step);
-                        }
-                        break;
+                if (c.Count > 0 && c.Count <= own.size()) {
+                    const int owner = own[c.Count - 1];
+                    if (owner >= 0 && owner != c.Step) {
+                        const std::string text = Cp1252ToUtf8(c.Entry);
+                        touch("line", rel, text, owner);
+                        touch("line", rel, text, c.Step);
                     }
                 }
                 break;
             }
             case K::TextEdited: {
-                const std::vector<std::string_view> a = SplitLines(c.Before);
-                const std::vector<std::string_view> b = SplitLines(c.After);
                 std::vector<int>& own = owners[rel];
-                own.resize(a.size(), -1);
-                std::vector<int> next;
-                std::size_t i = 0;
-                std::size_t j = 0;
-                for (const LineOp op : EditScript(a, b)) {
-                    if (op == LineOp::Keep) {
-                        next.push_back(own[i++]);
-                        ++j;
-                    } else if (op == LineOp::Del) {
-                        if (own[i] >= 0 && own[i] != c.Step) {
-                            const std::string text = Cp1252ToUtf8(std::string(a[i]));
-                            touch("line", rel, text, own[i]);
+                own.resize(c.Lines.LinesBefore, -1);
+                for (const LineHunk& h : c.Lines.Hunks) {
+                    for (std::size_t i = 0; i < h.Removed.size(); ++i) {
+                        const int owner = own[h.At + i];
+                        if (owner >= 0 && owner != c.Step) {
+                            const std::string text = Cp1252ToUtf8(h.Removed[i]);
+                            touch("line", rel, text, owner);
                             touch("line", rel, text, c.Step);
                         }
-                        ++i;
-                    } else {
-                        next.push_back(c.Step);
-                        ++j;
                     }
                 }
-                own = std::move(next);
-                lines[rel].assign(b.begin(), b.end());
+                for (auto h = c.Lines.Hunks.rbegin(); h != c.Lines.Hunks.rend(); ++h) {
+                    const auto at = own.begin() + static_cast<std::ptrdiff_t>(h->At);
+                    const auto gone =
+                        own.erase(at, at + static_cast<std::ptrdiff_t>(h->Removed.size()));
+                    own.insert(gone, h->Added.size(), c.Step);
+                }
                 break;
             }
         }
@@ -462,9 +482,9 @@ PlanReport Summarize(const Plan& plan) {
     r.Pack = Cp1252ToUtf8(plan.Pack);
     r.GameFolder = plan.GameFolder.string();
     for (std::size_t i = 0; i < plan.Steps.size(); ++i) {
-        r.Steps.emplace_back(plan.Steps[i], sum.Of({static_cast<int>(i)}));
+        r.Steps.emplace_back(plan.Steps[i], sum.Of(static_cast<int>(i)));
     }
-    r.Total = plan.Steps.empty() ? ChangeSummary{} : sum.Of({});
+    r.Total = plan.Steps.empty() ? ChangeSummary{} : sum.Of(-1);
     r.Conflicts = FindConflicts(plan, sum);
     r.EarlierRuns = FindEarlierRuns(plan, sum);
     r.Stopped = plan.AnyStopped();
@@ -525,6 +545,7 @@ std::string ReportJson(const PlanReport& r, bool fullDiffs) {
     out["result"] = ResultName(r);
     // Paths are native and may hold bytes that are no UTF-8; they show as
     // U+FFFD rather than making the document invalid.
+    EscapeStrings(out);
     return out.dump(-1, ' ', false, Json::error_handler_t::replace) + "\n";
 }
 

@@ -187,6 +187,10 @@ PlanSession::~PlanSession() {
     fs::remove_all(scratch_, ec);
 }
 
+void PlanSession::KeepDiffs(bool keep) {
+    files_->KeepDiffs(keep);
+}
+
 void PlanSession::SetProcessEvents(std::function<void()> f) {
     host_->Events = std::move(f);
 }
@@ -220,7 +224,8 @@ Plan PlanSession::Install(const ModPack& pack, std::stop_token stop) {
                          files_->SetStep(static_cast<int>(plan.Steps.size() - 1));
                      }).Cancelled;
     host_->Steps = nullptr;
-    plan.Changes = files_->Changes();
+    plan.Texts = files_->FinishTexts();
+    plan.Changes = files_->TakeChanges();
     return plan;
 }
 
@@ -234,7 +239,8 @@ Plan PlanSession::RunScript(std::string_view script, const std::string& name,
     files_->SetStep(0);
     plan.Cancelled = RunInstallScript(script, env_, stop).Cancelled;
     host_->Steps = nullptr;
-    plan.Changes = files_->Changes();
+    plan.Texts = files_->FinishTexts();
+    plan.Changes = files_->TakeChanges();
     return plan;
 }
 

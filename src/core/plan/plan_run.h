@@ -46,6 +46,9 @@ struct Plan {
     std::filesystem::path GameFolder;  // as the changes' paths name it (links resolved)
     std::vector<PlanStep> Steps;
     std::vector<PlanChange> Changes;  // PlanChange::Step indexes Steps
+    // What each step did to each text file it rewrote, in step order, then
+    // the whole plan's (Step -1); see OverlayFiles::FinishTexts.
+    std::vector<TextChange> Texts;
     // A stop request ended the plan early: it is incomplete and says nothing
     // about the whole run.
     bool Cancelled = false;
@@ -90,6 +93,10 @@ public:
 
     // The game folder as the plan leaves it.
     GameState PredictedState() const;
+
+    // Whether the plan keeps each step's unified diffs of its text files
+    // (the default), or only their line counts.
+    void KeepDiffs(bool keep);
 
     // Called after each script line while the plan runs (a window keeps
     // painting); none by default.

@@ -111,6 +111,69 @@ std::vector<LineOp> EditScript(const std::vector<std::string_view>& a,
 
 namespace {
 
+constexpr std::string_view kCrLf = "\r\n";
+
+std::size_t CountLineBreaks(std::string_view s) {
+    std::size_t n = 0;
+    for (std::size_t pos = s.find(kCrLf); pos != std::string_view::npos;
+         pos = s.find(kCrLf, pos + 2)) {
+        ++n;
+    }
+    return n;
+}
+
+// Two texts as a common head of whole lines, the differing middles and a
+// common tail of whole lines: the lines of each text are the head's, its
+// middle's and the tail's.
+struct Trimmed {
+    std::size_t Head = 0;  // bytes
+    std::size_t Tail = 0;  // bytes
+};
+
+Trimmed Trim(std::string_view a, std::string_view b) {
+    const std::size_t n = std::min(a.size(), b.size());
+    const std::size_t p = static_cast<std::size_t>(
+        std::mismatch(a.begin(), a.begin() + static_cast<std::ptrdiff_t>(n), b.begin()).first -
+        a.begin());
+    Trimmed t;
+    const std::size_t lastBreak = a.substr(0, p).rfind(kCrLf);
+    t.Head = lastBreak == std::string_view::npos ? 0 : lastBreak + 2;
+    std::size_t q = 0;
+    const std::size_t max = n - t.Head;
+    while (q < max && a[a.size() - 1 - q] == b[b.size() - 1 - q]) {
+        ++q;
+    }
+    // The tail starts after a line break that lies wholly inside it.
+    const std::string_view common = a.substr(a.size() - q);
+    const std::size_t cut = common.find(kCrLf);
+    t.Tail = cut == std::string_view::npos ? 0 : common.size() - cut - 2;
+    return t;
+}
+
+// The start of the last `count` lines of `head` (whole lines), and how many
+// there are.
+std::pair<std::size_t, std::size_t> LastLines(std::string_view head, std::size_t count) {
+    std::size_t start = head.size();
+    std::size_t taken = 0;
+    while (taken < count && start > 0) {
+        const std::size_t prev =
+            start >= 2 ? head.substr(0, start - 2).rfind(kCrLf) : std::string_view::npos;
+        start = prev == std::string_view::npos ? 0 : prev + 2;
+        ++taken;
+    }
+    return {start, taken};
+}
+
+// The length of the first `count` lines of `tail`.
+std::size_t FirstLines(std::string_view tail, std::size_t count) {
+    std::size_t end = 0;
+    for (std::size_t taken = 0; taken < count && end < tail.size(); ++taken) {
+        const std::size_t next = tail.find(kCrLf, end);
+        end = next == std::string_view::npos ? tail.size() : next + 2;
+    }
+    return end;
+}
+
 std::string Range(std::size_t start, std::size_t count) {
     // Unified diff: a range of no lines names the line before it.
     const std::size_t first = count == 0 ? start : start + 1;
@@ -119,10 +182,18 @@ std::string Range(std::size_t start, std::size_t count) {
 
 }  // namespace
 
-TextDiff DiffTexts(const std::string& before, const std::string& after, const std::string& name,
-                   int context) {
-    const std::vector<std::string_view> a = SplitLines(before);
-    const std::vector<std::string_view> b = SplitLines(after);
+TextDiff DiffTexts(std::string_view before, std::string_view after, const std::string& name,
+                   int context, bool unified) {
+    // Only the middles and `context` lines on either side are split.
+    const auto ctx = static_cast<std::size_t>(context);
+    const Trimmed t = Trim(before, after);
+    const std::size_t from = LastLines(before.substr(0, t.Head), ctx).first;
+    const std::size_t offset = CountLineBreaks(before.substr(0, from));
+    const std::size_t follow = FirstLines(before.substr(before.size() - t.Tail), ctx);
+    const std::size_t cutA = before.size() - t.Tail + follow;
+    const std::size_t cutB = after.size() - t.Tail + follow;
+    const std::vector<std::string_view> a = SplitLines(before.substr(from, cutA - from));
+    const std::vector<std::string_view> b = SplitLines(after.substr(from, cutB - from));
     const std::vector<LineOp> ops = EditScript(a, b);
     TextDiff d;
     // Counts per run of changes.
@@ -145,11 +216,10 @@ TextDiff DiffTexts(const std::string& before, const std::string& after, const st
         }
     }
     close();
-    if (d.Added + d.Removed + d.Replaced == 0) {
+    if (!unified || d.Added + d.Removed + d.Replaced == 0) {
         return d;
     }
     // Hunks: changes with up to 2 * context kept lines between them.
-    const auto ctx = static_cast<std::size_t>(context);
     d.Unified = "--- a/" + name + "\n+++ b/" + name + "\n";
     std::size_t k = 0;
     std::size_t ai = 0;
@@ -200,12 +270,49 @@ TextDiff DiffTexts(const std::string& before, const std::string& after, const st
                 ++bc;
             }
         }
-        d.Unified += "@@ -" + Range(a0, ac) + " +" + Range(b0, bc) + " @@\n" + body;
+        d.Unified +=
+            "@@ -" + Range(offset + a0, ac) + " +" + Range(offset + b0, bc) + " @@\n" + body;
         ai = x;
         bi = y;
         k = stop;
     }
     return d;
+}
+
+LineEdits DiffLines(std::string_view before, std::string_view after) {
+    const Trimmed t = Trim(before, after);
+    const std::size_t head = CountLineBreaks(before.substr(0, t.Head));
+    const std::vector<std::string_view> a =
+        SplitLines(before.substr(t.Head, before.size() - t.Head - t.Tail));
+    const std::vector<std::string_view> b =
+        SplitLines(after.substr(t.Head, after.size() - t.Head - t.Tail));
+    const std::string_view tailText = before.substr(before.size() - t.Tail);
+    const std::size_t tail =
+        CountLineBreaks(tailText) + (!tailText.empty() && !tailText.ends_with(kCrLf) ? 1 : 0);
+    LineEdits e;
+    e.LinesBefore = head + a.size() + tail;
+    e.LinesAfter = head + b.size() + tail;
+    std::size_t i = 0;
+    std::size_t j = 0;
+    LineHunk* open = nullptr;
+    for (const LineOp op : EditScript(a, b)) {
+        if (op == LineOp::Keep) {
+            open = nullptr;
+            ++i;
+            ++j;
+            continue;
+        }
+        if (open == nullptr) {
+            e.Hunks.push_back({head + i, {}, {}});
+            open = &e.Hunks.back();
+        }
+        if (op == LineOp::Del) {
+            open->Removed.emplace_back(a[i++]);
+        } else {
+            open->Added.emplace_back(b[j++]);
+        }
+    }
+    return e;
 }
 
 }  // namespace skav

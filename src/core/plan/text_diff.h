@@ -1,6 +1,8 @@
 #pragma once
 // Line diffs of the text files a plan changes: Myers' algorithm after the
-// common head and tail, printed as a unified diff.
+// common head and tail, printed as a unified diff. The common head and tail
+// are found byte-wise first, so only the lines between them are split and
+// compared: a small edit of a big file costs a compare of its bytes.
 
 #include <cstddef>
 #include <cstdint>
@@ -27,7 +29,23 @@ struct TextDiff {
     std::size_t Added = 0, Removed = 0, Replaced = 0;
     std::string Unified;
 };
-TextDiff DiffTexts(const std::string& before, const std::string& after, const std::string& name,
-                   int context = 3);
+// Without `unified` only the counts.
+TextDiff DiffTexts(std::string_view before, std::string_view after, const std::string& name,
+                   int context = 3, bool unified = true);
+
+// One run of changed lines of a rewrite: at line `At` (0-based) of the text
+// before, the lines `Removed` were taken out and the lines `Added` put in.
+struct LineHunk {
+    std::size_t At = 0;
+    std::vector<std::string> Removed;
+    std::vector<std::string> Added;
+};
+// The changed lines of a rewrite, in order, and the line counts.
+struct LineEdits {
+    std::size_t LinesBefore = 0;
+    std::size_t LinesAfter = 0;
+    std::vector<LineHunk> Hunks;
+};
+LineEdits DiffLines(std::string_view before, std::string_view after);
 
 }  // namespace skav

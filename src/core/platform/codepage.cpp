@@ -194,6 +194,26 @@ bool IsValidUtf8(std::string_view bytes) {
     return true;
 }
 
+std::string EscapedUtf8(std::string_view bytes) {
+    static constexpr char kHex[] = "0123456789ABCDEF";
+    std::string out;
+    out.reserve(bytes.size());
+    for (size_t i = 0; i < bytes.size();) {
+        char32_t cp = 0;
+        const size_t len = DecodeUtf8(bytes, i, cp);
+        if (len == 0) {
+            const auto b = static_cast<unsigned char>(bytes[i++]);
+            out += "\\x";
+            out += kHex[b >> 4];
+            out += kHex[b & 0xF];
+        } else {
+            out.append(bytes.substr(i, len));
+            i += len;
+        }
+    }
+    return out;
+}
+
 std::string LowerCp1252(std::string_view text) {
     std::string out(text);
     for (char& c : out) {

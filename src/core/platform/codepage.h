@@ -38,6 +38,11 @@ std::optional<char32_t> FirstCharacterOutsideCp1252(std::string_view utf8);
 // True when `bytes` is well-formed UTF-8.
 bool IsValidUtf8(std::string_view bytes);
 
+// `bytes` as well-formed UTF-8: each byte that does not belong to a
+// well-formed character (a native file name that is not UTF-8) is written as
+// "\x" and two upper-case hex digits; everything else stays as it is.
+std::string EscapedUtf8(std::string_view bytes);
+
 // Case mapping of cp1252 as Windows' CharLower/CharUpper do it: A-Z, the Latin-1
 // letters 0xC0-0xDE (not 0xD7) and the three extra pairs Š/š, Œ/œ, Ž/ž, Ÿ/ÿ.
 namespace detail {

@@ -1,5 +1,7 @@
 #include "core/platform/file_view.h"
 
+#include "core/platform/codepage.h"
+
 namespace skav {
 namespace fs = std::filesystem;
 
@@ -22,6 +24,22 @@ std::vector<fs::path> FileView::List(const fs::path& folder) const {
         items.push_back(it->path());
     }
     return items;
+}
+
+std::optional<std::string> FileView::FindName(const fs::path& folder,
+                                              const std::string& name) const {
+    if (Exists(folder / name)) {
+        return name;
+    }
+    const std::string folded = FoldCaseUtf8(name);
+    std::optional<std::string> best;
+    for (const fs::path& item : List(folder)) {
+        std::string candidate = item.filename().string();
+        if (FoldCaseUtf8(candidate) == folded && (!best || candidate < *best)) {
+            best = std::move(candidate);
+        }
+    }
+    return best;
 }
 
 const FileView& RealFileView() {

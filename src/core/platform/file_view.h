@@ -5,6 +5,8 @@
 // its run would have left it so far (see core/plan/overlay_files.h).
 
 #include <filesystem>
+#include <optional>
+#include <string>
 #include <vector>
 
 namespace skav {
@@ -23,6 +25,11 @@ public:
     virtual std::vector<std::filesystem::path> List(const std::filesystem::path& folder) const;
     // The file whose bytes the item at `p` has now, to be read only.
     virtual std::filesystem::path Backing(const std::filesystem::path& p) const { return p; }
+    // The name of the item of `folder` that is called `name` exactly, else
+    // the first in byte order whose name equals it without regard to case
+    // (FoldCaseUtf8); nothing when there is none.
+    virtual std::optional<std::string> FindName(const std::filesystem::path& folder,
+                                                const std::string& name) const;
 
     bool Exists(const std::filesystem::path& p) const {
         return SymlinkStatus(p).type() != std::filesystem::file_type::not_found;

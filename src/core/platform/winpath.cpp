@@ -20,24 +20,6 @@ bool IsDrivePath(std::string_view p) {
     return p.size() >= 2 && p[1] == ':' && ((c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z'));
 }
 
-// The existing entry of `dir` whose name equals `name`, exactly or else
-// without regard to case (first in byte order); nothing when none does.
-std::optional<std::string> FindEntry(const FileView& view, const fs::path& dir,
-                                     const std::string& name) {
-    if (view.Exists(dir / name)) {
-        return name;
-    }
-    const std::string folded = FoldCaseUtf8(name);
-    std::optional<std::string> best;
-    for (const fs::path& item : view.List(dir)) {
-        std::string candidate = item.filename().string();
-        if (FoldCaseUtf8(candidate) == folded && (!best || candidate < *best)) {
-            best = std::move(candidate);
-        }
-    }
-    return best;
-}
-
 }  // namespace
 
 std::vector<std::string> SplitWindowsPath(std::string_view path) {
@@ -70,7 +52,7 @@ fs::path ResolveComponents(const fs::path& base, const std::vector<std::string>&
             continue;
         }
         if (exists) {
-            if (auto found = FindEntry(view, current.empty() ? fs::path(".") : current, c)) {
+            if (auto found = view.FindName(current.empty() ? fs::path(".") : current, c)) {
                 current /= *found;
                 continue;
             }
@@ -84,7 +66,7 @@ fs::path ResolveComponents(const fs::path& base, const std::vector<std::string>&
 std::optional<fs::path> DriveRoot(const fs::path& prefix, char drive) {
     const fs::path devices = prefix / "dosdevices";
     const std::string want{static_cast<char>(LowerCp1252(drive)), ':'};
-    if (auto found = FindEntry(RealFileView(), devices, want)) {
+    if (auto found = RealFileView().FindName(devices, want)) {
         return devices / *found;
     }
     return std::nullopt;

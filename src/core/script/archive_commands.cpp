@@ -66,8 +66,7 @@ void AddPacked(ScriptState& s, ScriptEnvironment& env, const std::string& text, 
     }
     env.Fs().DeleteFile(unpacked.Packed());
     // The same name unpacked twice in a block is the same file.
-    if (std::find(pending.Unpacked.begin(), pending.Unpacked.end(), unpacked.Plain()) ==
-        pending.Unpacked.end()) {
+    if (pending.UnpackedNames.insert(unpacked.Plain().native()).second) {
         pending.Unpacked.push_back(unpacked.Plain());
     }
     pending.Items.push_back({true, unpacked.Plain(), {}});

@@ -39,6 +39,10 @@ public:
     std::filesystem::path Backing(const std::filesystem::path& p) const override {
         return real_.Backing(p);
     }
+    std::optional<std::string> FindName(const std::filesystem::path& folder,
+                                        const std::string& name) const override {
+        return real_.FindName(folder, name);
+    }
     std::string ReadAll(const std::filesystem::path& file) const override {
         return real_.ReadAll(file);
     }

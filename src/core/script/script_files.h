@@ -44,6 +44,8 @@ public:
     std::filesystem::file_status Status(const std::filesystem::path& p) const override = 0;
     std::vector<std::filesystem::path> List(const std::filesystem::path& folder) const override = 0;
     std::filesystem::path Backing(const std::filesystem::path& p) const override = 0;
+    std::optional<std::string> FindName(const std::filesystem::path& folder,
+                                        const std::string& name) const override = 0;
 
     // The whole file (ReadFileBytes).
     virtual std::string ReadAll(const std::filesystem::path& file) const = 0;
@@ -115,6 +117,10 @@ public:
     std::filesystem::file_status Status(const std::filesystem::path& p) const override;
     std::vector<std::filesystem::path> List(const std::filesystem::path& folder) const override;
     std::filesystem::path Backing(const std::filesystem::path& p) const override { return p; }
+    std::optional<std::string> FindName(const std::filesystem::path& folder,
+                                        const std::string& name) const override {
+        return FileView::FindName(folder, name);
+    }
 
     std::string ReadAll(const std::filesystem::path& file) const override;
     bool IsEmptyFolder(const std::filesystem::path& folder) const override;

@@ -7,6 +7,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <unordered_set>
 #include <vector>
 
 #include "core/script/script_command.h"
@@ -33,7 +34,8 @@ struct PendingArchive {
     };
     std::filesystem::path Archive;  // the block's archive, checked for a change
     std::vector<Item> Items;
-    std::vector<std::filesystem::path> Unpacked;  // deleted after the edit, each once
+    std::vector<std::filesystem::path> Unpacked;    // deleted after the edit, each once
+    std::unordered_set<std::string> UnpackedNames;  // of Unpacked
 };
 
 struct ScriptState {

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <functional>
 #include <map>
 #include <string>
@@ -78,8 +79,10 @@ protected:
             return "-";
         }
         if (o.IsDirectory(p)) {
+            std::vector<fs::path> items = o.List(p);
+            std::sort(items.begin(), items.end());
             std::string names;
-            for (const fs::path& item : o.List(p)) {
+            for (const fs::path& item : items) {
                 names += (names.empty() ? "" : ",") + item.filename().string();
             }
             return "<" + names + ">";

@@ -6,6 +6,7 @@
 
 #include "core/modpack/mod_pack.h"
 #include "core/plan/plan_report.h"
+#include "core/platform/codepage.h"
 #include "core/script/engine_fixture.h"
 #include "core/script/journalled_files.h"
 #include "core/undo/undo_journal.h"
@@ -285,6 +286,116 @@ TEST(PlanDiff, CountsAndUnifiedHunks) {
               "--- a/f.txt\n+++ b/f.txt\n"
               "@@ -7,7 +7,7 @@\n 7\n 8\n 9\n-10\n+zehn \xC3\xBC\n 11\n 12\n 13\n"
               "@@ -18,3 +18,4 @@\n 18\n 19\n 20\n+21\n");
+}
+
+// The diffs look at the lines between the common head and tail only: on
+// texts made of few distinct lines (so that heads, tails and moves compete),
+// the changed lines rebuild the text after, and the counts are those of the
+// edit script of the whole texts.
+TEST(PlanDiff, TrimmedDiffsAgreeWithTheWholeTexts) {
+    unsigned seed = 7;
+    const auto next = [&seed](unsigned n) {
+        seed = seed * 1103515245u + 12345u;
+        return (seed >> 16) % n;
+    };
+    const auto text = [&] {
+        std::string t;
+        const unsigned lines = next(7);
+        for (unsigned i = 0; i < lines; ++i) {
+            t += std::string(1, static_cast<char>('a' + next(3)));
+            if (i + 1 < lines || next(2) == 0) {
+                t += "\r\n";
+            }
+        }
+        return t;
+    };
+    for (int round = 0; round < 3000; ++round) {
+        const std::string before = text();
+        const std::string after = next(4) == 0 ? before : text();
+        const std::vector<std::string_view> a = SplitLines(before);
+        const std::vector<std::string_view> b = SplitLines(after);
+        const LineEdits e = DiffLines(before, after);
+        EXPECT_EQ(e.LinesBefore, a.size()) << before;
+        EXPECT_EQ(e.LinesAfter, b.size()) << after;
+        std::vector<std::string> rebuilt(a.begin(), a.end());
+        for (auto h = e.Hunks.rbegin(); h != e.Hunks.rend(); ++h) {
+            ASSERT_LE(h->At + h->Removed.size(), rebuilt.size());
+            for (std::size_t i = 0; i < h->Removed.size(); ++i) {
+                EXPECT_EQ(rebuilt[h->At + i], h->Removed[i]);
+            }
+            const auto at = rebuilt.begin() + static_cast<std::ptrdiff_t>(h->At);
+            rebuilt.insert(rebuilt.erase(at, at + static_cast<std::ptrdiff_t>(h->Removed.size())),
+                           h->Added.begin(), h->Added.end());
+        }
+        EXPECT_EQ(rebuilt, std::vector<std::string>(b.begin(), b.end())) << before << "|" << after;
+        std::size_t dels = 0, ins = 0, changed = 0;
+        for (const LineOp op : EditScript(a, b)) {
+            dels += op == LineOp::Del;
+            ins += op == LineOp::Ins;
+        }
+        const TextDiff d = DiffTexts(before, after, "f");
+        changed = d.Added + d.Replaced;
+        EXPECT_EQ(d.Removed + d.Replaced, dels) << before << "|" << after;
+        EXPECT_EQ(changed, ins) << before << "|" << after;
+    }
+}
+
+// A game folder named through a link is planned as the run makes it: the
+// plan keys the folder resolved, as the run's journal does, so it lists the
+// changes and meets the journal's guard (a text edit of the journal folder
+// fails in both); a native name that is not UTF-8 is escaped in the JSON.
+TEST_F(PlanTest, GameFolderThroughALinkAndNamesThatAreNotUtf8) {
+    WriteFile(Game("data/t.txt"), "a\r\n");
+    WriteFile(Game(".skav-undo/notiz.txt"), "j\r\n");
+    WriteFile(Game("data/f\xFF.txt"), "x");
+    UsePack({{"n.txt", "N"}});
+    fs::create_directory_symlink(Game(), dir / "link");
+    SetScriptFolders(env, dir / "link", dir / "inst_temp");
+    const std::vector<std::string> lines = {"AddLine {",
+                                            G("data\\t.txt"),
+                                            "a",
+                                            "b",
+                                            "}",
+                                            "Copy {",
+                                            G("data"),
+                                            "n.txt",
+                                            "}",
+                                            "AddLine {",
+                                            G(".skav-undo\\notiz.txt"),
+                                            "j",
+                                            "k",
+                                            "}",
+                                            "Delete {",
+                                            G("data\\f*.txt"),
+                                            "}"};
+    undo::UndoJournal journal(Game(), {"Verkn\xFCpft", {}});
+    JournalledFiles journalled(journal, env.GameFolderNative, env.TempFolderNative);
+    env.UseFiles(journalled);
+    PlanSession session(env);
+    const Plan plan = session.RunScript(test::Lines(lines), "s", {});
+    const ScriptResult real = Run(lines);
+    journal.Finish();
+    env.UseFiles(files);
+    EXPECT_EQ(plan.GameFolder, fs::canonical(dir / "game"));
+    std::vector<std::string> planned;
+    for (const ScriptError& e : plan.Steps[0].Errors) {
+        planned.push_back(e.Message);
+    }
+    std::vector<std::string> made;
+    for (const ScriptError& e : real.Errors) {
+        made.push_back(e.Message);
+    }
+    ASSERT_EQ(made.size(), 1u) << test::Why(real);
+    EXPECT_NE(made[0].find("undo journal"), std::string::npos) << made[0];
+    EXPECT_EQ(planned, made);
+    const PlanReport r = Summarize(plan);
+    ASSERT_EQ(r.Total.Texts.size(), 1u);
+    EXPECT_EQ(r.Total.Texts[0].File, "data/t.txt");
+    EXPECT_EQ(r.Total.Created, std::vector<std::string>{"data/n.txt"});
+    EXPECT_EQ(r.Total.Deleted, std::vector<std::string>{"data/f\xFF.txt"});
+    const std::string json = ReportJson(r, true);
+    EXPECT_TRUE(IsValidUtf8(json));
+    EXPECT_NE(json.find("\"deleted\":[\"data/f\\\\xFF.txt\"]"), std::string::npos) << json;
 }
 
 // The demo pack: its plan predicts the install exactly.

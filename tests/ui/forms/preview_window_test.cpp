@@ -134,10 +134,14 @@ TEST(PreviewContent, EachModShowsFilesDiffEntriesAndPrograms) {
     PlanChange text;
     text.What = PlanChange::Kind::TextEdited;
     text.Path = std::string(kGame) + "/data/carcols.dat";
-    text.Before = "eins\r\nzwei\r\n";
-    text.After =
+    const std::string before = "eins\r\nzwei\r\n";
+    const std::string after =
         "eins\r\nGr\xFC"
         "n\r\n";
+    text.Lines = DiffLines(before, after);
+    // What the step, and the whole plan, did to the file.
+    plan.Texts = {{0, text.Path, DiffTexts(before, after, "data/carcols.dat")},
+                  {-1, text.Path, DiffTexts(before, after, "data/carcols.dat")}};
     PlanChange entry;
     entry.What = PlanChange::Kind::EntryAdded;
     entry.Path = std::string(kGame) + "/models/gta3.img";
