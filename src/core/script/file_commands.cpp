@@ -99,7 +99,7 @@ void Delete(ScriptEnvironment& env, const std::string& text) {
     ShowStatus(env, "L\xF6sche Datei..." +
                         (files.empty() ? std::string() : FileNameOf(files.front(), env.Fs())));
     if (files.empty()) {
-        Fail("Datei nicht gefunden: " + Cp1252ToUtf8(path));
+        Fail("Datei nicht gefunden: " + env.Shown(path));
     }
     for (const fs::path& f : files) {
         env.Fs().DeleteFile(f);
@@ -123,10 +123,10 @@ void Rename(ScriptState& s, ScriptEnvironment& env, const std::string& text) {
     const fs::path from = env.ForChange(s.FirstArg);
     const fs::path to = env.ForChange(newText);
     if (!env.Fs().Exists(from)) {
-        Fail("Datei oder Ordner nicht gefunden: " + Cp1252ToUtf8(s.FirstArg));
+        Fail("Datei oder Ordner nicht gefunden: " + from.string());
     }
     if (env.Fs().Exists(to)) {
-        Fail("Name existiert bereits: " + Cp1252ToUtf8(newText));
+        Fail("Name existiert bereits: " + to.string());
     }
     std::error_code ec;
     env.Fs().Rename(from, to, ec);
@@ -141,7 +141,7 @@ void CreateFolder(ScriptState& s, ScriptEnvironment& env, const std::string& tex
     const std::string folderText = Collapse(s.FirstArg + "\\" + text);
     const fs::path folder = env.ForChange(folderText);
     if (env.Fs().Exists(folder)) {
-        Fail("Ordner existiert bereits: " + Cp1252ToUtf8(folderText));
+        Fail("Ordner existiert bereits: " + folder.string());
     }
     std::error_code ec;
     if (!env.Fs().CreateFolder(folder, ec) || ec) {
@@ -155,10 +155,10 @@ void RemoveFolder(ScriptState& s, ScriptEnvironment& env, const std::string& tex
     ShowStatus(env, "L\xF6sche Ordner..." + text);
     const fs::path folder = env.ForChange(s.FirstArg);
     if (!fs::is_directory(env.Fs().SymlinkStatus(folder))) {
-        Fail("Ordner nicht gefunden: " + Cp1252ToUtf8(s.FirstArg));
+        Fail("Ordner nicht gefunden: " + folder.string());
     }
     if (!env.Fs().IsEmptyFolder(folder)) {
-        Fail("Ordner ist nicht leer: " + Cp1252ToUtf8(s.FirstArg));
+        Fail("Ordner ist nicht leer: " + folder.string());
     }
     std::error_code ec;
     if (!env.Fs().RemoveFolder(folder, ec) || ec) {

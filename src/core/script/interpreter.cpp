@@ -47,7 +47,7 @@ void HandleIfExistGoto(ScriptState& s, ScriptEnvironment& env, std::int64_t inde
             } else {
                 const auto native = env.Native(path);
                 if (!native) {
-                    Fail("Datei nicht gefunden: " + Cp1252ToUtf8(path));
+                    Fail("Datei nicht gefunden: " + env.Shown(path));
                 }
                 s.JumpCondition = ExistsInFile(*native, text, env.Fs());
             }

@@ -206,7 +206,7 @@ std::optional<std::string> ModifyLine(ScriptEnvironment& env, std::optional<Pend
         }
         const auto found = env.Native(path);
         if (!found || !env.Fs().IsRegularFile(*found)) {
-            Fail("Datei nicht gefunden: " + Cp1252ToUtf8(path));
+            Fail("Datei nicht gefunden: " + env.Shown(path));
         }
         const fs::path file = env.ForChange(path);
         if (pending && pending->File != file) {

@@ -104,6 +104,11 @@ std::optional<fs::path> ScriptEnvironment::Native(std::string_view winPath) cons
     return Paths.ToNative(winPath, Fs());
 }
 
+std::string ScriptEnvironment::Shown(std::string_view winPath) const {
+    const auto native = Native(winPath);
+    return native ? native->string() : Cp1252ToUtf8(std::string(winPath));
+}
+
 bool ScriptEnvironment::ExistsAsWritten(std::string_view winPath) const {
     const auto [folder, name] = SplitLastComponent(winPath);
     if (HasWildcards(name)) {

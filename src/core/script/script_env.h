@@ -63,6 +63,9 @@ struct ScriptEnvironment {
     // The native path of a script path; nothing when it cannot be reached
     // (a drive path without a Wine prefix, a text holding a NUL).
     std::optional<std::filesystem::path> Native(std::string_view winPath) const;
+    // A script path as messages show it (UTF-8): the native path it maps to,
+    // else the text as written.
+    std::string Shown(std::string_view winPath) const;
 
     // Any item (file, folder, hidden or not) at the path as written; relative
     // text counts from the working folder. With "*" or "?" in the name part,

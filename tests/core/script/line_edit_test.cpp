@@ -121,7 +121,7 @@ TEST_F(LineEditTest, StatusTextsAndErrorHook) {
         {ScriptErrorGrade::EditFailed, 9, ScriptCommand::RemoveLine,
          "keine passende Zeile in " + Cp1252ToUtf8(G("data\\handling.cfg")) + ": zzz"},
         {ScriptErrorGrade::EditFailed, 14, ScriptCommand::AddLine,
-         "Datei nicht gefunden: " + Cp1252ToUtf8(G("data\\missing.cfg"))},
+         "Datei nicht gefunden: " + Game("data/missing.cfg").string()},
     };
     EXPECT_EQ(r.Errors, failed);
     EXPECT_EQ(host.errors, failed);
