@@ -44,7 +44,7 @@ std::string Shown(std::string_view cp1252) {
         const auto u = static_cast<unsigned char>(c);
         // The five bytes cp1252 leaves undefined map to C1 controls.
         const bool control =
-            u < 0x20 || u == 0x7F || u == 0x81 || u == 0x8D || u == 0x8F || u == 0x90 || u == 0x9D;
+            IsControlByte(u) || u == 0x81 || u == 0x8D || u == 0x8F || u == 0x90 || u == 0x9D;
         if (!control) {
             out += c;
         }
@@ -72,7 +72,7 @@ std::string ShownUtf8(std::string_view utf8) {
     out.reserve(utf8.size());
     for (std::size_t i = 0; i < utf8.size(); ++i) {
         const auto u = static_cast<unsigned char>(utf8[i]);
-        if (u < 0x20 || u == 0x7F) {
+        if (IsControlByte(u)) {
             continue;
         }
         if (u == 0xC2 && i + 1 < utf8.size()) {

@@ -97,10 +97,7 @@ void OverlayFiles::Guard(const fs::path& native, bool write) {
         throw Error("the undo journal cannot be changed by a script: " + native.string());
     }
     const std::string text = rel.generic_string();
-    if (std::any_of(text.begin(), text.end(), [](char c) {
-            const auto u = static_cast<unsigned char>(c);
-            return u < 0x20 || u == 0x7F;
-        })) {
+    if (HasControlBytes(text)) {
         throw Error("cannot journal a change to a name with control characters: " +
                     undo::EscapeField(text));
     }

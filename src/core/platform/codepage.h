@@ -35,6 +35,21 @@ std::string Utf8ToCp1252(std::string_view utf8);
 // Bytes that are no valid UTF-8 are skipped as Utf8ToCp1252 keeps them.
 std::optional<char32_t> FirstCharacterOutsideCp1252(std::string_view utf8);
 
+// The C0 controls and DEL: bytes that names, journal fields and shown text
+// never carry as they are.
+constexpr bool IsControlByte(unsigned char byte) {
+    return byte < 0x20 || byte == 0x7F;
+}
+// True when some byte of `bytes` is one.
+constexpr bool HasControlBytes(std::string_view bytes) {
+    for (const char c : bytes) {
+        if (IsControlByte(static_cast<unsigned char>(c))) {
+            return true;
+        }
+    }
+    return false;
+}
+
 // True when `bytes` is well-formed UTF-8.
 bool IsValidUtf8(std::string_view bytes);
 

@@ -81,10 +81,8 @@ std::optional<std::string> VexaDesktopEntry(const fs::path& programFile) {
     if (!IsValidUtf8(path) || path.empty()) {
         return std::nullopt;
     }
-    for (char c : path) {
-        if (static_cast<unsigned char>(c) < 0x20 || c == 0x7F) {
-            return std::nullopt;
-        }
+    if (HasControlBytes(path)) {
+        return std::nullopt;
     }
     return "[Desktop Entry]\n"
            "Type=Application\n"

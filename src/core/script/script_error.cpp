@@ -34,8 +34,7 @@ std::string UnknownCommandMessage(std::string_view text) {
     // Control bytes of the line are not shown.
     std::string shown;
     for (const char c : text) {
-        const auto u = static_cast<unsigned char>(c);
-        shown += (u < 0x20 || u == 0x7F) ? '?' : c;
+        shown += IsControlByte(static_cast<unsigned char>(c)) ? '?' : c;
     }
     return "unbekannter Befehl \xE2\x80\x9E" + Cp1252ToUtf8(shown) +
            "\xE2\x80\x9C, die Zeile wird \xC3\xBC"

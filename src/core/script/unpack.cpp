@@ -23,7 +23,7 @@ bool IsPlainFileName(std::string_view name) {
     }
     return std::none_of(name.begin(), name.end(), [](char c) {
         const auto u = static_cast<unsigned char>(c);
-        return c == '\\' || c == '/' || u < 0x20 || u == 0x7F;
+        return c == '\\' || c == '/' || IsControlByte(u);
     });
 }
 
@@ -32,7 +32,7 @@ std::string Shown(std::string_view name) {
     std::string out(name);
     for (char& c : out) {
         const auto u = static_cast<unsigned char>(c);
-        if (u < 0x20 || u == 0x7F) {
+        if (IsControlByte(u)) {
             c = '?';
         }
     }

@@ -138,7 +138,7 @@ std::string EscapeField(std::string_view raw) {
             out += "\\n";
         } else if (c == '\r') {
             out += "\\r";
-        } else if (u < 0x20 || u == 0x7F) {
+        } else if (IsControlByte(u)) {
             out += "\\x";
             out += kHexDigits[u >> 4];
             out += kHexDigits[u & 15];

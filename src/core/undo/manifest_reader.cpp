@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "core/error.h"
+#include "core/platform/codepage.h"
 #include "core/undo/journal_format.h"
 #include "core/undo/journal_text.h"
 
@@ -22,13 +23,6 @@ namespace {
 
 // Journals are copied along with game folders, so their paths are outside
 // input: undo acts only on the names the writer can make.
-bool HasControlBytes(std::string_view text) {
-    return std::any_of(text.begin(), text.end(), [](char c) {
-        const auto u = static_cast<unsigned char>(c);
-        return u < 0x20 || u == 0x7F;
-    });
-}
-
 bool IsPlainComponent(std::string_view name) {
     return !name.empty() && name != "." && name != ".." && !HasControlBytes(name) &&
            name.find('/') == std::string_view::npos;

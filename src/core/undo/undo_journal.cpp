@@ -12,6 +12,7 @@
 
 #include "core/error.h"
 #include "core/platform/atomic_file.h"
+#include "core/platform/codepage.h"
 #include "core/platform/posix_file.h"
 #include "core/undo/content_hash.h"
 #include "core/undo/rebuild_layout.h"
@@ -66,10 +67,7 @@ std::optional<std::string> UndoJournal::Relative(const fs::path& native) const {
     // The journal reader refuses such names (journal_format.h), so a change
     // to one could never be undone.
     const std::string text = rel.generic_string();
-    if (std::any_of(text.begin(), text.end(), [](char c) {
-            const auto u = static_cast<unsigned char>(c);
-            return u < 0x20 || u == 0x7F;
-        })) {
+    if (HasControlBytes(text)) {
         throw Error("cannot journal a change to a name with control characters: " +
                     EscapeField(text));
     }

@@ -60,3 +60,16 @@ TEST(Codepage, CaseMappingAsWindows) {
 
 }  // namespace
 }  // namespace skav
+
+TEST(Codepage, ControlBytesAreTheC0ControlsAndDel) {
+    for (int b = 0; b < 256; ++b) {
+        EXPECT_EQ(skav::IsControlByte(static_cast<unsigned char>(b)), b < 0x20 || b == 0x7F) << b;
+    }
+    const std::pair<std::string_view, bool> cases[] = {
+        {"", false},       {"plain name.txt", false}, {"tab\there", true},
+        {"del\x7F", true}, {"\x81\x9D\xFF", false},   {std::string_view("nul\0", 4), true},
+    };
+    for (const auto& [text, has] : cases) {
+        EXPECT_EQ(skav::HasControlBytes(text), has) << text;
+    }
+}
