@@ -30,7 +30,7 @@ void ShowStatus(ScriptEnvironment& env, std::string text) {
 // The archive of the open block, checked for a change.
 fs::path EditableArchive(ScriptState& s, ScriptEnvironment& env) {
     if (!s.ArchiveLoaded) {
-        Fail("Archiv konnte nicht geladen werden: " + Cp1252ToUtf8(s.FirstArg));
+        Fail("Archiv konnte nicht geladen werden: " + env.Shown(s.FirstArg));
     }
     s.PendingImg.Archive = env.ForChange(s.FirstArg);
     return s.PendingImg.Archive;
@@ -39,7 +39,7 @@ fs::path EditableArchive(ScriptState& s, ScriptEnvironment& env) {
 void Rebuild(ScriptEnvironment& env, const std::string& path) {
     const fs::path archive = env.ForChange(path);
     if (!ArchiveLoads(env, archive)) {
-        Fail("Archiv konnte nicht geladen werden: " + Cp1252ToUtf8(path));
+        Fail("Archiv konnte nicht geladen werden: " + archive.string());
     }
     ScriptHost& host = *env.Host;
     env.Fs().RebuildArchive(archive, [&host](std::size_t position, std::size_t count) {

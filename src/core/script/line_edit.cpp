@@ -224,7 +224,7 @@ std::optional<std::string> ModifyLine(ScriptEnvironment& env, std::optional<Pend
         }
         std::optional<std::string> matched;
         if (!EditTextInPlace(p.Content, pattern, text, mode, &matched)) {
-            Fail("keine passende Zeile in " + Cp1252ToUtf8(path) + ": " + Cp1252ToUtf8(pattern));
+            Fail("keine passende Zeile in " + file.string() + ": " + Cp1252ToUtf8(pattern));
         }
         if (matched) {
             env.Fs().LineMatched(file, *matched);

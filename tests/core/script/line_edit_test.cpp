@@ -119,7 +119,7 @@ TEST_F(LineEditTest, StatusTextsAndErrorHook) {
     // Each failed edit is reported at its own line, as it happens.
     const std::vector<ScriptError> failed{
         {ScriptErrorGrade::EditFailed, 9, ScriptCommand::RemoveLine,
-         "keine passende Zeile in " + Cp1252ToUtf8(G("data\\handling.cfg")) + ": zzz"},
+         "keine passende Zeile in " + Game("data/Handling.cfg").string() + ": zzz"},
         {ScriptErrorGrade::EditFailed, 14, ScriptCommand::AddLine,
          "Datei nicht gefunden: " + Game("data/missing.cfg").string()},
     };
