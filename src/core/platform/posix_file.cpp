@@ -107,6 +107,20 @@ std::string PosixFile::ReadStringAt(std::uint64_t length, std::uint64_t offset) 
     return out;
 }
 
+std::string PosixFile::ReadToEnd() const {
+    std::string out;
+    constexpr std::uint64_t kPiece = 64 * 1024;
+    for (;;) {
+        const std::size_t had = out.size();
+        out.resize(had + kPiece);
+        const std::uint64_t n = ReadAt(out.data() + had, kPiece, had);
+        out.resize(had + static_cast<std::size_t>(n));
+        if (n < kPiece) {
+            return out;
+        }
+    }
+}
+
 void PosixFile::WriteAt(std::string_view bytes, std::uint64_t offset) const {
     while (!bytes.empty()) {
         const ssize_t n = ::pwrite(fd_, bytes.data(), Piece(bytes.size(), kMaxTransfer),

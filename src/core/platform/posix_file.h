@@ -52,6 +52,9 @@ public:
     // Reads up to `length` bytes at `offset`: fewer only where the file ends.
     std::uint64_t ReadAt(char* out, std::uint64_t length, std::uint64_t offset) const;
     std::string ReadStringAt(std::uint64_t length, std::uint64_t offset) const;
+    // Everything from the start to the end, for files whose size says
+    // nothing (the kernel's /proc files report 0).
+    std::string ReadToEnd() const;
 
     void WriteAt(std::string_view bytes, std::uint64_t offset) const;
     void WriteZerosAt(std::uint64_t offset, std::uint64_t length) const;

@@ -7,13 +7,25 @@
 
 #include <cerrno>
 #include <cstdio>
-#include <fstream>
 #include <sstream>
+
+#include "core/platform/posix_file.h"
 
 namespace skav::undo {
 namespace fs = std::filesystem;
 
 namespace {
+
+// A file of /proc whole; empty when it cannot be read (a process that has
+// just ended).
+std::string ProcText(const std::string& path) {
+    try {
+        const PosixFile file = PosixFile::Open(path, O_RDONLY);
+        return file.IsOpen() ? file.ReadToEnd() : std::string();
+    } catch (const std::exception&) {
+        return {};
+    }
+}
 
 // A line of /proc/locks: "1: FLOCK  ADVISORY  WRITE 4242 fe:00:10953315 0 EOF"
 // (blocked waiters carry "->" after the number). The device is
@@ -37,8 +49,7 @@ std::optional<long> HolderPid(const std::string& line, const std::string& key) {
 }
 
 std::string CommandOf(long pid) {
-    std::ifstream in("/proc/" + std::to_string(pid) + "/cmdline", std::ios::binary);
-    std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    std::string bytes = ProcText("/proc/" + std::to_string(pid) + "/cmdline");
     while (!bytes.empty() && bytes.back() == '\0') {
         bytes.pop_back();
     }
@@ -73,7 +84,7 @@ std::optional<LockHolder> FindLockHolder(const fs::path& folder) {
     char key[64];
     std::snprintf(key, sizeof key, "%02x:%02x:%llu", ::major(st.st_dev), ::minor(st.st_dev),
                   static_cast<unsigned long long>(st.st_ino));
-    std::ifstream locks("/proc/locks");
+    std::istringstream locks(ProcText("/proc/locks"));
     std::string line;
     const long self = static_cast<long>(::getpid());
     std::optional<LockHolder> found;
