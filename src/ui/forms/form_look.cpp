@@ -1,7 +1,9 @@
 #include "ui/forms/form_look.h"
 
+#include <QFontMetrics>
 #include <QGuiApplication>
 #include <QScreen>
+#include <algorithm>
 
 #include "ui/controls/flat_button.h"
 
@@ -87,6 +89,18 @@ void ApplyFormButtonLook(FlatButton& b) {
     b.SetBlinkFrequency(75);
     b.SetRaiseClickByKeyEvent(true);
     b.SetAutoDrawButton(true);
+}
+
+FlatButton* MakeFormButton(QWidget* parent, const QString& caption, const char* name) {
+    auto* b = new FlatButton(parent);
+    ApplyFormButtonLook(*b);
+    b->SetDrawFocusRect(true);
+    b->SetCaption(caption);
+    b->setObjectName(QString::fromLatin1(name));
+    const QFontMetrics fm(ThemeFont(QStringLiteral("Tahoma"), 8.25));
+    b->setFixedSize(std::max(96, fm.horizontalAdvance(caption) + 24), 21);
+    b->setFocusPolicy(Qt::StrongFocus);
+    return b;
 }
 
 }  // namespace skav::ui

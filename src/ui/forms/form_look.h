@@ -42,5 +42,8 @@ void CentreOnOwner(QWidget& window, const QWidget& owner);
 // yellow frame under the pointer, dark pressed faces with white text, no
 // shadow and no focus rectangle, Tahoma 8.25 pt.
 void ApplyFormButtonLook(FlatButton& button);
+// A dialog button of that look named `name`: focusable, drawing its focus
+// frame, wide enough for its caption (at least 96 px), 21 px high.
+FlatButton* MakeFormButton(QWidget* parent, const QString& caption, const char* name);
 
 }  // namespace skav::ui

@@ -28,24 +28,11 @@ constexpr OleColor kBackColour = 0x00A48F88;    // the About window's
 constexpr OleColor kListColour = 0x00C5B8B3;    // the main window's lists
 constexpr OleColor kSelectColour = 0x005C5248;  // their selected row
 constexpr OleColor kTextColour = 0x002E2924;
-constexpr int kButtonHeight = 21;
 constexpr int kWidth = 760;
 constexpr int kHeight = 520;
 
 QString FromCp1252(const std::string& text) {
     return QString::fromStdString(Cp1252ToUtf8(text));
-}
-
-FlatButton* MakeButton(QWidget* parent, const QString& caption, const char* name) {
-    auto* b = new FlatButton(parent);
-    ApplyFormButtonLook(*b);
-    b->SetDrawFocusRect(true);
-    b->SetCaption(caption);
-    b->setObjectName(QString::fromLatin1(name));
-    const QFontMetrics fm(ThemeFont(QStringLiteral("Tahoma"), 8.25));
-    b->setFixedSize(std::max(96, fm.horizontalAdvance(caption) + 24), kButtonHeight);
-    b->setFocusPolicy(Qt::StrongFocus);
-    return b;
 }
 
 void StyleList(QAbstractItemView* view) {
@@ -199,10 +186,10 @@ HistoryWindow::HistoryWindow(std::filesystem::path gameFolder, QWidget* owner)
     StyleList(changes_);
     status_ = MakeLabel(this, QString(), false, "lblHistoryStatus");
 
-    undo_ = MakeButton(this, QString::fromUtf8("Rückgängig machen"), "cmdUndoRun");
-    restore_ = MakeButton(this, QString::fromUtf8("Originalzustand wiederherstellen"),
-                          "cmdRestoreOriginal");
-    close_ = MakeButton(this, QString::fromUtf8("Schließen"), "cmdClose");
+    undo_ = MakeFormButton(this, QString::fromUtf8("Rückgängig machen"), "cmdUndoRun");
+    restore_ = MakeFormButton(this, QString::fromUtf8("Originalzustand wiederherstellen"),
+                              "cmdRestoreOriginal");
+    close_ = MakeFormButton(this, QString::fromUtf8("Schließen"), "cmdClose");
     connect(undo_, &FlatButton::Click, this, &HistoryWindow::UndoSelected);
     connect(restore_, &FlatButton::Click, this, &HistoryWindow::RestoreOriginal);
     connect(close_, &FlatButton::Click, this, &QDialog::reject);

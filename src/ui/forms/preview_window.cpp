@@ -27,7 +27,6 @@ constexpr OleColor kBandTextColour = 0x00E4DFDC;
 constexpr int kIndent = 18;
 constexpr int kMargin = 6;
 constexpr int kPreferredWidth = 820;
-constexpr int kButtonHeight = 21;
 
 QColor ToneColour(PreviewRow::Tone tone) {
     using Tone = PreviewRow::Tone;
@@ -56,18 +55,6 @@ bool IsEnterOrEscape(const QEvent* event) {
     }
     const int key = static_cast<const QKeyEvent*>(event)->key();
     return key == Qt::Key_Return || key == Qt::Key_Enter || key == Qt::Key_Escape;
-}
-
-FlatButton* MakeButton(QWidget* parent, const QString& caption, const char* name) {
-    auto* b = new FlatButton(parent);
-    ApplyFormButtonLook(*b);
-    b->SetDrawFocusRect(true);
-    b->SetCaption(caption);
-    b->setObjectName(QString::fromLatin1(name));
-    const QFontMetrics fm(ThemeFont(QStringLiteral("Tahoma"), 8.25));
-    b->setFixedSize(std::max(96, fm.horizontalAdvance(caption) + 24), kButtonHeight);
-    b->setFocusPolicy(Qt::StrongFocus);
-    return b;
 }
 
 QString Heading(const PlanReport& r) {
@@ -233,9 +220,10 @@ PreviewWindow::PreviewWindow(const PlanReport& report, const PathMapper& paths, 
     list_->SetRows(PreviewRows(report, paths));
 
     const bool before = use == Use::kBeforeInstall;
-    install_ = MakeButton(
+    install_ = MakeFormButton(
         this, QString::fromUtf8(before ? "Trotzdem installieren" : "Installieren"), "cmdInstall");
-    cancel_ = MakeButton(this, QString::fromUtf8(before ? "Abbrechen" : "Schließen"), "cmdCancel");
+    cancel_ =
+        MakeFormButton(this, QString::fromUtf8(before ? "Abbrechen" : "Schließen"), "cmdCancel");
     connect(install_, &FlatButton::Click, this, &QDialog::accept);
     connect(cancel_, &FlatButton::Click, this, &QDialog::reject);
 
