@@ -31,11 +31,12 @@ enum class ChangeOf {
 
 // The one rule for links on the way of a change. Each link that lies inside
 // one of `roots` is followed, as `view` sees it, and must lead inside one of
-// them, judged where it finally leads; links outside the roots (the way to a root: the Wine drive
-// links, a game folder named through a link) are followed without judging. The item reached must
-// lie inside a root or be one; with ChangeOf::Item a final link must lead inside as well, though
-// the item is the link. Nothing when the change is refused (outside, a NUL in the path, a loop of
-// links).
+// them, judged where it finally leads; links outside the roots (the way to a
+// root: the Wine drive links, a game folder named through a link) are
+// followed without judging. The item reached must lie inside a root or be
+// one; with ChangeOf::Item a final link must lead inside as well, though the
+// item is the link. Nothing when the change is refused (outside, a NUL in the
+// path, a loop of links).
 //
 // When a link inside a root was followed, the result is the path with those
 // links resolved, below the root as it was given (so that messages show the
