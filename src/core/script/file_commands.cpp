@@ -87,8 +87,8 @@ void Delete(ScriptEnvironment& env, const std::string& text) {
         if (folder) {
             files = MatchingFiles(*folder, name, env.Fs());
         }
-        for (const fs::path& f : files) {
-            env.Confine(f, folderText + Utf8ToCp1252(f.filename().string()), ChangeOf::Item);
+        for (fs::path& f : files) {
+            f = env.Confine(f, folderText + Utf8ToCp1252(f.filename().string()), ChangeOf::Item);
         }
     } else {
         const fs::path file = env.ForChange(path, ChangeOf::Item);
