@@ -195,6 +195,16 @@ std::optional<char32_t> FirstCharacterOutsideCp1252(std::string_view utf8) {
     return std::nullopt;
 }
 
+std::string ControlBytesMasked(std::string_view bytes) {
+    std::string out(bytes);
+    for (char& c : out) {
+        if (IsControlByte(static_cast<unsigned char>(c))) {
+            c = '?';
+        }
+    }
+    return out;
+}
+
 bool IsValidUtf8(std::string_view bytes) {
     for (size_t i = 0; i < bytes.size();) {
         char32_t cp = 0;
