@@ -9,9 +9,10 @@
 // of every run, newest first, gives back each earlier state of the game
 // folder byte for byte.
 //
-// A kill as a call that changes no file is entered leaves the same files as a
-// kill at the next call that does; those calls are not killed at, so each
-// state a kill can leave is checked once.
+// A kill as a call that changes no file (a read, a stat, a listing) is
+// entered leaves the same files as a kill at the next call: those calls are
+// not killed at. Flushes, closes and locks are, but the state a kill leaves
+// is checked only when no kill before left the same.
 
 #include <gtest/gtest.h>
 
@@ -415,11 +416,11 @@ protected:
         return calls;
     }
 
-    // Index of the first call at or after `from` that changes a file or a
-    // folder in the journal; calls.size() when none does.
-    std::size_t FirstJournalChange(const std::vector<Call>& calls, std::size_t from = 0) const {
+    // Index of the first call that changes a file or a folder in the
+    // journal; calls.size() when none does.
+    std::size_t FirstJournalChange(const std::vector<Call>& calls) const {
         const std::string journal = JournalFolder().string();
-        for (std::size_t i = from; i < calls.size(); ++i) {
+        for (std::size_t i = 0; i < calls.size(); ++i) {
             if (calls[i].line.find(journal) != std::string::npos && ChangesBytes(calls[i])) {
                 return i;
             }
