@@ -256,7 +256,7 @@ struct RunSetup {
                               : skav::PackPassword(ctx.SettingsFile());
     }
 
-    // Opens the pack into `pack` / the context's pack archive; a file that is
+    // Opens the pack into `pack` and `packArchive`; a file that is
     // no archive is unusable input.
     skav::PackOpenResult OpenPack(const std::string& path) {
         skav::OpenPackHooks hooks;
@@ -270,7 +270,7 @@ struct RunSetup {
             throw skav::InputError(path + ": not a mod pack (no VER2 archive)");
         }
         const auto result =
-            skav::OpenSKAVFile(path, ctx.PackArchive, pack, ctx.TempFolder, password, hooks);
+            skav::OpenSKAVFile(path, packArchive, pack, ctx.TempFolder, password, hooks);
         if (result == skav::PackOpenResult::kNotAnArchive) {
             throw skav::InputError(path + ": not a mod pack (no VER2 archive)");
         }
@@ -283,8 +283,9 @@ struct RunSetup {
     std::unique_ptr<skav::InstallSession> Start(skav::undo::RunDescription run, bool usePack,
                                                 bool keepInterrupted) {
         try {
-            return std::make_unique<skav::InstallSession>(ctx.ForRun(usePack), host, std::move(run),
-                                                          keepInterrupted, Lock());
+            return std::make_unique<skav::InstallSession>(
+                ctx.ForRun(usePack ? &packArchive : nullptr), host, std::move(run), keepInterrupted,
+                Lock());
         } catch (const skav::undo::InterruptedRunError& e) {
             throw skav::Error(std::string(e.what()) + ": run `skav-cli undo --game " +
                               ctx.GameFolder.string() + "`, or pass --keep-interrupted");
@@ -297,7 +298,8 @@ struct RunSetup {
     // The plan's session, refused or waiting as Start is.
     std::unique_ptr<skav::PlanSession> Plan(bool usePack) {
         try {
-            return std::make_unique<skav::PlanSession>(ctx.ForRun(usePack), Lock());
+            return std::make_unique<skav::PlanSession>(ctx.ForRun(usePack ? &packArchive : nullptr),
+                                                       Lock());
         } catch (const skav::undo::GameFolderBusy& e) {
             throw skav::Error(std::string(e.what()) +
                               "; try again when it has ended, or pass --wait");
@@ -325,6 +327,7 @@ struct RunSetup {
     std::optional<skav::StatusLog> log;
     std::string password;
     skav::ModPack pack;
+    skav::ImgArchive packArchive;  // the opened pack's, which its scripts unpack from
 };
 
 // "1,3,4" -> the 1-based mod numbers; each must name a mod of the pack.

@@ -27,8 +27,8 @@ fs::path AppContext::LogFile() const {
     return AppFolder / kStatusLogFileName;
 }
 
-RunInput AppContext::ForRun(bool usePack) {
-    return {GameFolder, TempFolder, usePack ? &PackArchive : nullptr};
+RunInput AppContext::ForRun(ImgArchive* pack) const {
+    return {GameFolder, TempFolder, pack};
 }
 
 fs::path AppContext::MusicFile() const {

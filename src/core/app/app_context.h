@@ -1,5 +1,6 @@
 #pragma once
-// The application-wide folders and objects, one instance for the whole run.
+// The application-wide folders, one instance for the whole run. The opened
+// pack and its archive belong to the host that opened it.
 //
 // Folders are native paths. Where the core needs a folder as text (script
 // paths, the settings file, the game folder's text box) that text is
@@ -17,7 +18,6 @@
 #include <string>
 
 #include "core/app/environment.h"
-#include "core/img/img_tool.h"
 #include "core/script/run_input.h"
 
 namespace skav {
@@ -37,14 +37,13 @@ struct AppContext {
     std::filesystem::path TempFolder;     // AppFolder / "inst_temp"
     std::filesystem::path GameFolder;     // empty until found
 
-    ImgArchive PackArchive;  // each opened pack is loaded into this object
-
     std::filesystem::path SettingsFile() const;  // AppFolder / "skav.ini"
     std::filesystem::path LogFile() const;       // AppFolder / "skav.log"
     std::filesystem::path MusicFile() const;     // AppFolder / "music.mod"
-    // A run in the game and temp folders; with the opened pack when
-    // `usePack`, else a bare script's run that reaches no pack.
-    RunInput ForRun(bool usePack);
+    // A run in the game and temp folders that unpacks from `pack`, the
+    // archive of the pack the host opened; null for a bare script's run,
+    // which reaches no pack.
+    RunInput ForRun(ImgArchive* pack) const;
 };
 
 // The folder where the program's own files go (the rule above).

@@ -25,8 +25,8 @@ bool HasFindings(const PlanReport& report) {
     return report.Stopped || !report.Conflicts.empty() || !report.EarlierRuns.empty();
 }
 
-InstallFlow::InstallFlow(AppContext& ctx, WindowHost& host, Hooks hooks)
-    : ctx_(ctx), host_(host), hooks_(std::move(hooks)) {}
+InstallFlow::InstallFlow(AppContext& ctx, ImgArchive& packArchive, WindowHost& host, Hooks hooks)
+    : ctx_(ctx), packArchive_(packArchive), host_(host), hooks_(std::move(hooks)) {}
 
 InstallFlow::~InstallFlow() = default;
 
@@ -77,7 +77,7 @@ std::optional<PlanReport> InstallFlow::MakePlan(const ModPack& pack) {
     std::optional<PlanReport> report;
     try {
         // The session's scratch folder goes with it, a cancelled plan's too.
-        PlanSession plan(ctx_.ForRun(true));
+        PlanSession plan(ctx_.ForRun(&packArchive_));
         plan.SetProcessEvents([this] { host_.ProcessEvents(); });
         plan.ShowProgressOn(host_);
         const Plan made = plan.Install(pack, stop_.get_token());
@@ -104,8 +104,8 @@ void InstallFlow::Install(const ModPack& pack) {
     try {
         // The user was asked about an interrupted run just before; one that
         // appeared since (another program's) is kept rather than blocking.
-        session_ =
-            std::make_unique<InstallSession>(ctx_.ForRun(true), host_, DescribeRun(pack), true);
+        session_ = std::make_unique<InstallSession>(ctx_.ForRun(&packArchive_), host_,
+                                                    DescribeRun(pack), true);
         runPaths_ = &session_->Environment().Paths;
         runCancelled_ = session_->Install(pack, stop_.get_token()).Cancelled;
         changedNothing_ = session_->Journal().RunId().empty();

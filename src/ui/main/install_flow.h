@@ -20,6 +20,7 @@
 #include <string_view>
 
 #include "core/app/app_context.h"
+#include "core/img/img_tool.h"
 #include "core/modpack/mod_pack.h"
 #include "core/plan/plan_report.h"
 #include "core/platform/winpath.h"
@@ -70,7 +71,8 @@ public:
         std::function<void(std::string_view message)> error;  // UTF-8
     };
 
-    InstallFlow(AppContext& ctx, WindowHost& host, Hooks hooks);
+    // `packArchive` is the window's, into which each opened pack is loaded.
+    InstallFlow(AppContext& ctx, ImgArchive& packArchive, WindowHost& host, Hooks hooks);
     ~InstallFlow();
     InstallFlow(const InstallFlow&) = delete;
     InstallFlow& operator=(const InstallFlow&) = delete;
@@ -104,6 +106,7 @@ private:
     void Finish();
 
     AppContext& ctx_;
+    ImgArchive& packArchive_;
     WindowHost& host_;
     Hooks hooks_;
     Phase phase_ = Phase::kIdle;

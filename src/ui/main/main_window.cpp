@@ -114,7 +114,7 @@ void MainWindow::BuildFrame() {
 
     pane_ = new DescriptionPane(this);
     pane_->SetPictureExporter([this](const std::string& name, const std::filesystem::path& dest) {
-        return services_.ctx->PackArchive.Export(name, dest);
+        return packArchive_.Export(name, dest);
     });
     pane_->SetTempFolder(services_.ctx->TempFolder);
     const QImage placeholder = artwork::NoPicture();

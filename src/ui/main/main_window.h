@@ -30,6 +30,7 @@
 #include "core/config/log_switch.h"
 #include "core/config/settings.h"
 #include "core/config/status_log.h"
+#include "core/img/img_tool.h"
 #include "core/modpack/mod_pack.h"
 #include "core/platform/winpath.h"
 #include "ui/controls/window_drag.h"
@@ -205,6 +206,7 @@ private:
     std::unique_ptr<AudioOutput> silence_;
     std::unique_ptr<MusicSwitch> music_;
     ModPack pack_;
+    ImgArchive packArchive_;  // the opened pack's: scripts and pictures come from it
     WindowLayout layout_;
     QImage tile_;
     QImage logo_;

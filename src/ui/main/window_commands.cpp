@@ -125,15 +125,14 @@ void MainWindow::MakeFlow() {
             RunUndo();
         }
     };
-    flow_ = std::make_unique<InstallFlow>(*services_.ctx, *host_, std::move(hooks));
+    flow_ = std::make_unique<InstallFlow>(*services_.ctx, packArchive_, *host_, std::move(hooks));
 
     watch_ = std::make_unique<ConflictWatch>([this]() -> std::optional<ConflictWatch::Input> {
         const AppContext& ctx = *services_.ctx;
         if (Installing() || pack_.Mods.empty() || !IsGameFolder(ctx.GameFolder)) {
             return std::nullopt;
         }
-        return ConflictWatch::Input{pack_, ctx.PackArchive.IMGFile(), ctx.GameFolder,
-                                    ctx.TempFolder};
+        return ConflictWatch::Input{pack_, packArchive_.IMGFile(), ctx.GameFolder, ctx.TempFolder};
     });
     connect(watch_.get(), &ConflictWatch::marksChanged, this,
             [this] { lists_->SetMarks(watch_->Marks()); });

@@ -131,7 +131,7 @@ void MainWindow::OpenPack(const std::filesystem::path& path) {
         Message(BoxIcon::kStop, QString::fromStdString(Cp1252ToUtf8(title)),
                 QString::fromStdString(Cp1252ToUtf8(text)));
     };
-    const PackOpenResult result = OpenSKAVFile(path, ctx.PackArchive, pack_, ctx.TempFolder,
+    const PackOpenResult result = OpenSKAVFile(path, packArchive_, pack_, ctx.TempFolder,
                                                PackPassword(settings_.File()), hooks);
     if (result != PackOpenResult::kNotAnArchive) {
         SetTitle(pack_.Title);

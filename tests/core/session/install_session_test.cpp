@@ -49,12 +49,13 @@ protected:
     AppContext ctx{dir / "program/skav", Environment{{"HOME", (dir / "home").string()}}};
     test::RecordingHost host;
     ModPack pack;
+    ImgArchive packArchive;  // no pack opened: the scripts unpack nothing
     test::Tree original;
 };
 
 TEST_F(InstallSessionTest, InstallJournalsTheTickedModsAndCompletes) {
     {
-        InstallSession session(ctx.ForRun(true), host, DescribeRun(pack), false);
+        InstallSession session(ctx.ForRun(&packArchive), host, DescribeRun(pack), false);
         EXPECT_NE(dynamic_cast<JournalledFiles*>(&session.Environment().Fs()), nullptr);
         const InstallOutcome outcome = session.Install(pack, {});
         EXPECT_TRUE(outcome.Failures.empty()) << outcome.Message;
@@ -73,15 +74,15 @@ TEST_F(InstallSessionTest, InstallJournalsTheTickedModsAndCompletes) {
 TEST_F(InstallSessionTest, InterruptedRunIsRefusedUnlessKept) {
     {
         // A run that never finishes.
-        InstallSession first(ctx.ForRun(true), host, DescribeRun(pack), false);
+        InstallSession first(ctx.ForRun(&packArchive), host, DescribeRun(pack), false);
         RunInstallScript(pack.Mods[0].InstallScript, first.Environment(), {});
     }
     const std::string afterFirst = test::ReadFile(dir / "game/data.txt");
-    EXPECT_THROW(InstallSession(ctx.ForRun(true), host, {"Zweites", {}}, false),
+    EXPECT_THROW(InstallSession(ctx.ForRun(&packArchive), host, {"Zweites", {}}, false),
                  undo::InterruptedRunError);
     EXPECT_EQ(undo::ListRuns(ctx.GameFolder).size(), 1u);
 
-    InstallSession kept(ctx.ForRun(true), host, {"Zweites", {}}, true);
+    InstallSession kept(ctx.ForRun(&packArchive), host, {"Zweites", {}}, true);
     kept.RunScript(Lines({"AddLine {", Text(), "one", "three", "}"}), {});
     const std::vector<undo::RunInfo> runs = undo::ListRuns(ctx.GameFolder);
     ASSERT_EQ(runs.size(), 2u);
@@ -106,7 +107,7 @@ TEST_F(InstallSessionTest, StoppedInstallCompletesItsJournalAndUndoesExactly) {
     stopping.stop = &stop;
     InstallOutcome outcome;
     {
-        InstallSession session(ctx.ForRun(true), stopping, DescribeRun(pack), false);
+        InstallSession session(ctx.ForRun(&packArchive), stopping, DescribeRun(pack), false);
         outcome = session.Install(pack, stop.get_token());
     }
     EXPECT_TRUE(outcome.Cancelled);
