@@ -132,7 +132,8 @@ void MainWindow::BuildFrame() {
 
     pane_ = new DescriptionPane(this);
     pane_->SetPictureExporter([this](const std::string& name, const std::filesystem::path& dest) {
-        return packArchive_.Export(name, dest);
+        // A picture in the temp folder is read back at once: no flush to disk.
+        return packArchive_.Export(name, dest, ImgArchive::ExportMode::kScratch);
     });
     pane_->SetTempFolder(services_.ctx->TempFolder);
     const QImage placeholder = artwork::NoPicture();
