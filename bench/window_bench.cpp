@@ -97,13 +97,21 @@ void WaitFor(const bool& flag) {
 
 class BareWindow : public QWidget {
 public:
+    explicit BareWindow(const QElapsedTimer* clock) : clock_(clock) {}
     bool painted = false;
+    double paintedMs = 0;
 
 protected:
     void paintEvent(QPaintEvent*) override {
         QPainter(this).fillRect(rect(), QColor(0x9F, 0xA5, 0xB5));
-        painted = true;
+        if (!painted) {
+            painted = true;
+            paintedMs = Ms(*clock_);
+        }
     }
+
+private:
+    const QElapsedTimer* clock_;
 };
 
 void StartFigures(int rounds) {
@@ -122,27 +130,26 @@ void StartFigures(int rounds) {
             services.ctx = &ctx;
             services.env = env;
             skav::ui::MainWindow window(std::move(services));
-            bool painted = false;
+            // Read when they happen: one processEvents may run both.
             bool started = false;
             QObject::connect(&window, &skav::ui::MainWindow::firstPainted,
-                             [&painted] { painted = true; });
-            QObject::connect(&window, &skav::ui::MainWindow::started,
-                             [&started] { started = true; });
+                             [&] { starts.push_back(Ms(clock)); });
+            QObject::connect(&window, &skav::ui::MainWindow::started, [&] {
+                filled.push_back(Ms(clock));
+                started = true;
+            });
             window.Load();
             window.show();
-            WaitFor(painted);
-            starts.push_back(Ms(clock));
             WaitFor(started);
-            filled.push_back(Ms(clock));
             window.close();
         }
         clock.restart();
         {
-            BareWindow window;
+            BareWindow window(&clock);
             window.resize(675, 591);
             window.show();
             WaitFor(window.painted);
-            bare.push_back(Ms(clock));
+            bare.push_back(window.paintedMs);
         }
         QCoreApplication::processEvents();
     }
