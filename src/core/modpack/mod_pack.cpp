@@ -134,6 +134,35 @@ const ModCategory& ModPack::Category(int number) const {
 
 namespace {
 
+// Reads the sections `prefix`1, `prefix`2, ... into `list` up to the first
+// without a "TypeID"; `fill` reads the rest of each. False when the reading
+// stopped at a bad section.
+template <typename T, typename Fill>
+bool ReadNumberedSections(IniStream& ini, const std::string& prefix, const char* what,
+                          const OpenPackHooks& hooks, std::vector<T>& list, Fill&& fill) {
+    for (int n = 1;; ++n) {
+        const std::string section = prefix + std::to_string(n);
+        const IniFile::SectionRef ref = ini.FindSection(section);
+        const IniFile& file = ini.File();
+        T item;
+        const TypeIdRead read = ReadTypeId(file, ref, section, hooks, item.TypeID);
+        if (read == TypeIdRead::kEnd) {
+            return true;
+        }
+        if (read == TypeIdRead::kBad) {
+            return false;
+        }
+        if (n > kMaxSections) {
+            Warn(hooks,
+                 std::string("modpack.ini: more than 32767 ") + what + "; reading stopped there");
+            return false;
+        }
+        fill(file, ref, item);
+        list.push_back(std::move(item));
+        Breathe(hooks);
+    }
+}
+
 // Each section is looked up once it is complete, so the reading can keep
 // pace with a parse of bytes still being deciphered.
 PackOpenResult ReadParsedCatalogue(IniStream& ini, ModPack& pack, const OpenPackHooks& hooks) {
@@ -155,22 +184,7 @@ PackOpenResult ReadParsedCatalogue(IniStream& ini, ModPack& pack, const OpenPack
 
     // Mods per TypeID, counted while the mods are read.
     std::vector<int> counts(1, 0);
-    for (int n = 1;; ++n) {
-        const std::string section = "Mod" + std::to_string(n);
-        const IniFile::SectionRef ref = ini.FindSection(section);
-        const IniFile& file = ini.File();
-        ModEntry mod;
-        const TypeIdRead read = ReadTypeId(file, ref, section, hooks, mod.TypeID);
-        if (read == TypeIdRead::kEnd) {
-            break;
-        }
-        if (read == TypeIdRead::kBad) {
-            return PackOpenResult::kStopped;
-        }
-        if (n > kMaxSections) {
-            Warn(hooks, "modpack.ini: more than 32767 mods; reading stopped there");
-            return PackOpenResult::kStopped;
-        }
+    const auto readMod = [&counts](const IniFile& file, IniFile::SectionRef ref, ModEntry& mod) {
         mod.Name = file.Get(ref, "Name", "");
         mod.Description = file.Get(ref, "Description", "");
         mod.Picture = file.Get(ref, "Picture", "");
@@ -181,26 +195,12 @@ PackOpenResult ReadParsedCatalogue(IniStream& ini, ModPack& pack, const OpenPack
             counts.resize(static_cast<std::size_t>(mod.TypeID) + 1, 0);
         }
         ++counts[static_cast<std::size_t>(mod.TypeID)];
-        pack.Mods.push_back(std::move(mod));
-        Breathe(hooks);
+    };
+    if (!ReadNumberedSections(ini, "Mod", "mods", hooks, pack.Mods, readMod)) {
+        return PackOpenResult::kStopped;
     }
-
-    for (int n = 1;; ++n) {
-        const std::string section = "Typ" + std::to_string(n);
-        const IniFile::SectionRef ref = ini.FindSection(section);
-        const IniFile& file = ini.File();
-        ModCategory category;
-        const TypeIdRead read = ReadTypeId(file, ref, section, hooks, category.TypeID);
-        if (read == TypeIdRead::kEnd) {
-            break;
-        }
-        if (read == TypeIdRead::kBad) {
-            return PackOpenResult::kStopped;
-        }
-        if (n > kMaxSections) {
-            Warn(hooks, "modpack.ini: more than 32767 categories; reading stopped there");
-            return PackOpenResult::kStopped;
-        }
+    const auto readCategory = [&counts](const IniFile& file, IniFile::SectionRef ref,
+                                        ModCategory& category) {
         category.Name = file.Get(ref, "Name", "0");
         category.Description = file.Get(ref, "Description", "0");
         category.Picture = file.Get(ref, "Picture", "");
@@ -208,10 +208,57 @@ PackOpenResult ReadParsedCatalogue(IniStream& ini, ModPack& pack, const OpenPack
         // At most kMaxSections mods exist, so the count fits 16 bits.
         category.ModCount = static_cast<std::int16_t>(id < counts.size() ? counts[id] : 0);
         category.SelState = 1;
-        pack.Categories.push_back(std::move(category));
-        Breathe(hooks);
+    };
+    if (!ReadNumberedSections(ini, "Typ", "categories", hooks, pack.Categories, readCategory)) {
+        return PackOpenResult::kStopped;
     }
     return PackOpenResult::kOpened;
+}
+
+// The pack read as an empty one: no catalogue to read.
+PackOpenResult NoCatalogue(ModPack& pack, const OpenPackHooks& hooks) {
+    IniStream nothing(nullptr);
+    ReadParsedCatalogue(nothing, pack, hooks);
+    return PackOpenResult::kNoCatalogue;
+}
+
+PackOpenResult ExportFailed(ModPack& pack, const OpenPackHooks& hooks, const std::string& why) {
+    Warn(hooks, "cannot take modpack.ini out of the pack: " + Utf8ToCp1252(why));
+    return NoCatalogue(pack, hooks);
+}
+
+// Parses the text as `stream` deciphers it and reads the mods from it, then
+// waits for the scratch files. Warnings wait until the text and its
+// deciphered copy are known to be whole: when they are not, the catalogue
+// counts as not read.
+PackOpenResult ParseWhileDeciphering(DecipherStream& stream, CatalogueScratch& scratch,
+                                     const CatalogueCipher& cipher, const fs::path& path,
+                                     ModPack& pack, const OpenPackHooks& hooks) {
+    std::vector<std::string> warnings;
+    OpenPackHooks reading = hooks;
+    reading.Warning = [&warnings](const std::string& warning) { warnings.push_back(warning); };
+    IniStream ini(stream.Text(), [&stream](std::size_t have) { return stream.WaitBeyond(have); });
+    const PackOpenResult parsed = ReadParsedCatalogue(ini, pack, reading);
+    if (const std::optional<std::string> error = stream.Finish()) {
+        return ExportFailed(pack, hooks, *error);
+    }
+    if (const std::optional<std::string> error = scratch.ExportError()) {
+        return ExportFailed(pack, hooks, *error);
+    }
+    if (const std::optional<std::string> error = scratch.Finish()) {
+        cipher.Report("Das Ergebnis kann nicht geschrieben werden: " + Utf8ToCp1252(*error));
+        return NoCatalogue(pack, hooks);
+    }
+    for (const std::string& warning : warnings) {
+        Warn(hooks, warning);
+    }
+    if (parsed == PackOpenResult::kOpened && pack == ModPack{}) {
+        // A wrong password deciphers the catalogue into noise without sections.
+        Warn(hooks, "the catalogue of " + Utf8ToCp1252(path.string()) +
+                        " holds nothing (wrong pack password or a damaged pack?)");
+        return PackOpenResult::kNoCatalogue;
+    }
+    return parsed;
 }
 
 // The catalogue is read from memory; its two scratch files in the temp
@@ -226,15 +273,6 @@ PackOpenResult ReadPackCatalogue(ImgArchive& archive, const fs::path& path, ModP
                              tempFolder / std::string(kCatalogueEntry));
     std::error_code folderError;
     fs::create_directories(tempFolder, folderError);  // normally made at start-up
-    const auto noCatalogue = [&] {
-        IniStream nothing(nullptr);
-        ReadParsedCatalogue(nothing, pack, hooks);
-        return PackOpenResult::kNoCatalogue;
-    };
-    const auto exportFailed = [&](const std::string& why) {
-        Warn(hooks, "cannot take modpack.ini out of the pack: " + Utf8ToCp1252(why));
-        return noCatalogue();
-    };
 
     // Two readers of the entry: the threads below never touch `archive`,
     // which the host may use while the reading breathes.
@@ -244,19 +282,19 @@ PackOpenResult ReadPackCatalogue(ImgArchive& archive, const fs::path& path, ModP
         block = archive.OpenBlock(kCatalogueEntry);
         exportBlock = archive.OpenBlock(kCatalogueEntry);
     } catch (const std::exception& e) {
-        return exportFailed(e.what());
+        return ExportFailed(pack, hooks, e.what());
     }
     if (block == nullptr) {
         // Nothing to decipher: the pack reads as an empty one.
         Warn(hooks, "the pack " + Utf8ToCp1252(path.string()) + " has no catalogue (modpack.ini)");
-        return noCatalogue();
+        return NoCatalogue(pack, hooks);
     }
     CatalogueCipher cipher;
     cipher.Password = std::string(password);
     cipher.OnError = hooks.CipherError;
     std::optional<PackCipher> keystream = cipher.StartCipher();
     if (!keystream) {
-        return noCatalogue();
+        return NoCatalogue(pack, hooks);
     }
     // Three threads at once: one writes the scratch files, one reads and
     // deciphers the entry, and this one parses the text as it comes and reads
@@ -266,7 +304,7 @@ PackOpenResult ReadPackCatalogue(ImgArchive& archive, const fs::path& path, ModP
     try {
         stream.emplace(std::move(block), std::move(*keystream));
     } catch (const std::exception& e) {
-        return exportFailed(e.what());
+        return ExportFailed(pack, hooks, e.what());
     }
     stream->Start();
     scratch.WriteDeciphered([&stream](const fs::path& copy) {
@@ -274,34 +312,7 @@ PackOpenResult ReadPackCatalogue(ImgArchive& archive, const fs::path& path, ModP
         stream->WaitBeyond(text->size());
         WriteScratchFile(copy, *text);
     });
-
-    // Warnings wait until the text and its deciphered copy are known to be
-    // whole: when they are not, the catalogue counts as not read.
-    std::vector<std::string> warnings;
-    OpenPackHooks reading = hooks;
-    reading.Warning = [&warnings](const std::string& warning) { warnings.push_back(warning); };
-    IniStream ini(stream->Text(), [&stream](std::size_t have) { return stream->WaitBeyond(have); });
-    const PackOpenResult parsed = ReadParsedCatalogue(ini, pack, reading);
-    if (const std::optional<std::string> error = stream->Finish()) {
-        return exportFailed(*error);
-    }
-    if (const std::optional<std::string> error = scratch.ExportError()) {
-        return exportFailed(*error);
-    }
-    if (const std::optional<std::string> error = scratch.Finish()) {
-        cipher.Report("Das Ergebnis kann nicht geschrieben werden: " + Utf8ToCp1252(*error));
-        return noCatalogue();
-    }
-    for (const std::string& warning : warnings) {
-        Warn(hooks, warning);
-    }
-    if (parsed == PackOpenResult::kOpened && pack == ModPack{}) {
-        // A wrong password deciphers the catalogue into noise without sections.
-        Warn(hooks, "the catalogue of " + Utf8ToCp1252(path.string()) +
-                        " holds nothing (wrong pack password or a damaged pack?)");
-        return PackOpenResult::kNoCatalogue;
-    }
-    return parsed;
+    return ParseWhileDeciphering(*stream, scratch, cipher, path, pack, hooks);
 }
 
 }  // namespace

@@ -224,6 +224,8 @@ private:
     void CheckBlock(const Place& at, const ScriptOutline& outline, const ScriptBlock& block);
     void CheckArgumentCount(const Place& at, const ScriptBlock& block);
     void CheckPatterns(const Place& at, const ScriptBlock& block);
+    void CheckPattern(const Place& at, const ScriptArgument& arg, bool anchor);
+    void CheckAnchorJumps(const Place& at, const ScriptBlock& block);
     void CheckPackedNames(const Place& at, const ScriptBlock& block);
     void CheckLabels(const Place& at, const ScriptOutline& outline, const ScriptBlock& block);
     void CheckAgainstGame(const Place& at, const ScriptBlock& block);
@@ -628,165 +630,241 @@ void Checker::CheckBlock(const Place& at, const ScriptOutline& outline, const Sc
     }
 }
 
-void Checker::CheckArgumentCount(const Place& at, const ScriptBlock& block) {
-    std::size_t actions = 0;  // arguments from index 2 on
-    bool hasFirst = false;
-    bool hasSecond = false;
+// What the argument lines of a block hold, as the count rules read them.
+struct ArgumentShape {
+    std::size_t Actions = 0;  // arguments from index 2 on
+    bool HasFirst = false;
+    bool HasSecond = false;
+};
+
+ArgumentShape ShapeOf(const ScriptBlock& block) {
+    ArgumentShape shape;
     for (const ScriptArgument& arg : block.Arguments) {
-        actions += arg.Index >= 2 ? 1 : 0;
-        hasFirst = hasFirst || arg.Index == 0;
-        hasSecond = hasSecond || arg.Index == 1;
+        shape.Actions += arg.Index >= 2 ? 1 : 0;
+        shape.HasFirst = shape.HasFirst || arg.Index == 0;
+        shape.HasSecond = shape.HasSecond || arg.Index == 1;
     }
-    const std::string opener = Q(Opener(block.Command));
-    const std::size_t line = block.OpenLine;
-    const auto fail = [&](const std::string& text) {
-        Add(at, "argument-count", Severity::Error, line, "Der Block " + opener + " " + text);
-    };
-    const auto surplus = [&](std::size_t lineNumber, const std::string& text) {
-        Add(at, "argument-surplus", Severity::Warning, lineNumber, text);
-    };
-    switch (block.Command) {
-        case ScriptCommand::AddLine:
-        case ScriptCommand::ReplaceLine:
-            if (!hasFirst || !hasSecond) {
-                fail("braucht die Datei, das Muster und mindestens eine Textzeile; er hat " +
-                     Num(block.Arguments.size()) + " Argumentzeile(n) und \xC3\xA4ndert nichts.");
-            } else if (actions == 0) {
-                fail(block.Command == ScriptCommand::AddLine
-                         ? "hat nur die Datei und den Anker: er f\xC3\xBCgt nichts hinzu. "
-                           "Schreiben Sie die neuen Zeilen darunter."
-                         : "hat nur die Datei und das Muster: er ersetzt nichts. Schreiben "
-                           "Sie den neuen Text darunter.");
-            }
-            return;
-        case ScriptCommand::RemoveLine:
-            if (!hasFirst || !hasSecond) {
-                fail(
-                    "braucht die Datei, das Muster und je Zeile, die fallen soll, eine "
-                    "weitere Argumentzeile; er entfernt nichts.");
-            } else if (actions == 0) {
-                Add(at, "removeline-no-trigger", Severity::Error, line,
-                    "Der Block " + opener +
-                        " hat nur die Datei und das Muster: er entfernt nichts. RemoveLine "
-                        "entfernt f\xC3\xBCr jede weitere Argumentzeile eine passende Zeile; "
-                        "schreiben Sie darunter eine Zeile (z. B. \xE2\x80\x9E"
-                        "entfernen\xE2\x80\x9C).");
-            }
-            return;
-        case ScriptCommand::AddIMG:
-        case ScriptCommand::RemoveIMG:
-        case ScriptCommand::ReplaceIMG:
-        case ScriptCommand::Copy:
-        case ScriptCommand::Move:
-        case ScriptCommand::CreateFolder:
-            if (!hasFirst || actions == 0) {
-                fail(std::string("braucht in der ersten Zeile ") +
-                     (block.Command == ScriptCommand::Copy || block.Command == ScriptCommand::Move
-                          ? "den Zielordner"
-                      : block.Command == ScriptCommand::CreateFolder ? "den \xC3\xBC"
-                                                                       "bergeordneten Ordner"
-                                                                     : "das Archiv") +
-                     " und darunter mindestens eine Zeile; so bewirkt er nichts.");
-            }
-            return;
-        case ScriptCommand::RebuildIMG:
-        case ScriptCommand::ShellExecute:
-            if (!hasFirst) {
-                fail("ist leer und bewirkt nichts.");
-            }
-            return;
-        case ScriptCommand::Delete:
-            if (actions == 0) {
-                fail("ist leer und l\xC3\xB6scht nichts.");
-            }
-            return;
-        case ScriptCommand::Rename:
-        case ScriptCommand::RemoveFolder:
-            if (!hasFirst || actions == 0) {
-                fail(block.Command == ScriptCommand::Rename
-                         ? "braucht den alten Namen und darunter genau einen neuen; so benennt er "
-                           "nichts um."
-                         : "braucht den Ordner und darunter genau eine Zeile, die das Entfernen "
-                           "ausl\xC3\xB6st; so entfernt er nichts.");
-            } else if (actions > 1) {
-                fail("hat " + Num(actions) + " Zeilen unter der ersten: schon die zweite findet " +
-                     (block.Command == ScriptCommand::Rename ? "den alten Namen" : "den Ordner") +
-                     " nicht mehr und bricht das Skript ab. Schreiben Sie je einen Block.");
-            }
-            return;
-        case ScriptCommand::Goto:
-            if (!hasFirst) {
-                fail("nennt keine Sprungmarke und springt nicht.");
-            } else if (block.Arguments.size() > 1) {
-                surplus(block.Arguments[1].Line,
-                        "Goto liest nur die erste Zeile (die Sprungmarke); diese Zeile wird "
-                        "nicht beachtet.");
-            }
-            return;
-        case ScriptCommand::IfExistGoto: {
-            if (!hasFirst) {
-                fail("ist leer und springt nicht.");
-                return;
-            }
-            const std::string kind = LowerCp1252(block.Arguments.front().Text);
-            if (kind != "file" && kind != "img" && kind != "line") {
-                Add(at, "argument-count", Severity::Error, block.Arguments.front().Line,
-                    "Die Art " + Q(block.Arguments.front().Text) +
-                        " gibt es nicht: der Block springt nie. Erlaubt sind file, img und "
-                        "line.");
-                return;
-            }
-            const std::size_t wanted = kind == "file" ? 4 : 5;
-            if (block.Arguments.size() < wanted) {
-                fail("der Art " + kind + " braucht " + Num(wanted) + " Zeilen (Art, Pfad, " +
-                     (kind == "file"  ? ""
-                      : kind == "img" ? "Eintrag, "
-                                      : "Muster, ") +
-                     "Marke f\xC3\xBCr ja, Marke f\xC3\xBCr nein), er hat " +
-                     Num(block.Arguments.size()) +
-                     ". Ohne Marke sucht der Sprung eine Zeile \xE2\x80\x9E:\xE2\x80\x9C und "
-                     "\xC3\xBC"
-                     "berspringt sonst den ganzen Rest des Skripts.");
-            } else if (block.Arguments.size() > wanted) {
-                surplus(block.Arguments[wanted].Line,
-                        "IfExistGoto der Art " + kind + " liest " + Num(wanted) +
-                            " Zeilen; diese und die folgenden werden nicht beachtet.");
-            }
-            return;
+    return shape;
+}
+
+// A finding of the count rules; the checker adds where the block stands.
+struct CountFinding {
+    std::string Code;
+    Severity Level = Severity::Error;
+    std::size_t Line = 0;
+    std::string Text;
+};
+
+using CountResult = std::optional<CountFinding>;
+
+// "Der Block „X {“ ...", on the block's opening line.
+CountFinding BlockLacks(const ScriptBlock& block, const std::string& text) {
+    return {"argument-count", Severity::Error, block.OpenLine,
+            "Der Block " + Q(Opener(block.Command)) + " " + text};
+}
+
+CountFinding Surplus(std::size_t line, std::string text) {
+    return {"argument-surplus", Severity::Warning, line, std::move(text)};
+}
+
+CountResult CountLineEdit(const ScriptBlock& block, const ArgumentShape& shape) {
+    if (!shape.HasFirst || !shape.HasSecond) {
+        return BlockLacks(
+            block, "braucht die Datei, das Muster und mindestens eine Textzeile; er hat " +
+                       Num(block.Arguments.size()) + " Argumentzeile(n) und \xC3\xA4ndert nichts.");
+    }
+    if (shape.Actions == 0) {
+        return BlockLacks(block, block.Command == ScriptCommand::AddLine
+                                     ? "hat nur die Datei und den Anker: er f\xC3\xBCgt nichts "
+                                       "hinzu. Schreiben Sie die neuen Zeilen darunter."
+                                     : "hat nur die Datei und das Muster: er ersetzt nichts. "
+                                       "Schreiben Sie den neuen Text darunter.");
+    }
+    return std::nullopt;
+}
+
+CountResult CountRemoveLine(const ScriptBlock& block, const ArgumentShape& shape) {
+    if (!shape.HasFirst || !shape.HasSecond) {
+        return BlockLacks(block,
+                          "braucht die Datei, das Muster und je Zeile, die fallen soll, eine "
+                          "weitere Argumentzeile; er entfernt nichts.");
+    }
+    if (shape.Actions == 0) {
+        return CountFinding{"removeline-no-trigger", Severity::Error, block.OpenLine,
+                            "Der Block " + Q(Opener(block.Command)) +
+                                " hat nur die Datei und das Muster: er entfernt nichts. "
+                                "RemoveLine entfernt f\xC3\xBCr jede weitere Argumentzeile eine "
+                                "passende Zeile; schreiben Sie darunter eine Zeile (z. B. "
+                                "\xE2\x80\x9E"
+                                "entfernen\xE2\x80\x9C)."};
+    }
+    return std::nullopt;
+}
+
+// What the first argument line of a command with a target names.
+std::string TargetName(ScriptCommand command) {
+    if (command == ScriptCommand::Copy || command == ScriptCommand::Move) {
+        return "den Zielordner";
+    }
+    if (command == ScriptCommand::CreateFolder) {
+        return "den \xC3\xBC"
+               "bergeordneten Ordner";
+    }
+    return "das Archiv";
+}
+
+// A target on the first line and at least one item below it.
+CountResult CountTargetAndItems(const ScriptBlock& block, const ArgumentShape& shape) {
+    if (!shape.HasFirst || shape.Actions == 0) {
+        return BlockLacks(block, "braucht in der ersten Zeile " + TargetName(block.Command) +
+                                     " und darunter mindestens eine Zeile; so bewirkt er nichts.");
+    }
+    return std::nullopt;
+}
+
+CountResult CountFirstLine(const ScriptBlock& block, const ArgumentShape& shape) {
+    if (!shape.HasFirst) {
+        return BlockLacks(block, "ist leer und bewirkt nichts.");
+    }
+    return std::nullopt;
+}
+
+CountResult CountDelete(const ScriptBlock& block, const ArgumentShape& shape) {
+    if (shape.Actions == 0) {
+        return BlockLacks(block, "ist leer und l\xC3\xB6scht nichts.");
+    }
+    return std::nullopt;
+}
+
+// Rename and RemoveFolder: the first line and exactly one line below it.
+CountResult CountOneItem(const ScriptBlock& block, const ArgumentShape& shape) {
+    const bool rename = block.Command == ScriptCommand::Rename;
+    if (!shape.HasFirst || shape.Actions == 0) {
+        return BlockLacks(block, rename ? "braucht den alten Namen und darunter genau einen "
+                                          "neuen; so benennt er nichts um."
+                                        : "braucht den Ordner und darunter genau eine Zeile, die "
+                                          "das Entfernen ausl\xC3\xB6st; so entfernt er nichts.");
+    }
+    if (shape.Actions > 1) {
+        return BlockLacks(block, "hat " + Num(shape.Actions) +
+                                     " Zeilen unter der ersten: schon die zweite findet " +
+                                     (rename ? "den alten Namen" : "den Ordner") +
+                                     " nicht mehr und bricht das Skript ab. Schreiben Sie je "
+                                     "einen Block.");
+    }
+    return std::nullopt;
+}
+
+CountResult CountGoto(const ScriptBlock& block, const ArgumentShape& shape) {
+    if (!shape.HasFirst) {
+        return BlockLacks(block, "nennt keine Sprungmarke und springt nicht.");
+    }
+    if (block.Arguments.size() > 1) {
+        return Surplus(block.Arguments[1].Line,
+                       "Goto liest nur die erste Zeile (die Sprungmarke); diese Zeile wird "
+                       "nicht beachtet.");
+    }
+    return std::nullopt;
+}
+
+// IfExistGoto reads the kind, the path, (for img and line) the entry or the
+// pattern, then the labels for yes and no.
+CountResult CountIfExistGoto(const ScriptBlock& block, const ArgumentShape& shape) {
+    if (!shape.HasFirst) {
+        return BlockLacks(block, "ist leer und springt nicht.");
+    }
+    const ScriptArgument& first = block.Arguments.front();
+    const std::string kind = LowerCp1252(first.Text);
+    if (kind != "file" && kind != "img" && kind != "line") {
+        return CountFinding{"argument-count", Severity::Error, first.Line,
+                            "Die Art " + Q(first.Text) +
+                                " gibt es nicht: der Block springt nie. Erlaubt sind file, img "
+                                "und line."};
+    }
+    const std::size_t wanted = kind == "file" ? 4 : 5;
+    if (block.Arguments.size() < wanted) {
+        return BlockLacks(block, "der Art " + kind + " braucht " + Num(wanted) +
+                                     " Zeilen (Art, Pfad, " +
+                                     (kind == "file"  ? ""
+                                      : kind == "img" ? "Eintrag, "
+                                                      : "Muster, ") +
+                                     "Marke f\xC3\xBCr ja, Marke f\xC3\xBCr nein), er hat " +
+                                     Num(block.Arguments.size()) +
+                                     ". Ohne Marke sucht der Sprung eine Zeile \xE2\x80\x9E:"
+                                     "\xE2\x80\x9C und \xC3\xBC"
+                                     "berspringt sonst den ganzen Rest des Skripts.");
+    }
+    if (block.Arguments.size() > wanted) {
+        return Surplus(block.Arguments[wanted].Line,
+                       "IfExistGoto der Art " + kind + " liest " + Num(wanted) +
+                           " Zeilen; diese und die folgenden werden nicht beachtet.");
+    }
+    return std::nullopt;
+}
+
+using CountRule = CountResult (*)(const ScriptBlock&, const ArgumentShape&);
+
+// The argument lines each command needs; a command not listed needs none.
+constexpr std::pair<ScriptCommand, CountRule> kCountRules[] = {
+    {ScriptCommand::AddLine, CountLineEdit},
+    {ScriptCommand::ReplaceLine, CountLineEdit},
+    {ScriptCommand::RemoveLine, CountRemoveLine},
+    {ScriptCommand::AddIMG, CountTargetAndItems},
+    {ScriptCommand::RemoveIMG, CountTargetAndItems},
+    {ScriptCommand::ReplaceIMG, CountTargetAndItems},
+    {ScriptCommand::Copy, CountTargetAndItems},
+    {ScriptCommand::Move, CountTargetAndItems},
+    {ScriptCommand::CreateFolder, CountTargetAndItems},
+    {ScriptCommand::RebuildIMG, CountFirstLine},
+    {ScriptCommand::ShellExecute, CountFirstLine},
+    {ScriptCommand::Delete, CountDelete},
+    {ScriptCommand::Rename, CountOneItem},
+    {ScriptCommand::RemoveFolder, CountOneItem},
+    {ScriptCommand::Goto, CountGoto},
+    {ScriptCommand::IfExistGoto, CountIfExistGoto},
+};
+
+void Checker::CheckArgumentCount(const Place& at, const ScriptBlock& block) {
+    for (const auto& [command, rule] : kCountRules) {
+        if (command != block.Command) {
+            continue;
         }
-        case ScriptCommand::None:
-            return;
+        if (CountResult found = rule(block, ShapeOf(block))) {
+            Add(at, std::move(found->Code), found->Level, found->Line, std::move(found->Text));
+        }
+        return;
+    }
+}
+
+void Checker::CheckPattern(const Place& at, const ScriptArgument& arg, bool anchor) {
+    if (!PatternValid(arg.Text)) {
+        Add(at, "invalid-pattern", Severity::Error, arg.Line,
+            "Das Muster " + Q(arg.Text) +
+                " ist ung\xC3\xBCltig (eine \xE2\x80\x9E[\xE2\x80\x9C ohne "
+                "\xE2\x80\x9E]\xE2\x80\x9C "
+                "oder ein absteigender Bereich): jede Bearbeitung damit schl\xC3\xA4gt fehl. "
+                "Schreiben Sie \xE2\x80\x9E[[]\xE2\x80\x9C f\xC3\xBCr eine eckige Klammer.");
+        return;
+    }
+    if (anchor && HashNextToLiteral(arg.Text)) {
+        Add(at, "hash-in-pattern", Severity::Warning, arg.Line,
+            "Im Muster " + Q(arg.Text) +
+                " steht \xE2\x80\x9E#\xE2\x80\x9C f\xC3\xBCr eine Ziffer (0-9), nicht "
+                "f\xC3\xBCr "
+                "das Zeichen #; nur eine Zeile, die genau so lautet, passt trotzdem. "
+                "F\xC3\xBCr ein # schreiben Sie \xE2\x80\x9E[#]\xE2\x80\x9C, also " +
+                Q(HashesLiteral(arg.Text)) + ".");
     }
 }
 
 void Checker::CheckPatterns(const Place& at, const ScriptBlock& block) {
-    const auto check = [&](const ScriptArgument& arg, bool anchor) {
-        if (!PatternValid(arg.Text)) {
-            Add(at, "invalid-pattern", Severity::Error, arg.Line,
-                "Das Muster " + Q(arg.Text) +
-                    " ist ung\xC3\xBCltig (eine \xE2\x80\x9E[\xE2\x80\x9C ohne "
-                    "\xE2\x80\x9E]\xE2\x80\x9C "
-                    "oder ein absteigender Bereich): jede Bearbeitung damit schl\xC3\xA4gt fehl. "
-                    "Schreiben Sie \xE2\x80\x9E[[]\xE2\x80\x9C f\xC3\xBCr eine eckige Klammer.");
-            return;
-        }
-        if (anchor && HashNextToLiteral(arg.Text)) {
-            Add(at, "hash-in-pattern", Severity::Warning, arg.Line,
-                "Im Muster " + Q(arg.Text) +
-                    " steht \xE2\x80\x9E#\xE2\x80\x9C f\xC3\xBCr eine Ziffer (0-9), nicht "
-                    "f\xC3\xBCr "
-                    "das Zeichen #; nur eine Zeile, die genau so lautet, passt trotzdem. "
-                    "F\xC3\xBCr ein # schreiben Sie \xE2\x80\x9E[#]\xE2\x80\x9C, also " +
-                    Q(HashesLiteral(arg.Text)) + ".");
-        }
-    };
     const bool lineEdit = block.Command == ScriptCommand::AddLine ||
                           block.Command == ScriptCommand::RemoveLine ||
                           block.Command == ScriptCommand::ReplaceLine;
     if (lineEdit) {
         for (const ScriptArgument& arg : block.Arguments) {
             if (arg.Index == 1) {
-                check(arg, true);
+                CheckPattern(at, arg, true);
             }
         }
     }
@@ -794,16 +872,33 @@ void Checker::CheckPatterns(const Place& at, const ScriptBlock& block) {
         LowerCp1252(block.Arguments.front().Text) == "line") {
         for (const ScriptArgument& arg : block.Arguments) {
             if (arg.Index == 2) {
-                check(arg, true);
+                CheckPattern(at, arg, true);
             }
         }
     }
-    if (block.Command != ScriptCommand::AddLine) {
-        return;
+    if (block.Command == ScriptCommand::AddLine) {
+        CheckAnchorJumps(at, block);
     }
-    // Each added line is the anchor of the next, searched from the top of
-    // the file: when it also matches the anchor or an earlier added line, the
-    // lines after it land up there.
+}
+
+// The anchor or an earlier added line that `text` (a pattern) matches.
+const ScriptArgument* EarlierMatch(const ScriptArgument& anchor,
+                                   const std::vector<const ScriptArgument*>& texts, std::size_t k) {
+    if (MatchesSafely(anchor.Text, texts[k]->Text)) {
+        return &anchor;
+    }
+    for (std::size_t j = 0; j < k; ++j) {
+        if (MatchesSafely(texts[j]->Text, texts[k]->Text)) {
+            return texts[j];
+        }
+    }
+    return nullptr;
+}
+
+// Each added line is the anchor of the next, searched from the top of
+// the file: when it also matches the anchor or an earlier added line, the
+// lines after it land up there.
+void Checker::CheckAnchorJumps(const Place& at, const ScriptBlock& block) {
     std::vector<const ScriptArgument*> texts;
     const ScriptArgument* anchor = nullptr;
     for (const ScriptArgument& arg : block.Arguments) {
@@ -819,19 +914,10 @@ void Checker::CheckPatterns(const Place& at, const ScriptBlock& block) {
     for (std::size_t k = 0; k + 1 < texts.size(); ++k) {
         const ScriptArgument& t = *texts[k];
         if (!PatternValid(t.Text)) {
-            check(t, false);
+            CheckPattern(at, t, false);
             continue;
         }
-        const ScriptArgument* earlier = nullptr;
-        if (MatchesSafely(anchor->Text, t.Text)) {
-            earlier = anchor;
-        }
-        for (std::size_t j = 0; j < k && earlier == nullptr; ++j) {
-            if (MatchesSafely(texts[j]->Text, t.Text)) {
-                earlier = texts[j];
-            }
-        }
-        if (earlier != nullptr) {
+        if (const ScriptArgument* earlier = EarlierMatch(*anchor, texts, k)) {
             Add(at, "anchor-jumps-back", Severity::Warning, texts[k + 1]->Line,
                 "Der Anker dieser Zeile ist die Zeile davor, " + Q(t.Text) +
                     ", von oben gesucht; sie passt schon auf " + Q(earlier->Text) + " (Zeile " +

@@ -221,20 +221,15 @@ void CheckEntryName(const std::string& name) {
     }
 }
 
-// Reads the pack; with `folder`, writes its contents there as well.
-PackContents ReadPack(const fs::path& path, std::string_view password,
-                      const std::optional<fs::path>& folder) {
-    if (!ImgArchive::IsArchive(path)) {
-        throw InputError(path.string() + ": not a mod pack (no VER2 archive)");
-    }
-    ImgArchive archive;
-    archive.Load(path);
+// The catalogue's text, deciphered. The padding after the catalogue is zero
+// bytes in the pack, which the cipher turns into noise: the text ends at the
+// last line break before it.
+std::string ReadCatalogueText(ImgArchive& archive, const fs::path& path,
+                              std::string_view password) {
     std::unique_ptr<ImgBlockReader> catalogueBlock = archive.OpenBlock(kCatalogueEntry);
     if (catalogueBlock == nullptr) {
         throw InputError(path.string() + ": the pack has no catalogue (modpack.ini)");
     }
-    // The padding after the catalogue is zero bytes in the pack, which the
-    // cipher turns into noise: the text ends at the last line break before it.
     std::string enciphered = ReadBlock(*catalogueBlock);
     const std::size_t lastByte = enciphered.find_last_not_of('\0');
     const std::size_t textEnd = lastByte == std::string::npos ? 0 : lastByte + 1;
@@ -252,21 +247,92 @@ PackContents ReadPack(const fs::path& path, std::string_view password,
         enciphered[end] == '\n') {
         ++end;  // a final LF that enciphered to a zero
     }
+    enciphered.resize(end);
+    return enciphered;
+}
+
+// Makes the empty folder a pack is unpacked into, with its catalogue.
+void StartPackFolder(const fs::path& folder, const std::string& catalogue) {
+    std::error_code ec;
+    if (fs::exists(folder, ec) && !fs::is_empty(folder, ec)) {
+        throw InputError(folder.string() + ": the folder is not empty");
+    }
+    fs::create_directories(folder / std::string(kPackFolderFiles));
+    fs::create_directories(folder / std::string(kPackFolderPictures));
+    ReplaceFileAtomically(folder / std::string(kCatalogueEntry), catalogue);
+}
+
+// Inflates the packed entry `info.Name` into the folder's files, or only
+// measures it without a folder.
+void InflateEntry(ImgArchive& archive, const std::optional<fs::path>& folder, PackEntryInfo& info) {
+    const fs::path target =
+        folder ? *folder / std::string(kPackFolderFiles) / Cp1252ToUtf8(info.Name) : fs::path();
+    std::optional<OutputFile> out;
+    if (folder) {
+        out.emplace(target);
+    }
+    std::unique_ptr<ImgBlockReader> block = archive.OpenBlock(info.Name);
+    info.Damaged = !Inflate(
+        *block,
+        [&](std::string_view piece) {
+            if (out) {
+                out->Write(piece);
+            }
+            return out.has_value();
+        },
+        info.Size, kLargeFileSize);
+    if (out) {
+        out->Close();
+        if (info.Damaged) {
+            // Kept as it is, so the rebuilt pack holds the same bytes.
+            fs::remove(target);
+            info.Packed = false;
+            info.Damaged = false;
+        }
+    }
+}
+
+// What the pack holds under `name`, written into `folder` when one is given;
+// nothing when the entry cannot be opened.
+std::optional<PackEntryInfo> ReadEntry(ImgArchive& archive, const std::string& name,
+                                       const std::optional<fs::path>& folder) {
+    std::unique_ptr<ImgBlockReader> block = archive.OpenBlock(name);
+    if (block == nullptr) {
+        return std::nullopt;
+    }
+    PackEntryInfo info{name, false, 0, false};
+    std::string head(static_cast<std::size_t>(std::min<std::uint64_t>(block->Size(), 2)), '\0');
+    block->Read(head.data(), head.size());
+    info.Packed = LooksLikeZlib(head);
+    if (info.Packed) {
+        InflateEntry(archive, folder, info);
+    }
+    if (!info.Packed) {
+        block = archive.OpenBlock(name);
+        info.Size = CopyStored(
+            *block, folder ? std::optional<fs::path>(*folder / std::string(kPackFolderPictures) /
+                                                     Cp1252ToUtf8(name))
+                           : std::nullopt);
+    }
+    return info;
+}
+
+// Reads the pack; with `folder`, writes its contents there as well.
+PackContents ReadPack(const fs::path& path, std::string_view password,
+                      const std::optional<fs::path>& folder) {
+    if (!ImgArchive::IsArchive(path)) {
+        throw InputError(path.string() + ": not a mod pack (no VER2 archive)");
+    }
+    ImgArchive archive;
+    archive.Load(path);
     PackContents contents;
-    contents.Catalogue = enciphered.substr(0, end);
+    contents.Catalogue = ReadCatalogueText(archive, path, password);
     if (folder && !HasSection(contents.Catalogue)) {
         throw InputError(path.string() +
                          ": the catalogue deciphers to no INI sections (a wrong --password?)");
     }
-
     if (folder) {
-        std::error_code ec;
-        if (fs::exists(*folder, ec) && !fs::is_empty(*folder, ec)) {
-            throw InputError(folder->string() + ": the folder is not empty");
-        }
-        fs::create_directories(*folder / std::string(kPackFolderFiles));
-        fs::create_directories(*folder / std::string(kPackFolderPictures));
-        ReplaceFileAtomically(*folder / std::string(kCatalogueEntry), contents.Catalogue);
+        StartPackFolder(*folder, contents.Catalogue);
     }
     for (const ImgEntry& entry : archive.Entries()) {
         std::string name = entry.Name.substr(0, entry.Name.find('\0'));
@@ -276,49 +342,9 @@ PackContents ReadPack(const fs::path& path, std::string_view password,
         if (folder) {
             CheckEntryName(name);
         }
-        std::unique_ptr<ImgBlockReader> block = archive.OpenBlock(name);
-        if (block == nullptr) {
-            continue;
+        if (std::optional<PackEntryInfo> info = ReadEntry(archive, name, folder)) {
+            contents.Entries.push_back(std::move(*info));
         }
-        PackEntryInfo info{name, false, 0, false};
-        std::string head(static_cast<std::size_t>(std::min<std::uint64_t>(block->Size(), 2)), '\0');
-        block->Read(head.data(), head.size());
-        info.Packed = LooksLikeZlib(head);
-        if (info.Packed) {
-            const fs::path target =
-                folder ? *folder / std::string(kPackFolderFiles) / Cp1252ToUtf8(name) : fs::path();
-            std::optional<OutputFile> out;
-            if (folder) {
-                out.emplace(target);
-            }
-            block = archive.OpenBlock(name);
-            info.Damaged = !Inflate(
-                *block,
-                [&](std::string_view piece) {
-                    if (out) {
-                        out->Write(piece);
-                    }
-                    return out.has_value();
-                },
-                info.Size, kLargeFileSize);
-            if (out) {
-                out->Close();
-                if (info.Damaged) {
-                    // Kept as it is, so the rebuilt pack holds the same bytes.
-                    fs::remove(target);
-                    info.Packed = false;
-                    info.Damaged = false;
-                }
-            }
-        }
-        if (!info.Packed) {
-            block = archive.OpenBlock(name);
-            info.Size = CopyStored(*block, folder ? std::optional<fs::path>(
-                                                        *folder / std::string(kPackFolderPictures) /
-                                                        Cp1252ToUtf8(name))
-                                                  : std::nullopt);
-        }
-        contents.Entries.push_back(std::move(info));
     }
     return contents;
 }

@@ -44,6 +44,30 @@ void AddOnce(std::vector<T>& list, const T& item) {
     }
 }
 
+// The archives a summary names, in the order they first came.
+class ArchiveList {
+public:
+    ArchiveSummary& At(const std::string& rel) {
+        auto it = archives_.find(rel);
+        if (it == archives_.end()) {
+            order_.push_back(rel);
+            it = archives_.emplace(rel, ArchiveSummary{}).first;
+            it->second.File = rel;
+        }
+        return it->second;
+    }
+
+    void MoveInto(std::vector<ArchiveSummary>& out) {
+        for (const std::string& rel : order_) {
+            out.push_back(std::move(archives_[rel]));
+        }
+    }
+
+private:
+    std::map<std::string, ArchiveSummary> archives_;
+    std::vector<std::string> order_;
+};
+
 struct Summarizer {
     const Plan& plan;
     std::string Rel(const fs::path& p) const {
@@ -77,76 +101,16 @@ struct Summarizer {
         const auto [begin, end] =
             step < 0 ? std::make_pair(std::size_t{0}, plan.Changes.size()) : changes[slot];
         ChangeSummary s;
-        std::map<std::string, ArchiveSummary> archives;
-        std::vector<std::string> archiveOrder;
-        auto archive = [&](const std::string& rel) -> ArchiveSummary& {
-            auto it = archives.find(rel);
-            if (it == archives.end()) {
-                archiveOrder.push_back(rel);
-                it = archives.emplace(rel, ArchiveSummary{}).first;
-                it->second.File = rel;
-            }
-            return it->second;
-        };
+        ArchiveList archives;
         for (std::size_t i = begin; i < end; ++i) {
-            const PlanChange& c = plan.Changes[i];
-            const std::string rel = Rel(c.Path);
-            using K = PlanChange::Kind;
-            switch (c.What) {
-                case K::FileCreated:
-                    AddOnce(s.Created, rel);
-                    break;
-                case K::FileOverwritten:
-                    AddOnce(s.Overwritten, rel);
-                    break;
-                case K::FileDeleted:
-                    AddOnce(s.Deleted, rel);
-                    break;
-                case K::FileMoved:
-                    s.Moved.push_back({rel, Rel(c.To)});
-                    break;
-                case K::Renamed:
-                    s.Renamed.push_back({rel, Rel(c.To)});
-                    break;
-                case K::FolderCreated:
-                    AddOnce(s.FoldersCreated, rel);
-                    break;
-                case K::FolderRemoved:
-                    AddOnce(s.FoldersRemoved, rel);
-                    break;
-                case K::TextEdited:
-                    break;
-                case K::EntryAdded:
-                    archive(rel).Added.push_back({Cp1252ToUtf8(c.Entry), c.Size});
-                    break;
-                case K::EntryReplaced:
-                    archive(rel).Replaced.push_back({Cp1252ToUtf8(c.Entry), c.Size});
-                    break;
-                case K::EntryRemoved:
-                    archive(rel).Removed.push_back({Cp1252ToUtf8(c.Entry), c.Size});
-                    break;
-                case K::LineMatched:
-                    break;
-                case K::ArchiveRebuilt: {
-                    ArchiveSummary& a = archive(rel);
-                    if (!a.Rebuilt) {
-                        a.SizeBefore = c.SizeBefore;
-                    }
-                    a.Rebuilt = true;
-                    a.Entries = c.Count;
-                    a.SizeAfter = c.Size;
-                    break;
-                }
-            }
+            AddChange(plan.Changes[i], s, archives);
         }
         for (std::size_t i = texts[slot].first; i < texts[slot].second; ++i) {
             const TextChange& t = plan.Texts[i];
             const TextDiff& d = t.Diff;
             s.Texts.push_back({Rel(t.Path), d.Added, d.Removed, d.Replaced, d.Unified});
         }
-        for (const std::string& rel : archiveOrder) {
-            s.Archives.push_back(archives[rel]);
-        }
+        archives.MoveInto(s.Archives);
         const auto add = [&](const PlanStep& st) {
             s.Opens.insert(s.Opens.end(), st.Opens.begin(), st.Opens.end());
             s.Errors.insert(s.Errors.end(), st.Errors.begin(), st.Errors.end());
@@ -160,118 +124,196 @@ struct Summarizer {
         }
         return s;
     }
+
+    void AddChange(const PlanChange& c, ChangeSummary& s, ArchiveList& archives) const {
+        const std::string rel = Rel(c.Path);
+        using K = PlanChange::Kind;
+        switch (c.What) {
+            case K::FileCreated:
+                AddOnce(s.Created, rel);
+                break;
+            case K::FileOverwritten:
+                AddOnce(s.Overwritten, rel);
+                break;
+            case K::FileDeleted:
+                AddOnce(s.Deleted, rel);
+                break;
+            case K::FileMoved:
+                s.Moved.push_back({rel, Rel(c.To)});
+                break;
+            case K::Renamed:
+                s.Renamed.push_back({rel, Rel(c.To)});
+                break;
+            case K::FolderCreated:
+                AddOnce(s.FoldersCreated, rel);
+                break;
+            case K::FolderRemoved:
+                AddOnce(s.FoldersRemoved, rel);
+                break;
+            case K::TextEdited:
+                break;
+            case K::EntryAdded:
+                archives.At(rel).Added.push_back({Cp1252ToUtf8(c.Entry), c.Size});
+                break;
+            case K::EntryReplaced:
+                archives.At(rel).Replaced.push_back({Cp1252ToUtf8(c.Entry), c.Size});
+                break;
+            case K::EntryRemoved:
+                archives.At(rel).Removed.push_back({Cp1252ToUtf8(c.Entry), c.Size});
+                break;
+            case K::LineMatched:
+                break;
+            case K::ArchiveRebuilt: {
+                ArchiveSummary& a = archives.At(rel);
+                if (!a.Rebuilt) {
+                    a.SizeBefore = c.SizeBefore;
+                }
+                a.Rebuilt = true;
+                a.Entries = c.Count;
+                a.SizeAfter = c.Size;
+                break;
+            }
+        }
+    }
 };
 
 std::string StepName(const PlanStep& s) {
     return Cp1252ToUtf8(s.Name);
 }
 
-// Places changed by more than one step.
-std::vector<PlanConflict> FindConflicts(const Plan& plan, const Summarizer& sum) {
-    struct Touch {
-        std::vector<int> steps;  // each once, in the order they first came
-        int last = 0;            // the step whose change came last
-        std::string file, item;
-    };
-    std::vector<std::pair<std::string, std::string>> order;  // kind, place
-    std::map<std::pair<std::string, std::string>, Touch> places;
-    auto touch = [&](const std::string& kind, const std::string& file, const std::string& item,
-                     int step) {
+// The places the steps change, in the order they first came, and which
+// steps change each.
+class PlaceTouches {
+public:
+    void Touch(const std::string& kind, const std::string& file, const std::string& item,
+               int step) {
         const auto key = std::make_pair(kind, item.empty() ? file : file + ":" + item);
-        auto it = places.find(key);
-        if (it == places.end()) {
-            order.push_back(key);
-            it = places.emplace(key, Touch{{}, 0, file, item}).first;
+        auto it = places_.find(key);
+        if (it == places_.end()) {
+            order_.push_back(key);
+            it = places_.emplace(key, Touched{{}, 0, file, item}).first;
         }
         std::vector<int>& steps = it->second.steps;
         if (std::find(steps.begin(), steps.end(), step) == steps.end()) {
             steps.push_back(step);
         }
         it->second.last = step;
+    }
+
+    // The places changed by more than one step.
+    std::vector<PlanConflict> Conflicts(const Plan& plan) const {
+        std::vector<PlanConflict> out;
+        for (const auto& key : order_) {
+            const Touched& t = places_.at(key);
+            if (t.steps.size() < 2) {
+                continue;
+            }
+            PlanConflict c{key.first, key.second, {}, {}, t.file, t.item, t.steps};
+            for (int s : t.steps) {
+                c.Steps.push_back(StepName(plan.Steps[static_cast<std::size_t>(s)]));
+            }
+            c.Final = StepName(plan.Steps[static_cast<std::size_t>(t.last)]);
+            out.push_back(std::move(c));
+        }
+        return out;
+    }
+
+private:
+    struct Touched {
+        std::vector<int> steps;  // each once, in the order they first came
+        int last = 0;            // the step whose change came last
+        std::string file, item;
     };
-    // Each text line's last writer: the step that added or replaced it (-1:
-    // it was there before the run).
-    std::map<std::string, std::vector<int>> owners;
+    std::vector<std::pair<std::string, std::string>> order_;  // kind, place
+    std::map<std::pair<std::string, std::string>, Touched> places_;
+};
+
+// Each line of a text file's last writer: the step that added or replaced it
+// (-1: it was there before the run).
+using LineOwners = std::vector<int>;
+
+// The match stands on the text as written last (Count names the first line
+// of that text); a line another step put there makes this edit depend on it.
+void TouchMatchedLine(PlaceTouches& touches, const LineOwners& own, const std::string& rel,
+                      const PlanChange& c) {
+    if (c.Count > 0 && c.Count <= own.size()) {
+        const int owner = own[c.Count - 1];
+        if (owner >= 0 && owner != c.Step) {
+            const std::string text = Cp1252ToUtf8(c.Entry);
+            touches.Touch("line", rel, text, owner);
+            touches.Touch("line", rel, text, c.Step);
+        }
+    }
+}
+
+// A step that removes or replaces a line another step wrote touches it too;
+// the lines it adds become its own.
+void TouchEditedLines(PlaceTouches& touches, LineOwners& own, const std::string& rel,
+                      const PlanChange& c) {
+    own.resize(c.Lines.LinesBefore, -1);
+    for (const LineHunk& h : c.Lines.Hunks) {
+        for (std::size_t i = 0; i < h.Removed.size(); ++i) {
+            const int owner = own[h.At + i];
+            if (owner >= 0 && owner != c.Step) {
+                const std::string text = Cp1252ToUtf8(h.Removed[i]);
+                touches.Touch("line", rel, text, owner);
+                touches.Touch("line", rel, text, c.Step);
+            }
+        }
+    }
+    for (auto h = c.Lines.Hunks.rbegin(); h != c.Lines.Hunks.rend(); ++h) {
+        const auto at = own.begin() + static_cast<std::ptrdiff_t>(h->At);
+        const auto gone = own.erase(at, at + static_cast<std::ptrdiff_t>(h->Removed.size()));
+        own.insert(gone, h->Added.size(), c.Step);
+    }
+}
+
+void TouchChange(PlaceTouches& touches, std::map<std::string, LineOwners>& owners,
+                 const Summarizer& sum, const PlanChange& c) {
+    const std::string rel = sum.Rel(c.Path);
     using K = PlanChange::Kind;
+    switch (c.What) {
+        case K::FileCreated:
+        case K::FileOverwritten:
+        case K::FileDeleted:
+            touches.Touch("file", rel, {}, c.Step);
+            break;
+        case K::FileMoved:
+            touches.Touch("file", rel, {}, c.Step);
+            touches.Touch("file", sum.Rel(c.To), {}, c.Step);
+            break;
+        case K::Renamed:
+            touches.Touch(c.Folder ? "folder" : "file", rel, {}, c.Step);
+            touches.Touch(c.Folder ? "folder" : "file", sum.Rel(c.To), {}, c.Step);
+            break;
+        case K::FolderCreated:
+        case K::FolderRemoved:
+            touches.Touch("folder", rel, {}, c.Step);
+            break;
+        case K::EntryAdded:
+        case K::EntryReplaced:
+        case K::EntryRemoved:
+            touches.Touch("entry", rel, Cp1252ToUtf8(LowerCp1252(c.Entry)), c.Step);
+            break;
+        case K::ArchiveRebuilt:
+            break;
+        case K::LineMatched:
+            TouchMatchedLine(touches, owners[rel], rel, c);
+            break;
+        case K::TextEdited:
+            TouchEditedLines(touches, owners[rel], rel, c);
+            break;
+    }
+}
+
+// Places changed by more than one step.
+std::vector<PlanConflict> FindConflicts(const Plan& plan, const Summarizer& sum) {
+    PlaceTouches touches;
+    std::map<std::string, LineOwners> owners;  // by file
     for (const PlanChange& c : plan.Changes) {
-        const std::string rel = sum.Rel(c.Path);
-        switch (c.What) {
-            case K::FileCreated:
-            case K::FileOverwritten:
-            case K::FileDeleted:
-                touch("file", rel, {}, c.Step);
-                break;
-            case K::FileMoved:
-                touch("file", rel, {}, c.Step);
-                touch("file", sum.Rel(c.To), {}, c.Step);
-                break;
-            case K::Renamed:
-                touch(c.Folder ? "folder" : "file", rel, {}, c.Step);
-                touch(c.Folder ? "folder" : "file", sum.Rel(c.To), {}, c.Step);
-                break;
-            case K::FolderCreated:
-            case K::FolderRemoved:
-                touch("folder", rel, {}, c.Step);
-                break;
-            case K::EntryAdded:
-            case K::EntryReplaced:
-            case K::EntryRemoved:
-                touch("entry", rel, Cp1252ToUtf8(LowerCp1252(c.Entry)), c.Step);
-                break;
-            case K::ArchiveRebuilt:
-                break;
-            case K::LineMatched: {
-                // The match stands on the text as written last (Count names
-                // the first line of that text); a line another step put
-                // there makes this edit depend on it.
-                const std::vector<int>& own = owners[rel];
-                if (c.Count > 0 && c.Count <= own.size()) {
-                    const int owner = own[c.Count - 1];
-                    if (owner >= 0 && owner != c.Step) {
-                        const std::string text = Cp1252ToUtf8(c.Entry);
-                        touch("line", rel, text, owner);
-                        touch("line", rel, text, c.Step);
-                    }
-                }
-                break;
-            }
-            case K::TextEdited: {
-                std::vector<int>& own = owners[rel];
-                own.resize(c.Lines.LinesBefore, -1);
-                for (const LineHunk& h : c.Lines.Hunks) {
-                    for (std::size_t i = 0; i < h.Removed.size(); ++i) {
-                        const int owner = own[h.At + i];
-                        if (owner >= 0 && owner != c.Step) {
-                            const std::string text = Cp1252ToUtf8(h.Removed[i]);
-                            touch("line", rel, text, owner);
-                            touch("line", rel, text, c.Step);
-                        }
-                    }
-                }
-                for (auto h = c.Lines.Hunks.rbegin(); h != c.Lines.Hunks.rend(); ++h) {
-                    const auto at = own.begin() + static_cast<std::ptrdiff_t>(h->At);
-                    const auto gone =
-                        own.erase(at, at + static_cast<std::ptrdiff_t>(h->Removed.size()));
-                    own.insert(gone, h->Added.size(), c.Step);
-                }
-                break;
-            }
-        }
+        TouchChange(touches, owners, sum, c);
     }
-    std::vector<PlanConflict> out;
-    for (const auto& key : order) {
-        const Touch& t = places[key];
-        if (t.steps.size() < 2) {
-            continue;
-        }
-        PlanConflict c{key.first, key.second, {}, {}, t.file, t.item, t.steps};
-        for (int s : t.steps) {
-            c.Steps.push_back(StepName(plan.Steps[static_cast<std::size_t>(s)]));
-        }
-        c.Final = StepName(plan.Steps[static_cast<std::size_t>(t.last)]);
-        out.push_back(std::move(c));
-    }
-    return out;
+    return touches.Conflicts(plan);
 }
 
 std::vector<EarlierRunConflict> FindEarlierRuns(const Plan& plan, const Summarizer& sum) {

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <span>
 
 #include "core/platform/codepage.h"
 
@@ -22,6 +23,75 @@ std::vector<std::string_view> SplitLines(std::string_view text) {
     return lines;
 }
 
+namespace {
+
+using Lines = std::span<const std::string_view>;
+
+// Myers' greedy forward pass over two texts with no common first or last
+// line: row d holds the furthest x on each diagonal k (-d..d) before step d;
+// the last row is that of the step that reaches both ends.
+std::vector<std::vector<long>> ForwardTrace(Lines a, Lines b) {
+    const auto n = static_cast<long>(a.size());
+    const auto m = static_cast<long>(b.size());
+    const long max = n + m;
+    std::vector<long> v(static_cast<std::size_t>(2 * max + 2), 0);
+    const auto V = [&](long k) -> long& { return v[static_cast<std::size_t>(max + k)]; };
+    std::vector<std::vector<long>> trace;
+    for (long d = 0; d <= max; ++d) {
+        trace.emplace_back(v.begin() + (max - d), v.begin() + (max + d + 1));
+        for (long k = -d; k <= d; k += 2) {
+            long x = k == -d || (k != d && V(k - 1) < V(k + 1)) ? V(k + 1) : V(k - 1) + 1;
+            long y = x - k;
+            while (x < n && y < m &&
+                   a[static_cast<std::size_t>(x)] == b[static_cast<std::size_t>(y)]) {
+                ++x;
+                ++y;
+            }
+            V(k) = x;
+            if (x >= n && y >= m) {
+                return trace;
+            }
+        }
+    }
+    return trace;
+}
+
+// The edit script from (0, 0) to (n, m), walked back through the saved rows.
+std::vector<LineOp> WalkBack(const std::vector<std::vector<long>>& trace, long n, long m) {
+    std::vector<LineOp> script;
+    long x = n;
+    long y = m;
+    for (auto d = static_cast<long>(trace.size()) - 1; d > 0; --d) {
+        const std::vector<long>& row = trace[static_cast<std::size_t>(d)];
+        const auto at = [&](long k) { return row[static_cast<std::size_t>(k + d)]; };
+        const long k = x - y;
+        const long prevK = k == -d || (k != d && at(k - 1) < at(k + 1)) ? k + 1 : k - 1;
+        const long prevX = at(prevK);
+        const long prevY = prevX - prevK;
+        while (x > prevX && y > prevY) {
+            script.push_back(LineOp::Keep);
+            --x;
+            --y;
+        }
+        if (x == prevX) {
+            script.push_back(LineOp::Ins);
+            --y;
+        } else {
+            script.push_back(LineOp::Del);
+            --x;
+        }
+    }
+    while (x > 0 && y > 0) {
+        script.push_back(LineOp::Keep);
+        --x;
+        --y;
+    }
+    std::reverse(script.begin(), script.end());
+    return script;
+}
+
+}  // namespace
+
 std::vector<LineOp> EditScript(const std::vector<std::string_view>& a,
                                const std::vector<std::string_view>& b) {
     std::size_t head = 0;
@@ -33,75 +103,17 @@ std::vector<LineOp> EditScript(const std::vector<std::string_view>& a,
            a[a.size() - 1 - tail] == b[b.size() - 1 - tail]) {
         ++tail;
     }
-    const auto n = static_cast<long>(a.size() - head - tail);
-    const auto m = static_cast<long>(b.size() - head - tail);
+    const std::size_t n = a.size() - head - tail;
+    const std::size_t m = b.size() - head - tail;
     std::vector<LineOp> middle;
     if (n == 0 || m == 0) {
-        middle.assign(static_cast<std::size_t>(n), LineOp::Del);
-        middle.insert(middle.end(), static_cast<std::size_t>(m), LineOp::Ins);
+        middle.assign(n, LineOp::Del);
+        middle.insert(middle.end(), m, LineOp::Ins);
     } else {
-        const long max = n + m;
-        std::vector<long> v(static_cast<std::size_t>(2 * max + 2), 0);
-        std::vector<std::vector<long>> trace;
-        const auto A = [&](long i) { return a[head + static_cast<std::size_t>(i)]; };
-        const auto B = [&](long j) { return b[head + static_cast<std::size_t>(j)]; };
-        long found = -1;
-        for (long d = 0; d <= max && found < 0; ++d) {
-            trace.emplace_back(v.begin() + (max - d), v.begin() + (max + d + 1));
-            for (long k = -d; k <= d; k += 2) {
-                long x;
-                if (k == -d || (k != d && v[static_cast<std::size_t>(max + k - 1)] <
-                                              v[static_cast<std::size_t>(max + k + 1)])) {
-                    x = v[static_cast<std::size_t>(max + k + 1)];
-                } else {
-                    x = v[static_cast<std::size_t>(max + k - 1)] + 1;
-                }
-                long y = x - k;
-                while (x < n && y < m && A(x) == B(y)) {
-                    ++x;
-                    ++y;
-                }
-                v[static_cast<std::size_t>(max + k)] = x;
-                if (x >= n && y >= m) {
-                    found = d;
-                    break;
-                }
-            }
-        }
-        // Walk back through the saved rows (row d holds v before step d).
-        long x = n;
-        long y = m;
-        for (long d = found; d > 0; --d) {
-            const std::vector<long>& row = trace[static_cast<std::size_t>(d)];
-            const auto at = [&](long k) { return row[static_cast<std::size_t>(k + d)]; };
-            const long k = x - y;
-            long prevK;
-            if (k == -d || (k != d && at(k - 1) < at(k + 1))) {
-                prevK = k + 1;
-            } else {
-                prevK = k - 1;
-            }
-            const long prevX = at(prevK);
-            const long prevY = prevX - prevK;
-            while (x > prevX && y > prevY) {
-                middle.push_back(LineOp::Keep);
-                --x;
-                --y;
-            }
-            if (x == prevX) {
-                middle.push_back(LineOp::Ins);
-                --y;
-            } else {
-                middle.push_back(LineOp::Del);
-                --x;
-            }
-        }
-        while (x > 0 && y > 0) {
-            middle.push_back(LineOp::Keep);
-            --x;
-            --y;
-        }
-        std::reverse(middle.begin(), middle.end());
+        const Lines middleA = Lines(a).subspan(head, n);
+        const Lines middleB = Lines(b).subspan(head, m);
+        middle =
+            WalkBack(ForwardTrace(middleA, middleB), static_cast<long>(n), static_cast<long>(m));
     }
     std::vector<LineOp> ops(head, LineOp::Keep);
     ops.insert(ops.end(), middle.begin(), middle.end());
@@ -180,23 +192,9 @@ std::string Range(std::size_t start, std::size_t count) {
     return count == 1 ? std::to_string(first) : std::to_string(first) + "," + std::to_string(count);
 }
 
-}  // namespace
-
-TextDiff DiffTexts(std::string_view before, std::string_view after, const std::string& name,
-                   int context, bool unified) {
-    // Only the middles and `context` lines on either side are split.
-    const auto ctx = static_cast<std::size_t>(context);
-    const Trimmed t = Trim(before, after);
-    const std::size_t from = LastLines(before.substr(0, t.Head), ctx).first;
-    const std::size_t offset = CountLineBreaks(before.substr(0, from));
-    const std::size_t follow = FirstLines(before.substr(before.size() - t.Tail), ctx);
-    const std::size_t cutA = before.size() - t.Tail + follow;
-    const std::size_t cutB = after.size() - t.Tail + follow;
-    const std::vector<std::string_view> a = SplitLines(before.substr(from, cutA - from));
-    const std::vector<std::string_view> b = SplitLines(after.substr(from, cutB - from));
-    const std::vector<LineOp> ops = EditScript(a, b);
-    TextDiff d;
-    // Counts per run of changes.
+// Each run of changes counts its deleted and inserted lines in pairs as
+// replaced, the rest as removed or added.
+void CountRuns(const std::vector<LineOp>& ops, TextDiff& d) {
     std::size_t dels = 0;
     std::size_t ins = 0;
     const auto close = [&] {
@@ -216,66 +214,102 @@ TextDiff DiffTexts(std::string_view before, std::string_view after, const std::s
         }
     }
     close();
-    if (!unified || d.Added + d.Removed + d.Replaced == 0) {
-        return d;
+}
+
+// Where a walk along an edit script stands: the op, and the line of each text.
+struct Walk {
+    std::size_t Op = 0;
+    std::size_t A = 0;
+    std::size_t B = 0;
+};
+
+// The last change of the hunk whose first change is ops[first]: changes with
+// up to 2 * context kept lines between them share a hunk.
+std::size_t LastChangeOfHunk(const std::vector<LineOp>& ops, std::size_t first, std::size_t ctx) {
+    std::size_t keptRun = 0;
+    std::size_t last = first;
+    for (std::size_t end = first; end < ops.size(); ++end) {
+        if (ops[end] == LineOp::Keep) {
+            ++keptRun;
+            if (keptRun > 2 * ctx) {
+                break;
+            }
+        } else {
+            keptRun = 0;
+            last = end;
+        }
     }
-    // Hunks: changes with up to 2 * context kept lines between them.
-    d.Unified = "--- a/" + name + "\n+++ b/" + name + "\n";
-    std::size_t k = 0;
-    std::size_t ai = 0;
-    std::size_t bi = 0;
-    while (k < ops.size()) {
-        if (ops[k] == LineOp::Keep) {
-            ++k;
-            ++ai;
-            ++bi;
+    return last;
+}
+
+// One hunk, "@@ -a,n +b,m @@" and its lines, from `at` up to the op `stop`;
+// `at` ends at `stop`. `offset` is the number of lines before `a` and `b`.
+std::string HunkText(const std::vector<LineOp>& ops, Lines a, Lines b, Walk& at, std::size_t stop,
+                     std::size_t offset) {
+    const std::size_t a0 = at.A;
+    const std::size_t b0 = at.B;
+    std::string body;
+    std::size_t ac = 0;
+    std::size_t bc = 0;
+    for (; at.Op < stop; ++at.Op) {
+        if (ops[at.Op] == LineOp::Keep) {
+            body += " " + Cp1252ToUtf8(std::string(a[at.A++])) + "\n";
+            ++at.B;
+            ++ac;
+            ++bc;
+        } else if (ops[at.Op] == LineOp::Del) {
+            body += "-" + Cp1252ToUtf8(std::string(a[at.A++])) + "\n";
+            ++ac;
+        } else {
+            body += "+" + Cp1252ToUtf8(std::string(b[at.B++])) + "\n";
+            ++bc;
+        }
+    }
+    return "@@ -" + Range(offset + a0, ac) + " +" + Range(offset + b0, bc) + " @@\n" + body;
+}
+
+// The hunks of a unified diff with `ctx` lines of context.
+std::string UnifiedHunks(const std::vector<LineOp>& ops, Lines a, Lines b, std::size_t ctx,
+                         std::size_t offset) {
+    std::string out;
+    Walk at;
+    while (at.Op < ops.size()) {
+        if (ops[at.Op] == LineOp::Keep) {
+            ++at.Op;
+            ++at.A;
+            ++at.B;
             continue;
         }
         // A hunk starts `ctx` lines before this change.
-        const std::size_t lead = std::min(ctx, std::min(ai, k));
-        std::size_t end = k;
-        std::size_t keptRun = 0;
-        std::size_t last = k;
-        while (end < ops.size()) {
-            if (ops[end] == LineOp::Keep) {
-                ++keptRun;
-                if (keptRun > 2 * ctx) {
-                    break;
-                }
-            } else {
-                keptRun = 0;
-                last = end;
-            }
-            ++end;
-        }
-        const std::size_t stop = std::min(ops.size(), last + 1 + ctx);
-        std::size_t a0 = ai - lead;
-        std::size_t b0 = bi - lead;
-        std::string body;
-        std::size_t ac = 0;
-        std::size_t bc = 0;
-        std::size_t x = a0;
-        std::size_t y = b0;
-        for (std::size_t t = k - lead; t < stop; ++t) {
-            if (ops[t] == LineOp::Keep) {
-                body += " " + Cp1252ToUtf8(std::string(a[x++])) + "\n";
-                ++y;
-                ++ac;
-                ++bc;
-            } else if (ops[t] == LineOp::Del) {
-                body += "-" + Cp1252ToUtf8(std::string(a[x++])) + "\n";
-                ++ac;
-            } else {
-                body += "+" + Cp1252ToUtf8(std::string(b[y++])) + "\n";
-                ++bc;
-            }
-        }
-        d.Unified +=
-            "@@ -" + Range(offset + a0, ac) + " +" + Range(offset + b0, bc) + " @@\n" + body;
-        ai = x;
-        bi = y;
-        k = stop;
+        const std::size_t lead = std::min(ctx, std::min(at.A, at.Op));
+        const std::size_t stop = std::min(ops.size(), LastChangeOfHunk(ops, at.Op, ctx) + 1 + ctx);
+        at = Walk{at.Op - lead, at.A - lead, at.B - lead};
+        out += HunkText(ops, a, b, at, stop, offset);
     }
+    return out;
+}
+
+}  // namespace
+
+TextDiff DiffTexts(std::string_view before, std::string_view after, const std::string& name,
+                   int context, bool unified) {
+    // Only the middles and `context` lines on either side are split.
+    const auto ctx = static_cast<std::size_t>(context);
+    const Trimmed t = Trim(before, after);
+    const std::size_t from = LastLines(before.substr(0, t.Head), ctx).first;
+    const std::size_t offset = CountLineBreaks(before.substr(0, from));
+    const std::size_t follow = FirstLines(before.substr(before.size() - t.Tail), ctx);
+    const std::size_t cutA = before.size() - t.Tail + follow;
+    const std::size_t cutB = after.size() - t.Tail + follow;
+    const std::vector<std::string_view> a = SplitLines(before.substr(from, cutA - from));
+    const std::vector<std::string_view> b = SplitLines(after.substr(from, cutB - from));
+    const std::vector<LineOp> ops = EditScript(a, b);
+    TextDiff d;
+    CountRuns(ops, d);
+    if (!unified || d.Added + d.Removed + d.Replaced == 0) {
+        return d;
+    }
+    d.Unified = "--- a/" + name + "\n+++ b/" + name + "\n" + UnifiedHunks(ops, a, b, ctx, offset);
     return d;
 }
 
