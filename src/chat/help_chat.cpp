@@ -43,10 +43,22 @@ HelpChat::HelpChat(QObject* parent)
     : QObject(parent),
       irc_(this),
       random_(static_cast<quint32>(QTime::currentTime().msecsSinceStartOfDay())) {
-    const QString channel = QString::fromLatin1(kHelpChannel);
-    const auto isHelpChannel = [channel](const QString& name) {
-        return name.compare(channel, Qt::CaseInsensitive) == 0;
-    };
+    ConnectTimers();
+    ConnectSession();
+    ConnectOthers();
+    ConnectOwnChanges();
+    ConnectEnds();
+}
+
+namespace {
+
+bool IsHelpChannel(const QString& name) {
+    return name.compare(QLatin1String(kHelpChannel), Qt::CaseInsensitive) == 0;
+}
+
+}  // namespace
+
+void HelpChat::ConnectTimers() {
     // A server that takes the connection and never speaks would keep the
     // chat waiting for ever: without a welcome in time it is given up.
     welcome_.setSingleShot(true);
@@ -60,22 +72,28 @@ HelpChat::HelpChat(QObject* parent)
             irc_.DoConnect();
         }
     });
+}
+
+void HelpChat::ConnectSession() {
     connect(&irc_, &IRC::OnConnect, this, [this] {
         Status(QStringLiteral("Verbindung mit dem Chat hergestellt!"));
         welcome_.start();
     });
-    connect(&irc_, &IRC::OnReady, this, [this, channel] {
+    connect(&irc_, &IRC::OnReady, this, [this] {
         welcome_.stop();
-        irc_.Join(channel);
+        irc_.Join(QString::fromLatin1(kHelpChannel));
     });
     connect(&irc_, &IRC::OnDataArrival, this,
-            [this, isHelpChannel](const QString&, const QStringList& words, const QString& target,
-                                  const QString& text) {
+            [this](const QString&, const QStringList& words, const QString& target,
+                   const QString& text) {
                 // Servers keep the spelling of whoever made the channel.
-                if (isHelpChannel(target) && !words.isEmpty()) {
+                if (IsHelpChannel(target) && !words.isEmpty()) {
                     emit MessageAdded(IRC::UserNick(words.first()), text);
                 }
             });
+}
+
+void HelpChat::ConnectOthers() {
     connect(&irc_, &IRC::OnJoinOther, this, [this](const QString&, const QString& nick) {
         Status(nick + QStringLiteral(" hat das Chat betreten!"));
     });
@@ -85,16 +103,19 @@ HelpChat::HelpChat(QObject* parent)
     connect(&irc_, &IRC::OnQuitOther, this, [this](const QString& nick) {
         Status(nick + QStringLiteral(" hat das Chat verlassen!"));
     });
-    connect(&irc_, &IRC::OnKick, this,
-            [this] { Status(QStringLiteral("Du wurdest aus dem Chat rausgeschmissen!")); });
-    connect(&irc_, &IRC::OnNickChange, this, [this](const QString&, const QString& newNick) {
-        Status(QStringLiteral("Du heißt jetzt ") + newNick);
-    });
     connect(&irc_, &IRC::OnNickChangeOther, this,
             [this](const QString& oldNick, const QString& newNick) {
                 Status(oldNick + QStringLiteral(" hat sich in ") + newNick +
                        QStringLiteral(" umbenannt!"));
             });
+}
+
+void HelpChat::ConnectOwnChanges() {
+    connect(&irc_, &IRC::OnKick, this,
+            [this] { Status(QStringLiteral("Du wurdest aus dem Chat rausgeschmissen!")); });
+    connect(&irc_, &IRC::OnNickChange, this, [this](const QString&, const QString& newNick) {
+        Status(QStringLiteral("Du heißt jetzt ") + newNick);
+    });
     connect(&irc_, &IRC::OnNickInUse, this, [this] { irc_.SetNickName(RandomHelpNick(random_)); });
     connect(&irc_, &IRC::OnChanBanned, this,
             [this] { Status(QStringLiteral("Du wurdest aus dem Chat ausgesperrt!")); });
@@ -102,34 +123,40 @@ HelpChat::HelpChat(QObject* parent)
             [this] { Status(QStringLiteral("Du wurdest aus dem Chat ausgesperrt!")); });
     connect(&irc_, &IRC::OnUnBan, this,
             [this] { Status(QStringLiteral("Du darfst das Chat wieder betreten!")); });
-    // A failed or lost connection is tried again when the control says so;
-    // after our own Leave it is not.
-    const auto retryNote = [this] {
-        if (!leaving_ && irc_.ReconnectAfterDisconnect() == 1) {
-            Status(QString::fromLatin1(kRetryText));
-        }
-    };
-    connect(&irc_, &IRC::OnClose, this, [this, retryNote] {
+}
+
+void HelpChat::ConnectEnds() {
+    connect(&irc_, &IRC::OnClose, this, [this] {
         welcome_.stop();
         // The end of a connection given up for silence was told already.
         if (std::exchange(gaveUp_, false)) {
             return;
         }
         Status(QStringLiteral("Die Verbindung wurde getrennt!"));
-        retryNote();
+        NoteRetry();
     });
-    connect(&irc_, &IRC::OnError, this, [this, retryNote](int, const QString& description) {
+    connect(&irc_, &IRC::OnError, this, [this](int, const QString& description) {
         welcome_.stop();
         Status(QString::fromLatin1(kConnectFailedText) + description);
-        retryNote();
+        NoteRetry();
     });
+}
+
+bool HelpChat::RetryFollows() const {
+    return !leaving_ && irc_.ReconnectAfterDisconnect() == 1;
+}
+
+void HelpChat::NoteRetry() {
+    if (RetryFollows()) {
+        Status(QString::fromLatin1(kRetryText));
+    }
 }
 
 void HelpChat::GiveUpWaiting() {
     gaveUp_ = true;
     irc_.DoClose();
     Status(QString::fromLatin1(kConnectFailedText) + QString::fromLatin1(kNoAnswerText));
-    if (!leaving_ && irc_.ReconnectAfterDisconnect() == 1) {
+    if (RetryFollows()) {
         Status(QString::fromLatin1(kRetryText));
         retry_.start();
     }

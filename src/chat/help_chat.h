@@ -85,6 +85,16 @@ signals:
 private:
     void Status(const QString& text) { emit MessageAdded(QString::fromLatin1(kStatusName), text); }
 
+    // The constructor's wiring of the control's signals, by what they tell.
+    void ConnectTimers();
+    void ConnectSession();
+    void ConnectOthers();      // other people come, go and change their nicks
+    void ConnectOwnChanges();  // we are kicked, renamed, banned
+    void ConnectEnds();        // the connection closes or fails
+    // A failed or lost connection is tried again when the control says so;
+    // after our own Leave it is not.
+    bool RetryFollows() const;
+    void NoteRetry();
     void GiveUpWaiting();
 
     IRC irc_;

@@ -1,5 +1,10 @@
 #include "chat/irc.h"
 
+#include <array>
+#include <cstddef>
+#include <type_traits>
+#include <utility>
+
 namespace skav::chat {
 namespace {
 
@@ -230,128 +235,103 @@ void IRC::HandleReconnectTimer() {
     reconnect_.stop();
 }
 
+namespace {
+
+using K = IrcEventKind;
+
+QString Arg(const IrcEvent& e, std::size_t i) {
+    return i < e.args.size() ? Q(e.args[i]) : QString();
+}
+
+template <typename Signal>
+struct ArityOf;
+template <typename... Params>
+struct ArityOf<void (IRC::*)(Params...)> : std::integral_constant<std::size_t, sizeof...(Params)> {
+};
+
+template <auto Signal, std::size_t... I>
+void RaiseWithArgs(IRC& irc, const IrcEvent& e, std::index_sequence<I...>) {
+    (irc.*Signal)(Arg(e, I)...);
+}
+
+// Emits `Signal` with the event's first arguments, as many as it takes (a
+// missing one is empty).
+template <auto Signal>
+void Raise(IRC& irc, const IrcEvent& e) {
+    RaiseWithArgs<Signal>(irc, e, std::make_index_sequence<ArityOf<decltype(Signal)>::value>{});
+}
+
+void RaiseDataArrival(IRC& irc, const IrcEvent& e) {
+    emit irc.OnDataArrival(Arg(e, 0), QList(e.words), Arg(e, 1), Arg(e, 2));
+}
+
+using Raiser = void (*)(IRC& irc, const IrcEvent& e);
+
+struct Route {
+    IrcEventKind kind;
+    Raiser raise;
+};
+
+// The signal of each event a line raises. Error, Connect and Close have none
+// here: the socket handlers raise them, never a line.
+constexpr Route kRoutes[] = {
+    {K::TopicChange, &Raise<&IRC::OnTopicChange>},
+    {K::DataArrival, &RaiseDataArrival},
+    {K::Join, &Raise<&IRC::OnJoin>},
+    {K::JoinOther, &Raise<&IRC::OnJoinOther>},
+    {K::Part, &Raise<&IRC::OnPart>},
+    {K::PartOther, &Raise<&IRC::OnPartOther>},
+    {K::Kick, &Raise<&IRC::OnKick>},
+    {K::KickOther, &Raise<&IRC::OnKickOther>},
+    {K::NickChange, &Raise<&IRC::OnNickChange>},
+    {K::NickChangeOther, &Raise<&IRC::OnNickChangeOther>},
+    {K::NickInUse, &Raise<&IRC::OnNickInUse>},
+    {K::Voice, &Raise<&IRC::OnVoice>},
+    {K::DeVoice, &Raise<&IRC::OnDeVoice>},
+    {K::Op, &Raise<&IRC::OnOp>},
+    {K::DeOp, &Raise<&IRC::OnDeOp>},
+    {K::Mode, &Raise<&IRC::OnMode>},
+    {K::Ready, &Raise<&IRC::OnReady>},
+    {K::QuitOther, &Raise<&IRC::OnQuitOther>},
+    {K::ChanBanned, &Raise<&IRC::OnChanBanned>},
+    {K::ChanInvite, &Raise<&IRC::OnChanInvite>},
+    {K::ChanLimit, &Raise<&IRC::OnChanLimit>},
+    {K::ChanKey, &Raise<&IRC::OnChanKey>},
+    {K::SetInvite, &Raise<&IRC::OnSetInvite>},
+    {K::RemoveInvite, &Raise<&IRC::OnRemoveInvite>},
+    {K::SetKey, &Raise<&IRC::OnSetKey>},
+    {K::RemoveKey, &Raise<&IRC::OnRemoveKey>},
+    {K::SetSecret, &Raise<&IRC::OnSetSecret>},
+    {K::RemoveSecret, &Raise<&IRC::OnRemoveSecret>},
+    {K::SetModerated, &Raise<&IRC::OnSetModerated>},
+    {K::RemoveModerated, &Raise<&IRC::OnRemoveModerated>},
+    {K::SetPrivate, &Raise<&IRC::OnSetPrivate>},
+    {K::RemovePrivate, &Raise<&IRC::OnRemovePrivate>},
+    {K::Ban, &Raise<&IRC::OnBan>},
+    {K::UnBan, &Raise<&IRC::OnUnBan>},
+    {K::BanOther, &Raise<&IRC::OnBanOther>},
+    {K::UnBanOther, &Raise<&IRC::OnUnBanOther>},
+    {K::NewHost, &Raise<&IRC::OnNewHost>},
+    {K::GetInvite, &Raise<&IRC::OnGetInvite>},
+};
+
+constexpr std::size_t kKindCount = static_cast<std::size_t>(K::GetInvite) + 1;
+
+// kRoutes indexed by kind; null for a kind without a route.
+constexpr std::array<Raiser, kKindCount> kRaisers = [] {
+    std::array<Raiser, kKindCount> raisers{};
+    for (const Route& route : kRoutes) {
+        raisers[static_cast<std::size_t>(route.kind)] = route.raise;
+    }
+    return raisers;
+}();
+
+}  // namespace
+
 void IRC::Dispatch(const IrcEvent& e) {
-    const auto a = [&](std::size_t i) { return i < e.args.size() ? Q(e.args[i]) : QString(); };
-    using K = IrcEventKind;
-    switch (e.kind) {
-        case K::Error:
-        case K::Connect:
-        case K::Close:
-            break;  // raised by the socket handlers, never by a line
-        case K::TopicChange:
-            emit OnTopicChange(a(0), a(1), a(2), a(3), a(4));
-            break;
-        case K::DataArrival:
-            emit OnDataArrival(a(0), QList(e.words), a(1), a(2));
-            break;
-        case K::Join:
-            emit OnJoin(a(0));
-            break;
-        case K::JoinOther:
-            emit OnJoinOther(a(0), a(1), a(2), a(3));
-            break;
-        case K::Part:
-            emit OnPart(a(0));
-            break;
-        case K::PartOther:
-            emit OnPartOther(a(0), a(1), a(2), a(3));
-            break;
-        case K::Kick:
-            emit OnKick(a(0), a(1), a(2), a(3), a(4));
-            break;
-        case K::KickOther:
-            emit OnKickOther(a(0), a(1), a(2), a(3), a(4), a(5));
-            break;
-        case K::NickChange:
-            emit OnNickChange(a(0), a(1));
-            break;
-        case K::NickChangeOther:
-            emit OnNickChangeOther(a(0), a(1));
-            break;
-        case K::NickInUse:
-            emit OnNickInUse(a(0));
-            break;
-        case K::Voice:
-            emit OnVoice(a(0), a(1), a(2), a(3));
-            break;
-        case K::DeVoice:
-            emit OnDeVoice(a(0), a(1), a(2), a(3));
-            break;
-        case K::Op:
-            emit OnOp(a(0), a(1), a(2), a(3));
-            break;
-        case K::DeOp:
-            emit OnDeOp(a(0), a(1), a(2), a(3));
-            break;
-        case K::Mode:
-            emit OnMode(a(0), a(1), a(2), a(3), a(4), a(5));
-            break;
-        case K::Ready:
-            emit OnReady();
-            break;
-        case K::QuitOther:
-            emit OnQuitOther(a(0), a(1), a(2), a(3));
-            break;
-        case K::ChanBanned:
-            emit OnChanBanned(a(0));
-            break;
-        case K::ChanInvite:
-            emit OnChanInvite(a(0));
-            break;
-        case K::ChanLimit:
-            emit OnChanLimit(a(0));
-            break;
-        case K::ChanKey:
-            emit OnChanKey(a(0));
-            break;
-        case K::SetInvite:
-            emit OnSetInvite(a(0), a(1), a(2), a(3));
-            break;
-        case K::RemoveInvite:
-            emit OnRemoveInvite(a(0), a(1), a(2), a(3));
-            break;
-        case K::SetKey:
-            emit OnSetKey(a(0), a(1), a(2), a(3), a(4));
-            break;
-        case K::RemoveKey:
-            emit OnRemoveKey(a(0), a(1), a(2), a(3), a(4));
-            break;
-        case K::SetSecret:
-            emit OnSetSecret(a(0), a(1), a(2), a(3));
-            break;
-        case K::RemoveSecret:
-            emit OnRemoveSecret(a(0), a(1), a(2), a(3));
-            break;
-        case K::SetModerated:
-            emit OnSetModerated(a(0), a(1), a(2), a(3));
-            break;
-        case K::RemoveModerated:
-            emit OnRemoveModerated(a(0), a(1), a(2), a(3));
-            break;
-        case K::SetPrivate:
-            emit OnSetPrivate(a(0), a(1), a(2), a(3));
-            break;
-        case K::RemovePrivate:
-            emit OnRemovePrivate(a(0), a(1), a(2), a(3));
-            break;
-        case K::Ban:
-            emit OnBan(a(0), a(1), a(2), a(3), a(4));
-            break;
-        case K::UnBan:
-            emit OnUnBan(a(0), a(1), a(2), a(3), a(4));
-            break;
-        case K::BanOther:
-            emit OnBanOther(a(0), a(1), a(2), a(3), a(4));
-            break;
-        case K::UnBanOther:
-            emit OnUnBanOther(a(0), a(1), a(2), a(3), a(4));
-            break;
-        case K::NewHost:
-            emit OnNewHost(a(0), a(1));
-            break;
-        case K::GetInvite:
-            emit OnGetInvite(a(0), a(1), a(2), a(3));
-            break;
+    const auto kind = static_cast<std::size_t>(e.kind);
+    if (kind < kRaisers.size() && kRaisers[kind] != nullptr) {
+        kRaisers[kind](*this, e);
     }
 }
 

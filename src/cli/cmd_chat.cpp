@@ -48,8 +48,129 @@ void PrintLine(const QString& name, const QString& text) {
     std::fflush(stdout);
 }
 
+// One chat session on standard input and output. Standard input is read
+// from the start, so that its end is noticed at once; questions that come
+// before the channel is joined (or refused) wait for it, so piped input is
+// not lost to a connection that is still registering.
+class TerminalChat {
+public:
+    explicit TerminalChat(QCoreApplication& app) : app_(app) {
+        QObject::connect(&chat_, &HelpChat::MessageAdded, PrintLine);
+        // The server closes the connection once it has read our QUIT: until
+        // then the connection stays whole, so nothing queued before it is cut
+        // off. A server that does not close is left after this long.
+        giveUp_.setSingleShot(true);
+        giveUp_.setInterval(5000);
+        QObject::connect(&giveUp_, &QTimer::timeout, &app_, [this] {
+            irc_.DoClose();
+            app_.exit(exitCode_);
+        });
+        QObject::connect(&stdinReady_, &QSocketNotifier::activated, &app_, [this] { ReadInput(); });
+        ConnectChannelAnswers();
+        ConnectEnds();
+    }
+
+    int Run(const QString& server, const QString& port, const std::string& nick) {
+        chat_.Start(server, port, QString::fromStdString(nick));
+        return app_.exec();
+    }
+
+private:
+    using HelpChat = skav::chat::HelpChat;
+    using IRC = skav::chat::IRC;
+
+    void ConnectChannelAnswers() {
+        const auto answered = [this](const QString& channel) { ChannelAnswered(channel); };
+        QObject::connect(&irc_, &IRC::OnJoin, &app_, answered);
+        for (auto refused :
+             {&IRC::OnChanBanned, &IRC::OnChanInvite, &IRC::OnChanLimit, &IRC::OnChanKey}) {
+            QObject::connect(&irc_, refused, &app_, answered);
+        }
+    }
+
+    void ConnectEnds() {
+        QObject::connect(&irc_, &IRC::OnClose, &app_, [this] {
+            app_.exit(leaving_ ? exitCode_ : static_cast<int>(skav::cli::kFailed));
+        });
+        QObject::connect(&irc_, &IRC::OnError, &app_, [this](int, const QString& description) {
+            std::fprintf(stderr, "skav-cli: chat: %s\n", description.toStdString().c_str());
+            app_.exit(skav::cli::kFailed);
+        });
+        QObject::connect(&chat_, &HelpChat::NoAnswer, &app_, [this] {
+            std::fprintf(stderr, "skav-cli: chat: %s%s\n", skav::chat::kConnectFailedText,
+                         skav::chat::kNoAnswerText);
+            app_.exit(skav::cli::kFailed);
+        });
+    }
+
+    void Leave() {
+        if (leaving_) {
+            return;
+        }
+        leaving_ = true;
+        chat_.Leave();
+        giveUp_.start();
+    }
+
+    void Ask(const std::string& line) {
+        const QString question = QString::fromStdString(skav::chat::DecodeLine(line));
+        if (joined_) {
+            chat_.Ask(question);
+        } else {
+            waiting_.push_back(question);
+        }
+    }
+
+    void ReadInput() {
+        char buffer[4096];
+        const ssize_t n = ::read(STDIN_FILENO, buffer, sizeof buffer);
+        if (n <= 0) {
+            stdinReady_.setEnabled(false);
+            for (const std::string& line : input_.Feed("\n")) {
+                Ask(line);
+            }
+            inputEnded_ = true;
+            // With questions still waiting for the channel, leaving follows
+            // the join; with none there is nothing to wait for.
+            if (joined_ || waiting_.empty()) {
+                Leave();
+            }
+            return;
+        }
+        for (const std::string& line : input_.Feed(std::string_view(buffer, n))) {
+            Ask(line);
+        }
+    }
+
+    void ChannelAnswered(const QString& channel) {
+        if (channel.compare(QLatin1String(skav::chat::kHelpChannel), Qt::CaseInsensitive) != 0 ||
+            leaving_) {
+            return;
+        }
+        joined_ = true;
+        for (const QString& question : waiting_) {
+            chat_.Ask(question);
+        }
+        waiting_.clear();
+        if (inputEnded_) {
+            Leave();
+        }
+    }
+
+    QCoreApplication& app_;
+    HelpChat chat_;
+    IRC& irc_ = chat_.Irc();
+    int exitCode_ = skav::cli::kOk;
+    bool leaving_ = false;
+    skav::chat::LineFramer input_;
+    std::vector<QString> waiting_;
+    bool joined_ = false;
+    bool inputEnded_ = false;
+    QSocketNotifier stdinReady_{STDIN_FILENO, QSocketNotifier::Read};
+    QTimer giveUp_;
+};
+
 int RunChat(const ChatArgs& args) {
-    using skav::chat::HelpChat;
     int argc = 1;
     char name[] = "skav-cli";
     char* argv[] = {name, nullptr};
@@ -61,101 +182,8 @@ int RunChat(const ChatArgs& args) {
         args.server.empty() ? fromSettings.host : QString::fromStdString(args.server);
     const QString port = args.port > 0 ? QString::number(args.port) : fromSettings.port;
 
-    HelpChat chat;
-    skav::chat::IRC& irc = chat.Irc();
-    int exitCode = skav::cli::kOk;
-    bool leaving = false;
-    QObject::connect(&chat, &HelpChat::MessageAdded, PrintLine);
-
-    // Standard input is read from the start, so that its end is noticed at
-    // once; questions that come before the channel is joined (or refused)
-    // wait for it, so piped input is not lost to a connection that is still
-    // registering.
-    skav::chat::LineFramer input;
-    std::vector<QString> waiting;
-    bool joined = false;
-    bool inputEnded = false;
-    QSocketNotifier stdinReady(STDIN_FILENO, QSocketNotifier::Read);
-    // The server closes the connection once it has read our QUIT: until then
-    // the connection stays whole, so nothing queued before it is cut off. A
-    // server that does not close is left after this long.
-    QTimer giveUp;
-    giveUp.setSingleShot(true);
-    giveUp.setInterval(5000);
-    QObject::connect(&giveUp, &QTimer::timeout, &app, [&] {
-        irc.DoClose();
-        app.exit(exitCode);
-    });
-
-    const auto leave = [&] {
-        if (leaving) {
-            return;
-        }
-        leaving = true;
-        chat.Leave();
-        giveUp.start();
-    };
-    const auto ask = [&](const std::string& line) {
-        const QString question = QString::fromStdString(skav::chat::DecodeLine(line));
-        if (joined) {
-            chat.Ask(question);
-        } else {
-            waiting.push_back(question);
-        }
-    };
-    QObject::connect(&stdinReady, &QSocketNotifier::activated, &app, [&] {
-        char buffer[4096];
-        const ssize_t n = ::read(STDIN_FILENO, buffer, sizeof buffer);
-        if (n <= 0) {
-            stdinReady.setEnabled(false);
-            for (const std::string& line : input.Feed("\n")) {
-                ask(line);
-            }
-            inputEnded = true;
-            // With questions still waiting for the channel, leaving follows
-            // the join; with none there is nothing to wait for.
-            if (joined || waiting.empty()) {
-                leave();
-            }
-            return;
-        }
-        for (const std::string& line : input.Feed(std::string_view(buffer, n))) {
-            ask(line);
-        }
-    });
-    const auto channelAnswered = [&](const QString& channel) {
-        if (channel.compare(QLatin1String(skav::chat::kHelpChannel), Qt::CaseInsensitive) != 0 ||
-            leaving) {
-            return;
-        }
-        joined = true;
-        for (const QString& question : waiting) {
-            chat.Ask(question);
-        }
-        waiting.clear();
-        if (inputEnded) {
-            leave();
-        }
-    };
-    QObject::connect(&irc, &skav::chat::IRC::OnJoin, &app, channelAnswered);
-    for (auto refused : {&skav::chat::IRC::OnChanBanned, &skav::chat::IRC::OnChanInvite,
-                         &skav::chat::IRC::OnChanLimit, &skav::chat::IRC::OnChanKey}) {
-        QObject::connect(&irc, refused, &app, channelAnswered);
-    }
-    QObject::connect(&irc, &skav::chat::IRC::OnClose, &app,
-                     [&] { app.exit(leaving ? exitCode : static_cast<int>(skav::cli::kFailed)); });
-    QObject::connect(&irc, &skav::chat::IRC::OnError, &app, [&](int, const QString& description) {
-        std::fprintf(stderr, "skav-cli: chat: %s\n", description.toStdString().c_str());
-        app.exit(skav::cli::kFailed);
-    });
-    QObject::connect(&chat, &HelpChat::NoAnswer, &app, [&] {
-        std::fprintf(stderr, "skav-cli: chat: %s%s\n", skav::chat::kConnectFailedText,
-                     skav::chat::kNoAnswerText);
-        app.exit(skav::cli::kFailed);
-    });
-
-    chat.Start(server, port, QString::fromStdString(args.nick));
-    return app.exec();
+    TerminalChat chat(app);
+    return chat.Run(server, port, args.nick);
 }
 
 const skav::cli::Registrar reg(90, [](CLI::App& app) {

@@ -399,101 +399,111 @@ int RunShow(const ShowArgs& a, bool passwordGiven) {
     return skav::cli::kOk;
 }
 
-const skav::cli::Registrar reg(40, [](CLI::App& app) {
-    auto cipherArgs = std::make_shared<CipherArgs>();
+CLI::Option* AddPasswordOption(CLI::App* sub, std::string& password) {
+    return sub->add_option("--password", password, "Pack password (default: setting PackPassword)");
+}
+
+void AddCipher(CLI::App& app) {
+    auto args = std::make_shared<CipherArgs>();
     auto* cipher = app.add_subcommand(
         "cipher", "Encipher or decipher a file with the pack cipher (the same operation)");
-    cipher->add_option("IN", cipherArgs->in, "File to read")->required();
-    cipher->add_option("OUT", cipherArgs->out, "File to write (replaced atomically)")->required();
-    auto* cipherPassword = cipher->add_option("--password", cipherArgs->password,
-                                              "Pack password (default: setting PackPassword)");
-    skav::cli::AddAppFolderOption(cipher, cipherArgs->appFolder);
-    skav::cli::SetAction(cipher, [cipherArgs, cipherPassword] {
-        return RunCipher(*cipherArgs, cipherPassword->count() > 0);
-    });
+    cipher->add_option("IN", args->in, "File to read")->required();
+    cipher->add_option("OUT", args->out, "File to write (replaced atomically)")->required();
+    auto* password = AddPasswordOption(cipher, args->password);
+    skav::cli::AddAppFolderOption(cipher, args->appFolder);
+    skav::cli::SetAction(cipher,
+                         [args, password] { return RunCipher(*args, password->count() > 0); });
+}
 
-    auto* pack = app.add_subcommand("pack", "Make and inspect mod packs (.vexa)");
-    pack->require_subcommand(1);
-
-    auto createArgs = std::make_shared<CreateArgs>();
+void AddCreate(CLI::App* pack) {
+    auto args = std::make_shared<CreateArgs>();
     auto* create = pack->add_subcommand(
         "create",
         "Write a pack: the catalogue enciphered, then each FILE packed (zlib) and each --store "
         "FILE unchanged, in argument order");
-    create->add_option("OUT", createArgs->out, "The pack to write (.vexa)")->required();
-    create->add_option("--catalogue", createArgs->catalogue, "The catalogue (modpack.ini, plain)");
+    create->add_option("OUT", args->out, "The pack to write (.vexa)")->required();
+    create->add_option("--catalogue", args->catalogue, "The catalogue (modpack.ini, plain)");
     create
-        ->add_option("--from", createArgs->from,
+        ->add_option("--from", args->from,
                      "A pack folder as pack unpack writes it: DIR/modpack.ini, every file of "
                      "DIR/files packed and of DIR/pictures stored, in name order")
         ->type_name("DIR");
-    auto* createPassword = create->add_option("--password", createArgs->password,
-                                              "Pack password (default: setting PackPassword)");
-    skav::cli::AddAppFolderOption(create, createArgs->appFolder);
+    auto* password = AddPasswordOption(create, args->password);
+    skav::cli::AddAppFolderOption(create, args->appFolder);
     // One file per --store, so a FILE after it is packed as usual.
     auto* storeOpt =
         create
-            ->add_option("--store", createArgs->stored,
+            ->add_option("--store", args->stored,
                          "A file stored unchanged (pictures); one file each time it is given")
             ->allow_extra_args(false);
-    auto* filesOpt = create->add_option("FILE", createArgs->files, "A file packed as zlib stream");
-    create->add_flag("--strict", createArgs->strict, "Treat warnings as errors (nothing written)");
-    create->add_flag("--force", createArgs->force,
+    auto* filesOpt = create->add_option("FILE", args->files, "A file packed as zlib stream");
+    create->add_flag("--strict", args->strict, "Treat warnings as errors (nothing written)");
+    create->add_flag("--force", args->force,
                      "Write the pack even when pack check finds errors in it");
-    skav::cli::SetAction(create, [createArgs, create, filesOpt, storeOpt, createPassword] {
-        return RunCreate(*createArgs, FilesInOrder(create, filesOpt, storeOpt, *createArgs),
-                         createPassword->count() > 0);
+    skav::cli::SetAction(create, [args, create, filesOpt, storeOpt, password] {
+        return RunCreate(*args, FilesInOrder(create, filesOpt, storeOpt, *args),
+                         password->count() > 0);
     });
+}
 
-    auto showArgs = std::make_shared<ShowArgs>();
+void AddShow(CLI::App* pack) {
+    auto args = std::make_shared<ShowArgs>();
     auto* show = pack->add_subcommand(
         "show", "Print a pack's title, categories and mods, end script and HTML header");
-    show->add_option("PACK", showArgs->pack, "The pack (.vexa)")->required();
-    auto* showPassword = show->add_option("--password", showArgs->password,
-                                          "Pack password (default: setting PackPassword)");
-    skav::cli::AddAppFolderOption(show, showArgs->appFolder);
-    show->add_flag("--json", showArgs->json,
+    show->add_option("PACK", args->pack, "The pack (.vexa)")->required();
+    auto* password = AddPasswordOption(show, args->password);
+    skav::cli::AddAppFolderOption(show, args->appFolder);
+    show->add_flag("--json", args->json,
                    "Print the catalogue as one JSON document (schema: "
                    "/usr/share/doc/skav/schema/pack.schema.json)");
-    skav::cli::SetAction(
-        show, [showArgs, showPassword] { return RunShow(*showArgs, showPassword->count() > 0); });
+    skav::cli::SetAction(show, [args, password] { return RunShow(*args, password->count() > 0); });
+}
 
-    auto checkArgs = std::make_shared<CheckArgs>();
+void AddCheck(CLI::App* pack) {
+    auto args = std::make_shared<CheckArgs>();
     auto* check = pack->add_subcommand(
         "check",
         "Check a pack, a catalogue or a pack folder: every finding with its code, severity, mod "
         "and script line (exit 0 clean, 1 errors, 4 only warnings)");
-    check->add_option("PACK", checkArgs->input, "The pack (.vexa), its catalogue or a pack folder")
+    check->add_option("PACK", args->input, "The pack (.vexa), its catalogue or a pack folder")
         ->type_name("PACK|CATALOGUE|DIR")
         ->required();
     check
-        ->add_option("--game", checkArgs->game,
+        ->add_option("--game", args->game,
                      "Also check the anchors, patterns, files and archives against this game "
                      "folder")
         ->type_name("DIR");
-    check->add_flag("--json", checkArgs->json, "Print the findings as one JSON document");
-    auto* checkPassword = check->add_option("--password", checkArgs->password,
-                                            "Pack password (default: setting PackPassword)");
-    skav::cli::AddAppFolderOption(check, checkArgs->appFolder);
-    skav::cli::SetAction(check, [checkArgs, checkPassword] {
-        return RunCheck(*checkArgs, checkPassword->count() > 0);
-    });
+    check->add_flag("--json", args->json, "Print the findings as one JSON document");
+    auto* password = AddPasswordOption(check, args->password);
+    skav::cli::AddAppFolderOption(check, args->appFolder);
+    skav::cli::SetAction(check,
+                         [args, password] { return RunCheck(*args, password->count() > 0); });
+}
 
-    auto unpackArgs = std::make_shared<UnpackArgs>();
+void AddUnpack(CLI::App* pack) {
+    auto args = std::make_shared<UnpackArgs>();
     auto* unpack = pack->add_subcommand(
         "unpack",
         "Write a pack's catalogue (plain cp1252), its packed files and its pictures into a "
         "folder that pack create --from turns into the same pack again");
-    unpack->add_option("PACK", unpackArgs->pack, "The pack (.vexa)")->type_name("PACK")->required();
-    unpack->add_option("DIR", unpackArgs->folder, "The folder to write (new or empty)")
+    unpack->add_option("PACK", args->pack, "The pack (.vexa)")->type_name("PACK")->required();
+    unpack->add_option("DIR", args->folder, "The folder to write (new or empty)")
         ->type_name("DIR")
         ->required();
-    auto* unpackPassword = unpack->add_option("--password", unpackArgs->password,
-                                              "Pack password (default: setting PackPassword)");
-    skav::cli::AddAppFolderOption(unpack, unpackArgs->appFolder);
-    skav::cli::SetAction(unpack, [unpackArgs, unpackPassword] {
-        return RunUnpack(*unpackArgs, unpackPassword->count() > 0);
-    });
+    auto* password = AddPasswordOption(unpack, args->password);
+    skav::cli::AddAppFolderOption(unpack, args->appFolder);
+    skav::cli::SetAction(unpack,
+                         [args, password] { return RunUnpack(*args, password->count() > 0); });
+}
+
+const skav::cli::Registrar reg(40, [](CLI::App& app) {
+    AddCipher(app);
+    auto* pack = app.add_subcommand("pack", "Make and inspect mod packs (.vexa)");
+    pack->require_subcommand(1);
+    AddCreate(pack);
+    AddShow(pack);
+    AddCheck(pack);
+    AddUnpack(pack);
 });
 
 }  // namespace

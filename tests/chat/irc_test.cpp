@@ -159,6 +159,43 @@ TEST_F(IrcTest, RefusedConnectionIsOnlyAnError) {
     EXPECT_EQ(irc.State(), 0);
 }
 
+// Each event reaches its own signal with its arguments in order, whatever
+// their number.
+TEST_F(IrcTest, EventsReachTheirSignalsWithTheirArguments) {
+    QSignalSpy kickOther(&irc, &IRC::OnKickOther);
+    QSignalSpy topic(&irc, &IRC::OnTopicChange);
+    QSignalSpy joinOther(&irc, &IRC::OnJoinOther);
+    QSignalSpy nickOther(&irc, &IRC::OnNickChangeOther);
+    QSignalSpy limit(&irc, &IRC::OnChanLimit);
+    QSignalSpy ready(&irc, &IRC::OnReady);
+    QSignalSpy removeKey(&irc, &IRC::OnRemoveKey);
+    Register();
+    server.Send(
+        ":bob!b@h KICK #c alice :go away\r\n:bob!b@h TOPIC #c :new topic\r\n"
+        ":bob!b@h JOIN #c\r\n:bob!b@h NICK :robert\r\n:srv 471 SKAV_USER42 #c :full\r\n"
+        ":bob!b@h MODE #c -k key\r\n:srv 376 SKAV_USER42 :End\r\n");
+    ASSERT_TRUE(WaitUntil([&] { return ready.count() == 1; }));
+    const auto args = [](const QSignalSpy& spy) {
+        QStringList list;
+        for (const QVariant& v : spy.at(0)) {
+            list << v.toString();
+        }
+        return list;
+    };
+    ASSERT_EQ(kickOther.count(), 1);
+    EXPECT_EQ(args(kickOther), (QStringList{"#c", "alice", "bob", "b", "h", "go away"}));
+    ASSERT_EQ(topic.count(), 1);
+    EXPECT_EQ(args(topic), (QStringList{"#c", "new topic", "bob", "b", "h"}));
+    ASSERT_EQ(joinOther.count(), 1);
+    EXPECT_EQ(args(joinOther), (QStringList{"#c", "bob", "b", "h"}));
+    ASSERT_EQ(nickOther.count(), 1);
+    EXPECT_EQ(args(nickOther), (QStringList{"bob", "robert"}));
+    ASSERT_EQ(limit.count(), 1);
+    EXPECT_EQ(args(limit), QStringList{"#c"});
+    ASSERT_EQ(removeKey.count(), 1);
+    EXPECT_EQ(args(removeKey), (QStringList{"#c", "key", "bob", "b", "h"}));
+}
+
 TEST_F(IrcTest, DoCloseSendsNoQuit) {
     Register();
     irc.DoClose();

@@ -149,6 +149,27 @@ HistoryWindow::HistoryWindow(std::filesystem::path gameFolder, QWidget* owner)
     setObjectName(QStringLiteral("HistoryWindow"));
     setWindowTitle(QString::fromUtf8("SKAV – Verlauf"));
     setModal(true);
+    UseMessageBoxes();
+
+    auto* heading = MakeLabel(this, QString::fromUtf8("Verlauf"), true, "lblHistoryTitle");
+    auto* folder =
+        MakeLabel(this, QString::fromUtf8("Spielordner: ") + QString::fromStdString(game_.string()),
+                  false, "lblHistoryFolder");
+    MakeRunList();
+    auto* changesLabel =
+        MakeLabel(this, QString::fromUtf8("Änderungen dieser Installation:"), false, "lblChanges");
+    MakeChangeList();
+    status_ = MakeLabel(this, QString(), false, "lblHistoryStatus");
+    MakeButtons();
+    LayOut(heading, folder, changesLabel);
+
+    Reload();
+    resize(kWidth, kHeight);
+    FitToArea(*this, owner);
+    runs_->setFocus();
+}
+
+void HistoryWindow::UseMessageBoxes() {
     Ask = [this](const QString& text) {
         QMessageBox box(QMessageBox::Question, windowTitle(), text,
                         QMessageBox::Yes | QMessageBox::No, this);
@@ -162,11 +183,9 @@ HistoryWindow::HistoryWindow(std::filesystem::path gameFolder, QWidget* owner)
         box.exec();
     };
     Guard = [](const std::function<void()>& step) { step(); };
+}
 
-    auto* heading = MakeLabel(this, QString::fromUtf8("Verlauf"), true, "lblHistoryTitle");
-    auto* folder =
-        MakeLabel(this, QString::fromUtf8("Spielordner: ") + QString::fromStdString(game_.string()),
-                  false, "lblHistoryFolder");
+void HistoryWindow::MakeRunList() {
     runs_ = new QTreeWidget(this);
     runs_->setObjectName(QStringLiteral("lstRuns"));
     runs_->setHeaderLabels({QString::fromUtf8("Datum"), QString::fromUtf8("Modpack"),
@@ -177,15 +196,17 @@ HistoryWindow::HistoryWindow(std::filesystem::path gameFolder, QWidget* owner)
     runs_->header()->setStretchLastSection(false);
     runs_->header()->setSectionResizeMode(2, QHeaderView::Stretch);
     StyleList(runs_);
-    auto* changesLabel =
-        MakeLabel(this, QString::fromUtf8("Änderungen dieser Installation:"), false, "lblChanges");
+}
+
+void HistoryWindow::MakeChangeList() {
     changes_ = new QListWidget(this);
     changes_->setObjectName(QStringLiteral("lstChanges"));
     changes_->setUniformItemSizes(true);
     changes_->setTextElideMode(Qt::ElideMiddle);
     StyleList(changes_);
-    status_ = MakeLabel(this, QString(), false, "lblHistoryStatus");
+}
 
+void HistoryWindow::MakeButtons() {
     undo_ = MakeFormButton(this, QString::fromUtf8("Rückgängig machen"), "cmdUndoRun");
     restore_ = MakeFormButton(this, QString::fromUtf8("Originalzustand wiederherstellen"),
                               "cmdRestoreOriginal");
@@ -197,7 +218,9 @@ HistoryWindow::HistoryWindow(std::filesystem::path gameFolder, QWidget* owner)
         ShowChanges();
         UpdateButtons();
     });
+}
 
+void HistoryWindow::LayOut(QWidget* heading, QWidget* folder, QWidget* changesLabel) {
     auto* buttons = new QHBoxLayout;
     buttons->addWidget(undo_);
     buttons->addSpacing(8);
@@ -219,11 +242,6 @@ HistoryWindow::HistoryWindow(std::filesystem::path gameFolder, QWidget* owner)
     setTabOrder(changes_, undo_);
     setTabOrder(undo_, restore_);
     setTabOrder(restore_, close_);
-
-    Reload();
-    resize(kWidth, kHeight);
-    FitToArea(*this, owner);
-    runs_->setFocus();
 }
 
 void HistoryWindow::Reload() {

@@ -76,6 +76,13 @@ protected:
     void keyPressEvent(QKeyEvent* event) override;
 
 private:
+    // The constructor's parts: Ask, Tell and Guard's defaults, the widgets
+    // (in the order they are made), their layout.
+    void UseMessageBoxes();
+    void MakeRunList();
+    void MakeChangeList();
+    void MakeButtons();
+    void LayOut(QWidget* heading, QWidget* folder, QWidget* changesLabel);
     void ShowChanges();
     void UpdateButtons();
     // One undo step (UndoRun, or UndoLastRun for an empty id) inside Guard;

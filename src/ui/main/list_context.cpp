@@ -1,6 +1,7 @@
 #include "ui/main/list_context.h"
 
 #include "core/modpack/mod_pack.h"
+#include "ui/controls/key_codes.h"
 #include "ui/main/list_style.h"
 #include "ui/main/mod_list.h"
 #include "ui/main/type_list.h"
@@ -58,6 +59,45 @@ void ListsContext::TrackHover(ListView& list, int& hover, int& lastHover, int of
         list.Draw();
     }
     lastHover = hover;
+}
+
+void ListsContext::SelectionKey(ListView& list, int keyCode, int& selected, int rows, bool fromNone,
+                                int pageShift) {
+    constexpr int kPageSteps = 6;
+    switch (keyCode) {
+        case kKeyUp:
+        case kKeyDown:
+            selected = SelectionAfterKey(keyCode, selected, rows, fromNone);
+            break;
+        case kKeyPageUp:
+        case kKeyPageDown:
+            if (selected >= 1 || fromNone) {
+                const int step = keyCode == kKeyPageUp ? kKeyUp : kKeyDown;
+                RedrawLists(false);
+                for (int i = 1; i < kPageSteps; ++i) {
+                    list.OnKeyDown(step, pageShift);
+                }
+                list.OnKeyDown(step, 0);
+                RedrawLists(true);
+            }
+            break;
+        case kKeySpace:
+            state.tickClick = true;
+            list.OnClick();
+            break;
+        default:
+            break;
+    }
+}
+
+int SelectionAfterKey(int keyCode, int selected, int rows, bool fromNone) {
+    if (keyCode == kKeyUp && selected > 1) {
+        return selected - 1;
+    }
+    if (keyCode == kKeyDown && (selected >= 1 || fromNone) && selected < rows) {
+        return selected + 1;
+    }
+    return selected;
 }
 
 }  // namespace skav::ui

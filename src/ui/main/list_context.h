@@ -47,6 +47,19 @@ struct ListsContext {
     // and takes the focus. The list repaints when the row differs from
     // `lastHover`, which then follows `hover`.
     void TrackHover(ListView& list, int& hover, int& lastHover, int offset, int y, bool over);
+
+    // The keys both lists handle alike, on `list` whose selection is
+    // `selected` among `rows` rows: Up and Down (SelectionAfterKey); Page Up
+    // and Page Down, six of those steps painted once, the last sent with
+    // shift 0 and the others with `pageShift` (without a selection only where
+    // `fromNone`); Space, a click in the tick column. Other keys do nothing.
+    void SelectionKey(ListView& list, int keyCode, int& selected, int rows, bool fromNone,
+                      int pageShift);
 };
+
+// Up and Down on a list's selection (1-based, 0 none) among `rows` rows: Up
+// stops at the first row, Down at the last; from none, Down selects the first
+// row only where `fromNone`. Every other key leaves the selection.
+int SelectionAfterKey(int keyCode, int selected, int rows, bool fromNone);
 
 }  // namespace skav::ui

@@ -33,6 +33,12 @@ struct ListState {
     int lastHoverModPos = 0;
 };
 
+// Clears tickClick when a click handler ends, however it ends.
+struct TickClickConsumed {
+    bool& flag;
+    ~TickClickConsumed() { flag = false; }
+};
+
 // What the lists ask of the window. Texts are cp1252. Every member may be
 // empty.
 struct ListsHost {

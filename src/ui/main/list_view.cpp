@@ -36,6 +36,24 @@ ListView::ListView(QWidget* parent) : QWidget(parent), scrollBar_(new ListScroll
     PlaceScrollBar();
 }
 
+void ListView::ScrollRows(int& offset) {
+    scrollBar_->Change = [this, &offset](int value) {
+        offset = value;
+        Draw();
+    };
+}
+
+void ListView::ScrollRowIntoView(int pos, int offset) {
+    if (pos < 1) {
+        return;
+    }
+    if (RowTop(pos, offset) < 0) {
+        scrollBar_->SetValue(-(pos - 1) * kRowHeight);
+    } else if (pos * kRowHeight + offset > InnerHeight()) {
+        scrollBar_->SetValue(InnerHeight() - pos * kRowHeight);
+    }
+}
+
 QImage& ListView::Canvas() {
     if (!FitsDevice(buffer_, *this, size())) {
         buffer_ = DeviceImage(*this, size());

@@ -39,6 +39,13 @@ public:
     int InnerWidth() const { return width(); }
     int InnerHeight() const { return height(); }
 
+    // Makes the scroll bar move the rows: its value is the rows' `offset` (a
+    // field of the lists' state), and each move paints the list again.
+    void ScrollRows(int& offset);
+    // Scrolls so that row `pos` (1-based) of the rows at `offset` is fully
+    // visible; nothing for no row.
+    void ScrollRowIntoView(int pos, int offset);
+
     // True when a point of the list is over the list itself, not its bar.
     bool IsOverList(const QPoint& pos) const;
 

@@ -18,11 +18,6 @@ QString ToQString(const std::string& cp1252) {
     return QString::fromStdString(Cp1252ToUtf8(cp1252));
 }
 
-struct TickClickConsumed {
-    bool& flag;
-    ~TickClickConsumed() { flag = false; }
-};
-
 constexpr int kMessageLeft = 15;
 constexpr int kMessageTop = 10;
 
@@ -38,10 +33,7 @@ ModList::ModList(ListsContext& context, QWidget* parent)
     }
     noPack_ = PrintMessage(lines);
     ctx_.mods = this;
-    ScrollBar()->Change = [this](int value) {
-        ctx_.state.modOffset = value;
-        Draw();
-    };
+    ScrollRows(ctx_.state.modOffset);
     ShowBackgroundMessage();
     Clear();
 }
@@ -94,6 +86,17 @@ int ModList::ModIndexAt(int pos) const {
         }
     }
     return 0;
+}
+
+int ModList::RowCount() const {
+    const ListState& s = ctx_.state;
+    if (s.selectedType < 1 || s.selectedType > ctx_.CategoryCount()) {
+        return 0;
+    }
+    const std::int16_t typeId = ctx_.pack->Category(s.selectedType).TypeID;
+    return static_cast<int>(
+        std::count_if(ctx_.pack->Mods.begin(), ctx_.pack->Mods.end(),
+                      [typeId](const ModEntry& m) { return m.TypeID == typeId; }));
 }
 
 void ModList::Draw() {
@@ -149,15 +152,7 @@ void ModList::ClearList() {
 }
 
 void ModList::ScrollIntoView(int pos) {
-    if (pos < 1) {
-        return;
-    }
-    const int offset = ctx_.state.modOffset;
-    if (RowTop(pos, offset) < 0) {
-        ScrollBar()->SetValue(-(pos - 1) * kRowHeight);
-    } else if (pos * kRowHeight + offset > InnerHeight()) {
-        ScrollBar()->SetValue(InnerHeight() - pos * kRowHeight);
-    }
+    ScrollRowIntoView(pos, ctx_.state.modOffset);
 }
 
 void ModList::OnMouseDown(int button, int /*shift*/, int x, int y) {
@@ -206,37 +201,10 @@ void ModList::OnClick() {
 
 void ModList::OnKeyDown(int keyCode, int shift) {
     ListState& s = ctx_.state;
-    const bool hasSelection = s.selectedModPos >= 1;
-    switch (keyCode) {
-        case kKeyUp:
-            if (s.selectedModPos > 1) {
-                --s.selectedModPos;
-            }
-            break;
-        case kKeyDown:  // at the last mod nothing moves
-            if (hasSelection && ModIndexAt(s.selectedModPos + 1) != 0) {
-                ++s.selectedModPos;
-            }
-            break;
-        case kKeyPageUp:  // six steps painted once, the description following the last
-        case kKeyPageDown:
-            if (hasSelection) {
-                const int step = keyCode == kKeyPageUp ? kKeyUp : kKeyDown;
-                ctx_.RedrawLists(false);
-                for (int i = 0; i < 5; ++i) {
-                    OnKeyDown(step, 1);
-                }
-                OnKeyDown(step, 0);
-                ctx_.RedrawLists(true);
-            }
-            break;
-        case kKeySpace:
-            s.tickClick = true;
-            OnClick();
-            break;
-        default:
-            break;
-    }
+    // Without a selection the keys move nothing; the page keys' steps are
+    // highlight-only (shift 1) but the last, so the description follows only
+    // where the page ends.
+    ctx_.SelectionKey(*this, keyCode, s.selectedModPos, RowCount(), false, 1);
     if (s.selectedModPos < 1) {
         return;
     }

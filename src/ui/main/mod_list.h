@@ -31,6 +31,8 @@ public:
     // Catalogue index (1-based) of the mod at position `pos` of the selected
     // category; 0 when there is none.
     int ModIndexAt(int pos) const;
+    // The number of mods of the selected category; 0 when none is selected.
+    int RowCount() const;
 
     // Button 0 is the simulated press of the keys: it shows the selected mod
     // without moving the selection.

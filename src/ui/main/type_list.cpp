@@ -28,20 +28,11 @@ TickMark TickOfSelState(int selState) {
     }
 }
 
-// Clears tickClick when a click handler ends, however it ends.
-struct TickClickConsumed {
-    bool& flag;
-    ~TickClickConsumed() { flag = false; }
-};
-
 }  // namespace
 
 TypeList::TypeList(ListsContext& context, QWidget* parent) : ListView(parent), ctx_(context) {
     ctx_.types = this;
-    ScrollBar()->Change = [this](int value) {
-        ctx_.state.typeOffset = value;
-        Draw();
-    };
+    ScrollRows(ctx_.state.typeOffset);
 }
 
 void TypeList::Draw() {
@@ -78,15 +69,7 @@ void TypeList::Draw() {
 }
 
 void TypeList::ScrollIntoView(int pos) {
-    if (pos < 1) {
-        return;
-    }
-    const int offset = ctx_.state.typeOffset;
-    if (RowTop(pos, offset) < 0) {
-        ScrollBar()->SetValue(-(pos - 1) * kRowHeight);
-    } else if (pos * kRowHeight + offset > InnerHeight()) {
-        ScrollBar()->SetValue(InnerHeight() - pos * kRowHeight);
-    }
+    ScrollRowIntoView(pos, ctx_.state.typeOffset);
 }
 
 void TypeList::SetTypeSelection(const ModEntry& mod) {
@@ -156,32 +139,8 @@ void TypeList::OnClick() {
 
 void TypeList::OnKeyDown(int keyCode, int /*shift*/) {
     ListState& s = ctx_.state;
-    switch (keyCode) {
-        case kKeyUp:
-            if (s.selectedType > 1) {
-                --s.selectedType;
-            }
-            break;
-        case kKeyDown:  // from none this selects the first
-            if (s.selectedType < ctx_.CategoryCount()) {
-                ++s.selectedType;
-            }
-            break;
-        case kKeyPageUp:  // six steps, painted once
-        case kKeyPageDown:
-            ctx_.RedrawLists(false);
-            for (int i = 0; i < 6; ++i) {
-                OnKeyDown(keyCode == kKeyPageUp ? kKeyUp : kKeyDown, 0);
-            }
-            ctx_.RedrawLists(true);
-            break;
-        case kKeySpace:
-            s.tickClick = true;
-            OnClick();
-            break;
-        default:
-            break;
-    }
+    // Down from none selects the first category.
+    ctx_.SelectionKey(*this, keyCode, s.selectedType, ctx_.CategoryCount(), true, 0);
     // Every key re-applies the selected category.
     ScrollIntoView(s.selectedType);
     Draw();
