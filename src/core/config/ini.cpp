@@ -147,7 +147,8 @@ std::string FinishDefault(std::string_view def) {
     return Capped(TrimRight(def));
 }
 
-// Where WriteIni found things in the file.
+// Where a key stands in the file: the first section of that name, and in
+// it the first line that sets the key.
 struct Location {
     bool sectionFound = false;
     bool keyFound = false;
@@ -206,24 +207,11 @@ bool ReadWhole(const std::filesystem::path& file, std::string& bytes) {
 
 std::string ReadIniBytes(std::string_view bytes, std::string_view section, std::string_view key,
                          std::string_view def) {
-    section = Trim(section);
-    key = Trim(key);
-    LineReader reader(bytes);
-    Line line;
-    bool inSection = false;
-    while (reader.Next(line)) {
-        const ParsedLine parsed = ParseLine(line.text);
-        if (parsed.kind == LineKind::Section) {
-            if (inSection) {
-                break;
-            }
-            inSection = EqualsNoCaseCp1252(parsed.name, section);
-        } else if (inSection && parsed.kind == LineKind::Key &&
-                   EqualsNoCaseCp1252(parsed.name, key)) {
-            return FinishValue(parsed.value);
-        }
+    const Location loc = Locate(bytes, Trim(section), Trim(key));
+    if (!loc.keyFound) {
+        return FinishDefault(def);
     }
-    return FinishDefault(def);
+    return FinishValue(Trim(bytes.substr(loc.valueBegin, loc.valueEnd - loc.valueBegin)));
 }
 
 std::string ReadIni(const std::filesystem::path& file, std::string_view section,

@@ -208,16 +208,15 @@ bool HasSection(std::string_view text) {
     return false;
 }
 
+// Each entry becomes a file of that name in the folder. A name that would be
+// one but for its control bytes is refused as such.
 void CheckEntryName(const std::string& name) {
-    if (name.empty() || name == "." || name == ".." ||
-        name.find_first_of(std::string_view("\\/\0", 3)) != std::string::npos) {
+    if (!IsPlainFileName(ControlBytesMasked(name))) {
         throw InputError("the pack holds an entry that is no plain file name: " +
                          Cp1252ToUtf8(name));
     }
-    for (const char c : name) {
-        if (static_cast<unsigned char>(c) < 0x20) {
-            throw InputError("the pack holds an entry whose name has control characters");
-        }
+    if (HasControlBytes(name)) {
+        throw InputError("the pack holds an entry whose name has control characters");
     }
 }
 

@@ -15,11 +15,10 @@ namespace fs = std::filesystem;
 AtomicFile::AtomicFile(fs::path target) : target_(std::move(target)) {
     std::string pattern =
         (FolderOf(target_) / ("." + target_.filename().string() + ".skav-XXXXXX")).string();
-    const int fd = ::mkstemp(pattern.data());
-    if (fd < 0) {
+    file_ = PosixFile::CreateUnique(std::move(pattern));
+    if (!file_.IsOpen()) {
         FailErrno("cannot create a temporary file beside", target_);
     }
-    file_ = PosixFile(fd, pattern);
 }
 
 AtomicFile::~AtomicFile() {

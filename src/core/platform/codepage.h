@@ -49,6 +49,8 @@ constexpr bool HasControlBytes(std::string_view bytes) {
     }
     return false;
 }
+// `bytes` with each control byte written as "?", for messages.
+std::string ControlBytesMasked(std::string_view bytes);
 
 // True when `bytes` is well-formed UTF-8.
 bool IsValidUtf8(std::string_view bytes);

@@ -63,6 +63,14 @@ PosixFile PosixFile::Open(fs::path path, int flags, mode_t mode, std::string_vie
     return file;
 }
 
+PosixFile PosixFile::CreateUnique(std::string pattern) {
+    const int fd = ::mkostemp(pattern.data(), O_CLOEXEC);
+    const int err = errno;
+    PosixFile file(fd, fd >= 0 ? fs::path(std::move(pattern)) : fs::path());
+    errno = err;
+    return file;
+}
+
 int PosixFile::Release() {
     return std::exchange(fd_, -1);
 }

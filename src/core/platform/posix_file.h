@@ -38,6 +38,10 @@ public:
     // The same, but a failed open throws "<operation> <path>: ...".
     static PosixFile Open(std::filesystem::path path, int flags, mode_t mode = 0666,
                           std::string_view operation = "cannot open");
+    // A new file of a name no other has: `pattern` ends in "XXXXXX", which
+    // mkostemp(3) fills in (mode 0600, O_CLOEXEC). IsOpen() tells whether it
+    // worked, with errno left as mkostemp set it.
+    static PosixFile CreateUnique(std::string pattern);
 
     bool IsOpen() const { return fd_ >= 0; }
     int fd() const { return fd_; }

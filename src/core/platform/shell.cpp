@@ -42,7 +42,8 @@ std::optional<Prepared> Prepare(const std::vector<std::string>& argv) {
 }
 
 // In the child: standard streams to /dev/null, then exec. Reports errno on
-// `errorFd` when exec fails.
+// `errorFd` when exec fails. Between fork and exec only async-signal-safe
+// calls may run, so the descriptors here are raw rather than PosixFile.
 [[noreturn]] void ExecChild(const Prepared& p, int errorFd) {
     const int devNull = open("/dev/null", O_RDWR);
     if (devNull >= 0) {

@@ -22,6 +22,15 @@ bool IsDrivePath(std::string_view p) {
 
 }  // namespace
 
+bool IsPlainFileName(std::string_view name) {
+    if (name.empty() || name == "." || name == "..") {
+        return false;
+    }
+    return std::none_of(name.begin(), name.end(), [](char c) {
+        return IsSeparator(c) || IsControlByte(static_cast<unsigned char>(c));
+    });
+}
+
 std::vector<std::string> SplitWindowsPath(std::string_view path) {
     std::vector<std::string> parts;
     size_t start = 0;

@@ -51,6 +51,10 @@ private:
 // The nearest folder at or above `from` that holds a "dosdevices" folder.
 std::optional<std::filesystem::path> FindWinePrefix(const std::filesystem::path& from);
 
+// True when `name` is one component of a path as it is: not empty, "." or
+// "..", without "\" or "/" and without control bytes.
+bool IsPlainFileName(std::string_view name);
+
 // Splits at "\" and "/", dropping empty components.
 std::vector<std::string> SplitWindowsPath(std::string_view path);
 

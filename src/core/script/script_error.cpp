@@ -32,11 +32,7 @@ std::string_view GradeName(ScriptErrorGrade grade) {
 
 std::string UnknownCommandMessage(std::string_view text) {
     // Control bytes of the line are not shown.
-    std::string shown;
-    for (const char c : text) {
-        shown += IsControlByte(static_cast<unsigned char>(c)) ? '?' : c;
-    }
-    return "unbekannter Befehl \xE2\x80\x9E" + Cp1252ToUtf8(shown) +
+    return "unbekannter Befehl \xE2\x80\x9E" + Cp1252ToUtf8(ControlBytesMasked(text)) +
            "\xE2\x80\x9C, die Zeile wird \xC3\xBC"
            "bersprungen";
 }

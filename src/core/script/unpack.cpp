@@ -7,6 +7,7 @@
 #include "core/img/img_tool.h"
 #include "core/platform/codepage.h"
 #include "core/platform/posix_file.h"
+#include "core/platform/winpath.h"
 #include "core/script/decompressor.h"
 #include "core/script/script_host.h"
 
@@ -15,28 +16,9 @@ namespace fs = std::filesystem;
 
 namespace {
 
-// A pack entry's name becomes a file name in the temp folder, so it must be
-// one: no folder parts, nothing a path would read as "here" or "up".
-bool IsPlainFileName(std::string_view name) {
-    if (name.empty() || name == "." || name == "..") {
-        return false;
-    }
-    return std::none_of(name.begin(), name.end(), [](char c) {
-        const auto u = static_cast<unsigned char>(c);
-        return c == '\\' || c == '/' || IsControlByte(u);
-    });
-}
-
 // The name for messages, control bytes shown as "?".
 std::string Shown(std::string_view name) {
-    std::string out(name);
-    for (char& c : out) {
-        const auto u = static_cast<unsigned char>(c);
-        if (IsControlByte(u)) {
-            c = '?';
-        }
-    }
-    return Cp1252ToUtf8(out);
+    return Cp1252ToUtf8(ControlBytesMasked(name));
 }
 
 // Makes the scratch file anew: a leftover of that name is removed, and the

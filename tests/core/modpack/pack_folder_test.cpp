@@ -55,5 +55,23 @@ TEST(PackFolder, UnpackRefusesAWrongPasswordAndAFullFolder) {
     EXPECT_THROW(UnpackPack(dir / "full" / "x", "right", dir / "out"), InputError);
 }
 
+// An entry becomes a file of its name: control bytes, DEL among them, are
+// refused as the install refuses them.
+TEST(PackFolder, UnpackRefusesEntryNamesWithControlBytes) {
+    for (const std::string name : {"a\x01.dff", "a\x7F.dff"}) {
+        TempDir dir;
+        WriteFile(dir / name, "bytes");
+        WritePack(dir / "p.vexa", "[Info]\r\nTitle=T\r\n", "pw", {{dir / name, true}});
+        try {
+            UnpackPack(dir / "p.vexa", "pw", dir / "out");
+            ADD_FAILURE() << "unpacked " << name;
+        } catch (const InputError& e) {
+            EXPECT_NE(std::string(e.what()).find("control characters"), std::string::npos)
+                << e.what();
+        }
+        EXPECT_FALSE(fs::exists(dir / "out" / "files" / name));
+    }
+}
+
 }  // namespace
 }  // namespace skav

@@ -1,5 +1,6 @@
 #include "core/platform/atomic_file.h"
 
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
@@ -33,6 +34,14 @@ TEST(AtomicFile, AbandonedWriteLeavesTargetUntouched) {
     }
     EXPECT_EQ(test::ReadFile(f), "old");
     EXPECT_EQ(std::distance(fs::directory_iterator(dir.path()), fs::directory_iterator()), 1);
+}
+
+// A program the install starts meanwhile must not inherit the half-written file.
+TEST(AtomicFile, TemporaryFileIsClosedOnExec) {
+    test::TempDir dir;
+    AtomicFile file(dir / "a.txt");
+    EXPECT_NE(::fcntl(file.File().fd(), F_GETFD) & FD_CLOEXEC, 0);
+    EXPECT_EQ(file.TempPath().parent_path(), dir.path());
 }
 
 TEST(AtomicFile, MissingFolderIsAnError) {

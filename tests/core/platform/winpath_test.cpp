@@ -91,5 +91,16 @@ TEST(WinPathSplit, DropsEmptyComponents) {
     EXPECT_TRUE(SplitWindowsPath("").empty());
 }
 
+TEST(WinPathPlainName, IsOneComponentWithoutControlBytes) {
+    const std::pair<std::string, bool> rows[] = {
+        {"car.dff", true}, {"\xC4rger.txt", true}, {".hidden", true}, {"", false},
+        {".", false},      {"..", false},          {"a\\b", false},   {"a/b", false},
+        {"a\tb", false},   {"a\x7F", false},
+    };
+    for (const auto& [name, plain] : rows) {
+        EXPECT_EQ(IsPlainFileName(name), plain) << name;
+    }
+}
+
 }  // namespace
 }  // namespace skav
