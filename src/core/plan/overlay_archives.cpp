@@ -83,7 +83,7 @@ private:
 }  // namespace
 
 bool OverlayFiles::IsArchive(const fs::path& file) const {
-    const fs::path key = Key(file);
+    const fs::path key = ReadKey(file);
     if (archives_.count(key) != 0) {
         return true;
     }
@@ -126,7 +126,7 @@ void OverlayFiles::CheckNoOverlap(const Archive& a) {
 }
 
 std::vector<ImgEntry> OverlayFiles::ListArchive(const fs::path& archive) const {
-    const fs::path key = Key(archive);
+    const fs::path key = ReadKey(archive);
     if (const auto it = archives_.find(key); it != archives_.end()) {
         return it->second.Entries;
     }
@@ -143,7 +143,7 @@ std::vector<ImgEntry> OverlayFiles::ListArchive(const fs::path& archive) const {
 
 std::optional<std::string> OverlayFiles::ReadArchiveEntry(const fs::path& archive,
                                                           std::string_view name) const {
-    const fs::path key = Key(archive);
+    const fs::path key = ReadKey(archive);
     const auto it = archives_.find(key);
     const std::vector<ImgEntry> entries =
         it != archives_.end() ? it->second.Entries : ListArchive(archive);

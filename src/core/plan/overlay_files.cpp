@@ -123,6 +123,26 @@ OverlayFiles::OverlayFiles(fs::path scratch, const fs::path& gameFolder) {
     game_ = Key(resolved(gameFolder));
 }
 
+// Reads follow links as the real ones do, to the item as the plan left it: a
+// link to a file the plan rewrote reads the rewrite.
+fs::path OverlayFiles::ReadKey(const fs::path& p) const {
+    constexpr int kMaxLinks = 40;  // as the kernel allows
+    fs::path key = Key(p);
+    for (int links = 0; links < kMaxLinks; ++links) {
+        const auto b = Resolve(key);
+        if (!b || !fs::is_symlink(FileView::SymlinkStatus(*b))) {
+            break;
+        }
+        std::error_code ec;
+        const fs::path target = fs::read_symlink(*b, ec);
+        if (ec) {
+            break;
+        }
+        key = Key(target.is_absolute() ? target : key.parent_path() / target);
+    }
+    return key;
+}
+
 fs::path OverlayFiles::Key(const fs::path& p) const {
     // The real file system never changes during a plan, so a path keys the
     // same way every time: the commands ask about the same few paths over
@@ -302,7 +322,7 @@ fs::file_status OverlayFiles::SymlinkStatus(const fs::path& p) const {
 }
 
 fs::file_status OverlayFiles::Status(const fs::path& p) const {
-    const auto b = Resolve(Key(p));
+    const auto b = Resolve(ReadKey(p));
     return b ? FileView::Status(*b) : fs::file_status(fs::file_type::not_found);
 }
 
@@ -315,7 +335,7 @@ fs::path OverlayFiles::Backing(const fs::path& p) const {
 }
 
 std::vector<fs::path> OverlayFiles::List(const fs::path& folder) const {
-    const fs::path key = Key(folder);
+    const fs::path key = ReadKey(folder);
     const auto b = Resolve(key);
     if (!b || !fs::is_directory(FileView::Status(*b))) {
         return {};
@@ -353,7 +373,7 @@ std::optional<std::string> OverlayFiles::FindName(const fs::path& folder,
     if (Exists(folder / name)) {
         return name;
     }
-    const fs::path key = Key(folder);
+    const fs::path key = ReadKey(folder);
     const auto b = Resolve(key);
     if (!b || !fs::is_directory(FileView::Status(*b))) {
         return std::nullopt;
@@ -389,10 +409,11 @@ std::optional<std::string> OverlayFiles::FindName(const fs::path& folder,
 
 std::string OverlayFiles::ReadAll(const fs::path& file) const {
     // An archive the plan has edited: its bytes as the edits left them.
-    if (const auto it = archives_.find(Key(file)); it != archives_.end()) {
+    const fs::path key = ReadKey(file);
+    if (const auto it = archives_.find(key); it != archives_.end()) {
         return it->second.Bytes.Read(0, it->second.Bytes.Length());
     }
-    const auto b = Resolve(Key(file));
+    const auto b = Resolve(key);
     if (!b) {
         Fail("cannot open " + file.string());
     }
@@ -511,7 +532,7 @@ void OverlayFiles::CopyFile(const fs::path& source, const fs::path& target) {
         Fail("Ziel ist ein Ordner: " + target.string());
     }
     CheckBeside(target);
-    const fs::path sourceKey = Key(source);
+    const fs::path sourceKey = ReadKey(source);
     const fs::path targetKey = Key(target);
     fs::path backing = *Resolve(sourceKey);
     if (fs::is_symlink(FileView::SymlinkStatus(backing))) {

@@ -194,6 +194,8 @@ private:
     };
 
     std::filesystem::path Key(const std::filesystem::path& p) const;
+    // The key of the item a read of `p` reaches, final links followed.
+    std::filesystem::path ReadKey(const std::filesystem::path& p) const;
     void CheckBeside(const std::filesystem::path& target) const;
     void Guard(const std::filesystem::path& native, bool write = false);
     std::optional<std::filesystem::path> Resolve(const std::filesystem::path& key) const;

@@ -1,15 +1,19 @@
 #include "core/platform/confine.h"
 
+#include <deque>
+#include <string>
+
 namespace skav {
 namespace fs = std::filesystem;
 
 namespace {
 
+constexpr int kMaxLinks = 40;  // as the kernel allows
+
 // Where a path leads when its last component is a link, followed link by link
 // (a dangling link leads to where its target would be). Other paths are
 // returned as they are.
 fs::path FollowFinalLinks(fs::path p, std::error_code& ec) {
-    constexpr int kMaxLinks = 40;  // as the kernel allows
     for (int links = 0; links < kMaxLinks; ++links) {
         if (!fs::is_symlink(fs::symlink_status(p, ec))) {
             ec.clear();
@@ -25,7 +29,175 @@ fs::path FollowFinalLinks(fs::path p, std::error_code& ec) {
     return p;
 }
 
+// Absolute and normal, without a trailing separator.
+fs::path Normal(const fs::path& p) {
+    std::error_code ec;
+    std::string s = fs::absolute(p, ec).lexically_normal().string();
+    while (s.size() > 1 && s.back() == '/') {
+        s.pop_back();
+    }
+    return s;
+}
+
+fs::path Resolved(const fs::path& p) {
+    std::error_code ec;
+    const fs::path abs = fs::absolute(p, ec).lexically_normal();
+    const fs::path c = fs::weakly_canonical(abs, ec);
+    return ec ? abs : c.lexically_normal();
+}
+
+bool HasNul(const fs::path& p) {
+    return p.native().find('\0') != std::string::npos;
+}
+
+// `p` below or at `root`, both absolute and normal, compared name by name.
+bool Within(const fs::path& p, const fs::path& root) {
+    auto pi = p.begin();
+    for (auto ri = root.begin(); ri != root.end(); ++ri, ++pi) {
+        if (ri->empty() && std::next(ri) == root.end()) {
+            break;  // the root ended in a separator
+        }
+        if (pi == p.end() || *pi != *ri) {
+            return false;
+        }
+    }
+    return true;
+}
+
+// A root as given and as it resolves.
+struct Root {
+    fs::path Given;
+    fs::path Real;
+};
+
 }  // namespace
+
+bool ItemIsInside(const fs::path& path, const fs::path& root) {
+    if (HasNul(path) || HasNul(root)) {
+        return false;
+    }
+    std::error_code ec;
+    const fs::path abs = fs::absolute(path, ec).lexically_normal();
+    if (ec) {
+        return false;
+    }
+    const fs::path item =
+        abs.has_filename() ? Resolved(abs.parent_path()) / abs.filename() : Resolved(abs);
+    return Within(item, Resolved(root));
+}
+
+std::optional<fs::path> ResolveForChange(const fs::path& path, const std::vector<fs::path>& roots,
+                                         ChangeOf what, const FileView& view) {
+    if (HasNul(path)) {
+        return std::nullopt;
+    }
+    std::error_code ec;
+    const fs::path abs = fs::absolute(path, ec).lexically_normal();
+    if (ec) {
+        return std::nullopt;
+    }
+    std::vector<Root> rs;
+    for (const fs::path& r : roots) {
+        if (!r.empty() && !HasNul(r)) {
+            rs.push_back({Normal(r), Normal(Resolved(r))});
+        }
+    }
+    const auto inside = [&rs](const fs::path& p) {
+        for (const Root& r : rs) {
+            if (Within(p, r.Real)) {
+                return true;
+            }
+        }
+        return false;
+    };
+
+    // The walk starts at the deepest root the path lies in as written: the
+    // root's resolved path stands for its part of the path.
+    fs::path cur = "/";
+    fs::path from = "/";
+    for (const Root& r : rs) {
+        for (const fs::path& form : {r.Given, r.Real}) {
+            if (Within(abs, form) &&
+                std::distance(form.begin(), form.end()) > std::distance(from.begin(), from.end())) {
+                cur = r.Real;
+                from = form;
+            }
+        }
+    }
+    // The names still to walk; an empty one marks where a followed link's
+    // target ends, which is where the link leads.
+    std::deque<std::string> rest;
+    std::size_t names = 0;
+    for (const fs::path& part : abs.lexically_relative(from)) {
+        if (!part.empty() && part != ".") {
+            rest.push_back(part.string());
+            ++names;
+        }
+    }
+
+    std::optional<fs::path> item;  // ChangeOf::Item: the final link itself
+    bool followedInside = false;
+    int links = 0;
+    while (!rest.empty()) {
+        const std::string name = std::move(rest.front());
+        rest.pop_front();
+        if (name.empty()) {
+            if (!inside(cur)) {
+                return std::nullopt;  // a link inside that leads out
+            }
+            continue;
+        }
+        --names;
+        if (name == "..") {
+            cur = cur.parent_path();
+            continue;
+        }
+        const fs::path next = cur / name;
+        if (names == 0 && what == ChangeOf::Item && !item) {
+            item = next;
+        }
+        if (!fs::is_symlink(view.SymlinkStatus(next))) {
+            cur = next;
+            continue;
+        }
+        const fs::path target = view.LinkTarget(next);
+        if (target.empty() || ++links > kMaxLinks) {
+            return std::nullopt;
+        }
+        std::vector<std::string> parts;
+        for (const fs::path& part : target) {
+            if (!part.empty() && part != "." && part != "/") {
+                parts.push_back(part.string());
+            }
+        }
+        if (inside(next)) {
+            rest.emplace_front();
+            followedInside = followedInside || !item;
+        }
+        rest.insert(rest.begin(), parts.begin(), parts.end());
+        names += parts.size();
+        if (target.is_absolute()) {
+            cur = "/";
+        }
+    }
+    if (!inside(cur) || (item && !inside(*item))) {
+        return std::nullopt;
+    }
+    if (!followedInside) {
+        return path;
+    }
+    const fs::path reached = item ? *item : cur;
+    const Root* best = nullptr;
+    for (const Root& r : rs) {
+        if (Within(reached, r.Real) &&
+            (best == nullptr || std::distance(r.Real.begin(), r.Real.end()) >
+                                    std::distance(best->Real.begin(), best->Real.end()))) {
+            best = &r;
+        }
+    }
+    const fs::path rel = reached.lexically_relative(best->Real);
+    return rel == "." ? best->Given : (best->Given / rel).lexically_normal();
+}
 
 bool IsInside(const fs::path& path, const fs::path& root) {
     // The system ends a path at its first NUL: such a path names another item

@@ -26,6 +26,12 @@ std::vector<fs::path> FileView::List(const fs::path& folder) const {
     return items;
 }
 
+fs::path FileView::LinkTarget(const fs::path& p) const {
+    std::error_code ec;
+    fs::path target = fs::read_symlink(Backing(p), ec);
+    return ec ? fs::path() : target;
+}
+
 std::optional<std::string> FileView::FindName(const fs::path& folder,
                                               const std::string& name) const {
     if (Exists(folder / name)) {

@@ -31,6 +31,10 @@ public:
     virtual std::optional<std::string> FindName(const std::filesystem::path& folder,
                                                 const std::string& name) const;
 
+    // What the link at `p` holds, read from its backing; empty when `p` is no
+    // link or cannot be read.
+    std::filesystem::path LinkTarget(const std::filesystem::path& p) const;
+
     bool Exists(const std::filesystem::path& p) const {
         return SymlinkStatus(p).type() != std::filesystem::file_type::not_found;
     }

@@ -32,12 +32,12 @@ fs::path EditableArchive(ScriptState& s, ScriptEnvironment& env) {
     if (!s.ArchiveLoaded) {
         Fail("Archiv konnte nicht geladen werden: " + env.Shown(s.FirstArg));
     }
-    s.PendingImg.Archive = env.ForChange(s.FirstArg);
+    s.PendingImg.Archive = env.ForChange(s.FirstArg, ChangeOf::Content);
     return s.PendingImg.Archive;
 }
 
 void Rebuild(ScriptEnvironment& env, const std::string& path) {
-    const fs::path archive = env.ForChange(path);
+    const fs::path archive = env.ForChange(path, ChangeOf::Content);
     if (!ArchiveLoads(env, archive)) {
         Fail("Archiv konnte nicht geladen werden: " + archive.string());
     }

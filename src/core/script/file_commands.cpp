@@ -51,9 +51,9 @@ void CopyOrMove(ScriptState& s, ScriptEnvironment& env, const std::string& text,
     const auto sourceNative = env.Native(source);
     const std::string name = FileNameOf(sourceNative, env.Fs());
     const std::string targetText = folder + "\\" + name;
-    const fs::path target = env.ForChange(targetText);
+    const fs::path target = env.ForChange(targetText, ChangeOf::Content);
     // The source of a Move is deleted: a change as well.
-    const fs::path sourcePath = move ? env.Confine(sourceNative, source)
+    const fs::path sourcePath = move ? env.Confine(sourceNative, source, ChangeOf::Item)
                                      : sourceNative.value_or(fs::path(Cp1252ToUtf8(source)));
 
     ShowStatus(env, std::string(move ? "Verschiebe Datei..." : "Kopiere Datei...") + name);
@@ -87,11 +87,11 @@ void Delete(ScriptEnvironment& env, const std::string& text) {
         if (folder) {
             files = MatchingFiles(*folder, name, env.Fs());
         }
-        for (const fs::path& f : files) {
-            env.Confine(f, folderText + Utf8ToCp1252(f.filename().string()));
+        for (fs::path& f : files) {
+            f = env.Confine(f, folderText + Utf8ToCp1252(f.filename().string()), ChangeOf::Item);
         }
     } else {
-        const fs::path file = env.ForChange(path);
+        const fs::path file = env.ForChange(path, ChangeOf::Item);
         if (env.Fs().IsRegularFile(file)) {
             files.push_back(file);
         }
@@ -120,8 +120,8 @@ void Rename(ScriptState& s, ScriptEnvironment& env, const std::string& text) {
     const std::size_t cut = s.FirstArg.rfind('\\');
     const std::string newText =
         (cut == std::string::npos ? std::string() : s.FirstArg.substr(0, cut + 1)) + text;
-    const fs::path from = env.ForChange(s.FirstArg);
-    const fs::path to = env.ForChange(newText);
+    const fs::path from = env.ForChange(s.FirstArg, ChangeOf::Item);
+    const fs::path to = env.ForChange(newText, ChangeOf::Item);
     if (!env.Fs().Exists(from)) {
         Fail("Datei oder Ordner nicht gefunden: " + from.string());
     }
@@ -139,7 +139,7 @@ void CreateFolder(ScriptState& s, ScriptEnvironment& env, const std::string& tex
     TempFolderFallback(s, env);
     ShowStatus(env, "Erstelle Ordner..." + text);
     const std::string folderText = Collapse(s.FirstArg + "\\" + text);
-    const fs::path folder = env.ForChange(folderText);
+    const fs::path folder = env.ForChange(folderText, ChangeOf::Item);
     if (env.Fs().Exists(folder)) {
         Fail("Ordner existiert bereits: " + folder.string());
     }
@@ -153,7 +153,7 @@ void CreateFolder(ScriptState& s, ScriptEnvironment& env, const std::string& tex
 void RemoveFolder(ScriptState& s, ScriptEnvironment& env, const std::string& text) {
     TempFolderFallback(s, env);
     ShowStatus(env, "L\xF6sche Ordner..." + text);
-    const fs::path folder = env.ForChange(s.FirstArg);
+    const fs::path folder = env.ForChange(s.FirstArg, ChangeOf::Item);
     if (!fs::is_directory(env.Fs().SymlinkStatus(folder))) {
         Fail("Ordner nicht gefunden: " + folder.string());
     }

@@ -13,8 +13,11 @@ JournalledFiles::JournalledFiles(ChangeRecorder& recorder, fs::path gameFolder, 
       temp_(std::move(tempFolder)),
       real_(recorder.ArchiveListener()) {}
 
+// The paths come resolved for their change (ScriptEnvironment::ForChange): a
+// final link left in one is the item changed, so it counts where it lies.
 bool JournalledFiles::Announced(const fs::path& native) const {
-    return !game_.empty() && IsInside(native, game_) && (temp_.empty() || !IsInside(native, temp_));
+    return !game_.empty() && ItemIsInside(native, game_) &&
+           (temp_.empty() || !ItemIsInside(native, temp_));
 }
 
 void JournalledFiles::ReplaceFile(const fs::path& file, std::string_view bytes) {

@@ -208,7 +208,7 @@ std::optional<std::string> ModifyLine(ScriptEnvironment& env, std::optional<Pend
         if (!found || !env.Fs().IsRegularFile(*found)) {
             Fail("Datei nicht gefunden: " + env.Shown(path));
         }
-        const fs::path file = env.ForChange(path);
+        const fs::path file = env.ForChange(path, ChangeOf::Content);
         if (pending && pending->File != file) {
             if (auto failed = FlushPendingText(env, pending)) {
                 return failed;

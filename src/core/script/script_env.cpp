@@ -123,15 +123,17 @@ bool ScriptEnvironment::OrdinaryFileAsWritten(std::string_view winPath) const {
     return !FileNameOf(Native(winPath), Fs()).empty();
 }
 
-fs::path ScriptEnvironment::ForChange(std::string_view winPath) const {
-    return Confine(Native(winPath), winPath);
+fs::path ScriptEnvironment::ForChange(std::string_view winPath, ChangeOf what) const {
+    return Confine(Native(winPath), winPath, what);
 }
 
-fs::path ScriptEnvironment::Confine(const std::optional<fs::path>& native,
-                                    std::string_view winPath) const {
-    if (native && ((!GameFolderNative.empty() && IsInside(*native, GameFolderNative)) ||
-                   (!TempFolderNative.empty() && IsInside(*native, TempFolderNative)))) {
-        return *native;
+fs::path ScriptEnvironment::Confine(const std::optional<fs::path>& native, std::string_view winPath,
+                                    ChangeOf what) const {
+    if (native) {
+        if (auto resolved =
+                ResolveForChange(*native, {GameFolderNative, TempFolderNative}, what, Fs())) {
+            return *resolved;
+        }
     }
     const std::string status = std::string(kAccessDeniedStatus) + std::string(winPath);
     if (Host != nullptr) {

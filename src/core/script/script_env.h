@@ -11,6 +11,15 @@
 // the game folder or the temp folder. ForChange checks the native path and
 // throws AccessDenied, after showing "Zugriff verweigert (außerhalb des
 // Spielordners): " + the path, for anything else. Reading is not confined.
+//
+// Links: a change goes to the path it really changes. A link inside the game
+// or temp folder that leads inside them is followed (as the files in use see
+// it: a plan's overlay answers for its own renames), and the change, its
+// journal record and the plan's key are the resolved path: a text rewrite or
+// an archive edit through a link changes its target and leaves the link a
+// link, while a delete, a rename or a folder change acts on a final link
+// itself. A link inside that leads out is refused as any path outside is (see
+// ResolveForChange).
 
 #include <cstdint>
 #include <filesystem>
@@ -21,6 +30,7 @@
 #include <vector>
 
 #include "core/error.h"
+#include "core/platform/confine.h"
 #include "core/platform/winpath.h"
 #include "core/script/decompressor.h"
 #include "core/script/script_files.h"
@@ -75,11 +85,12 @@ struct ScriptEnvironment {
     // at the path as written.
     bool OrdinaryFileAsWritten(std::string_view winPath) const;
 
-    // The native path for a change, after the confinement check (see above).
-    std::filesystem::path ForChange(std::string_view winPath) const;
-    // The same check on a path mapped already; `winPath` is shown on denial.
+    // The native path for a change of `what`, after the confinement check
+    // and with the links inside resolved (see above).
+    std::filesystem::path ForChange(std::string_view winPath, ChangeOf what) const;
+    // The same on a path mapped already; `winPath` is shown on denial.
     std::filesystem::path Confine(const std::optional<std::filesystem::path>& native,
-                                  std::string_view winPath) const;
+                                  std::string_view winPath, ChangeOf what) const;
     // True when the native path lies inside the game folder (changes there
     // are announced to the recorder).
     bool InGameFolder(const std::filesystem::path& native) const;

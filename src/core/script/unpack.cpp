@@ -36,8 +36,8 @@ PosixFile CreateScratch(const fs::path& file) {
 
 UnpackedFile::UnpackedFile(const ScriptEnvironment& env, std::string_view name)
     : name_(name), text_(Collapse(env.TempFolder + "\\" + std::string(name))), files_(&env.Fs()) {
-    packed_ = env.ForChange(text_ + ".tmp");
-    plain_ = env.ForChange(text_);
+    packed_ = env.ForChange(text_ + ".tmp", ChangeOf::Item);
+    plain_ = env.ForChange(text_, ChangeOf::Item);
     if (!IsPlainFileName(name)) {
         Fail("kein einfacher Dateiname f\xC3\xBCr eine Datei aus dem Modpack: " + Shown(name));
     }

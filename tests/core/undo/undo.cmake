@@ -3,6 +3,7 @@ skav_add_test(undo_tests
         ${CMAKE_CURRENT_LIST_DIR}/undo_fixture.cpp
         ${CMAKE_CURRENT_LIST_DIR}/journal_format_test.cpp
         ${CMAKE_CURRENT_LIST_DIR}/undo_journal_test.cpp
+        ${CMAKE_CURRENT_LIST_DIR}/undo_links_test.cpp
         ${CMAKE_CURRENT_LIST_DIR}/undo_crash_test.cpp
         ${CMAKE_CURRENT_LIST_DIR}/undo_cli_test.cpp
         ${CMAKE_CURRENT_LIST_DIR}/run_dependencies_test.cpp
