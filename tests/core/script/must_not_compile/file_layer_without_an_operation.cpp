@@ -1,5 +1,7 @@
 // Every operation of the file layer is pure: a layer (the overlay, the
 // journal in front of the real files) that leaves one out cannot be made.
+// The compiler names each operation it lacks; one added to ScriptFiles is
+// listed below as well.
 #include "core/script/script_files.h"
 
 namespace {
@@ -20,6 +22,7 @@ NoOperations layer;
 // expect: skav::ScriptFiles::DeleteFile\(
 // expect: skav::ScriptFiles::DiscardFile\(
 // expect: skav::ScriptFiles::WriteTarget\(
+// expect: skav::ScriptFiles::CopiesPackedFiles\(
 // expect: skav::ScriptFiles::Rename\(
 // expect: skav::ScriptFiles::CreateFolder\(
 // expect: skav::ScriptFiles::RemoveFolder\(
