@@ -1,10 +1,17 @@
 // Benchmark of the main window, each figure beside its yardstick:
 //
-//  - start to first paint: the context, the window, its load step on the demo
-//    pack and the show, until the window's first paint; beside it a bare
-//    window of the same size shown to its first paint on the same display;
-//  - the whole program (build/skav) from its start to its exit right after
-//    the first paint, beside a bare Qt program that does the same;
+//  - the program (build/skav, demo pack beside it) from its process start to
+//    its window's first paint, beside a bare Qt program (build/bare_window:
+//    linked against Qt alone, one plain window of the same size) from its
+//    start to its first paint, the two in turn on the same display; and the
+//    program's start to its filled lists (the end of its start). Both write
+//    the CLOCK_MONOTONIC time of their first paint to SKAV_TEST_STAMPS; the
+//    start is the moment just before the bench starts the process. Once
+//    with the program's files present (a later start), once on a fresh app
+//    folder (a first start: support files, desktop files);
+//  - in the process, from the window's construction to its first paint and
+//    to its filled lists, beside a bare window from its construction to its
+//    first paint (QApplication exists for both);
 //  - a Page Down over a 1,000-mod list, from the key to the list repainted on
 //    screen, with the sound on (PlayMusic=1, SDL's dummy output), with no sound
 //    device (SDL finds no output) and silent (no sound output at all, the
@@ -12,8 +19,8 @@
 //
 //   window_bench [ROUNDS]
 //
-// Runs on the display it is given: under Xvfb as `xvfb-run -a build/window_bench`,
-// offscreen when there is no display.
+// Runs on the display it is given (scripts/window-bench.sh runs it under Xvfb
+// with and without a window manager), offscreen when there is no display.
 
 #include <QApplication>
 #include <QElapsedTimer>
@@ -27,7 +34,9 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <ctime>
 #include <filesystem>
+#include <fstream>
 #include <memory>
 #include <string>
 #include <vector>
@@ -88,13 +97,21 @@ void WaitFor(const bool& flag) {
 
 class BareWindow : public QWidget {
 public:
+    explicit BareWindow(const QElapsedTimer* clock) : clock_(clock) {}
     bool painted = false;
+    double paintedMs = 0;
 
 protected:
     void paintEvent(QPaintEvent*) override {
         QPainter(this).fillRect(rect(), QColor(0x9F, 0xA5, 0xB5));
-        painted = true;
+        if (!painted) {
+            painted = true;
+            paintedMs = Ms(*clock_);
+        }
     }
+
+private:
+    const QElapsedTimer* clock_;
 };
 
 void StartFigures(int rounds) {
@@ -102,6 +119,7 @@ void StartFigures(int rounds) {
     const skav::Environment env{{"HOME", root.string()},
                                 {"XDG_DATA_HOME", (root / "share").string()}};
     std::vector<double> starts;
+    std::vector<double> filled;
     std::vector<double> bare;
     for (int round = 0; round < rounds; ++round) {
         QElapsedTimer clock;
@@ -112,79 +130,130 @@ void StartFigures(int rounds) {
             services.ctx = &ctx;
             services.env = env;
             skav::ui::MainWindow window(std::move(services));
-            bool painted = false;
+            // Read when they happen: one processEvents may run both.
+            bool started = false;
             QObject::connect(&window, &skav::ui::MainWindow::firstPainted,
-                             [&painted] { painted = true; });
+                             [&] { starts.push_back(Ms(clock)); });
+            QObject::connect(&window, &skav::ui::MainWindow::started, [&] {
+                filled.push_back(Ms(clock));
+                started = true;
+            });
             window.Load();
             window.show();
-            WaitFor(painted);
-            starts.push_back(Ms(clock));
+            WaitFor(started);
             window.close();
         }
         clock.restart();
         {
-            BareWindow window;
+            BareWindow window(&clock);
             window.resize(675, 591);
             window.show();
             WaitFor(window.painted);
-            bare.push_back(Ms(clock));
+            bare.push_back(window.paintedMs);
         }
         QCoreApplication::processEvents();
     }
     std::printf(
-        "start to first paint (demo pack): median %.1f ms, 90%% %.1f ms | bare window: median "
-        "%.1f ms, 90%% %.1f ms (%d starts)\n",
+        "in the process, window to first paint (demo pack): median %.1f ms, 90%% %.1f ms | bare "
+        "window: median %.1f ms, 90%% %.1f ms (%d starts); to the filled lists median %.1f ms, "
+        "90%% %.1f ms\n",
         Percentile(starts, 0.5), Percentile(starts, 0.9), Percentile(bare, 0.5),
-        Percentile(bare, 0.9), rounds);
+        Percentile(bare, 0.9), rounds, Percentile(filled, 0.5), Percentile(filled, 0.9));
     std::error_code ec;
     fs::remove_all(root, ec);
 }
 
-// Runs `program args` until it ends; its wall time in ms, or -1.
-double RunMs(const QString& program, const QStringList& args, const QProcessEnvironment& env) {
-    QProcess child;
-    child.setProcessEnvironment(env);
-    QElapsedTimer clock;
-    clock.start();
-    child.start(program, args);
-    if (!child.waitForFinished(60000) || child.exitCode() != 0) {
-        return -1;
-    }
-    return Ms(clock);
+double MonotonicMs() {
+    timespec now{};
+    ::clock_gettime(CLOCK_MONOTONIC, &now);
+    return static_cast<double>(now.tv_sec) * 1e3 + static_cast<double>(now.tv_nsec) / 1e6;
 }
 
-// The whole program from its start to its exit right after the first paint
-// (its own test hook), beside a bare Qt program doing the same: this bench
-// showing a bare window and leaving at its first paint.
-void ProcessFigures(const char* self, int rounds) {
-    const fs::path root = MakeAppFolder(TempRoot("process"), false);
+// Milliseconds from a process start to its first paint and to the end of its
+// start (-1 where the program wrote no stamp).
+struct Stamps {
+    double paint = -1;
+    double started = -1;
+};
+
+// Runs `program` until it ends; its stamps, or none when it failed.
+Stamps RunStamped(const fs::path& program, QProcessEnvironment env, const fs::path& stampFile) {
+    std::error_code ec;
+    fs::remove(stampFile, ec);
+    env.insert("SKAV_TEST_STAMPS", QString::fromStdString(stampFile.string()));
+    QProcess child;
+    child.setProcessEnvironment(env);
+    const double start = MonotonicMs();
+    child.start(QString::fromStdString(program.string()), {});
+    if (!child.waitForFinished(60000) || child.exitStatus() != QProcess::NormalExit ||
+        child.exitCode() != 0) {
+        return {};
+    }
+    Stamps stamps;
+    std::ifstream in(stampFile);
+    std::string what;
+    long long ns = 0;
+    while (in >> what >> ns) {
+        const double ms = static_cast<double>(ns) / 1e6 - start;
+        if (what == "first-paint" && stamps.paint < 0) {
+            stamps.paint = ms;
+        } else if (what == "started" && stamps.started < 0) {
+            stamps.started = ms;
+        }
+    }
+    return stamps;
+}
+
+// What a first start finds missing: the support files and the desktop files.
+void ForgetFirstStart(const fs::path& root) {
+    std::error_code ec;
+    fs::remove(root / "music.mod", ec);
+    fs::remove_all(root / "share", ec);
+}
+
+// The program from its start to its first paint (and to its filled lists),
+// each run beside the bare Qt program's start to its first paint.
+void ProcessFigures(int rounds, bool firstStart) {
+    const fs::path root = MakeAppFolder(TempRoot(firstStart ? "first" : "process"), false);
     fs::copy_file(SKAV_PROGRAM, root / "skav", fs::copy_options::overwrite_existing);
     QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
     env.insert("HOME", QString::fromStdString(root.string()));
     env.insert("XDG_DATA_HOME", QString::fromStdString((root / "share").string()));
     env.insert("SKAV_TEST_QUIT_MS", "0");
     env.insert("SDL_AUDIODRIVER", "dummy");
-    std::vector<double> program;
+    std::vector<double> paint;
+    std::vector<double> started;
     std::vector<double> bare;
+    std::vector<double> ratio;
+    int failed = 0;
+    // One start of each before the counted ones: the files come into the
+    // page cache.
+    RunStamped(root / "skav", env, root / "stamps");
+    RunStamped(BARE_WINDOW_PROGRAM, env, root / "stamps");
     for (int round = 0; round < rounds; ++round) {
-        program.push_back(RunMs(QString::fromStdString((root / "skav").string()), {}, env));
-        bare.push_back(RunMs(QString::fromLocal8Bit(self), {QStringLiteral("--bare")}, env));
+        if (firstStart) {
+            ForgetFirstStart(root);
+        }
+        const Stamps program = RunStamped(root / "skav", env, root / "stamps");
+        const Stamps yardstick = RunStamped(BARE_WINDOW_PROGRAM, env, root / "stamps");
+        if (program.paint < 0 || program.started < 0 || yardstick.paint < 0) {
+            ++failed;
+            continue;
+        }
+        paint.push_back(program.paint);
+        started.push_back(program.started);
+        bare.push_back(yardstick.paint);
+        ratio.push_back(program.paint / yardstick.paint);
     }
     std::printf(
-        "program start to exit after its first paint: median %.1f ms, 90%% %.1f ms | bare Qt "
-        "program: median %.1f ms, 90%% %.1f ms (%d runs)\n",
-        Percentile(program, 0.5), Percentile(program, 0.9), Percentile(bare, 0.5),
-        Percentile(bare, 0.9), rounds);
+        "%s: program start to first paint median %.1f ms, 90%% %.1f ms | bare Qt program: "
+        "median %.1f ms, 90%% %.1f ms | ratio median %.2f (%zu runs%s); program start to the "
+        "filled lists median %.1f ms, 90%% %.1f ms\n",
+        firstStart ? "first start" : "later start", Percentile(paint, 0.5), Percentile(paint, 0.9),
+        Percentile(bare, 0.5), Percentile(bare, 0.9), Percentile(ratio, 0.5), paint.size(),
+        failed > 0 ? ", some failed" : "", Percentile(started, 0.5), Percentile(started, 0.9));
     std::error_code ec;
     fs::remove_all(root, ec);
-}
-
-int BareChild() {
-    BareWindow window;
-    window.resize(675, 591);
-    window.show();
-    WaitFor(window.painted);
-    return 0;
 }
 
 // One category of 1,000 mods.
@@ -226,9 +295,12 @@ int PageDownChild(const char* mode, int presses) {
     skav::ui::MainWindow window(std::move(services));
     bool painted = false;
     QObject::connect(&window, &skav::ui::MainWindow::firstPainted, [&painted] { painted = true; });
+    bool started = false;
+    QObject::connect(&window, &skav::ui::MainWindow::started, [&started] { started = true; });
     window.Load();
     window.show();
     WaitFor(painted);
+    WaitFor(started);
 
     FillThousandMods(window.Pack());
     skav::ui::MainLists& lists = *window.Lists();
@@ -302,13 +374,11 @@ int main(int argc, char** argv) {
     if (argc == 4 && std::strcmp(argv[1], "--page-down") == 0) {
         return PageDownChild(argv[2], std::max(1, std::atoi(argv[3])));
     }
-    if (argc == 2 && std::strcmp(argv[1], "--bare") == 0) {
-        return BareChild();
-    }
     const int rounds = argc > 1 ? std::max(1, std::atoi(argv[1])) : 20;
     std::printf("platform: %s\n", qPrintable(QGuiApplication::platformName()));
+    ProcessFigures(rounds, false);
+    ProcessFigures(rounds, true);
     StartFigures(rounds);
-    ProcessFigures(argv[0], rounds);
     PageDownFigures(argv[0], 30);
     return 0;
 }

@@ -8,6 +8,7 @@ skav_add_test(main_window_tests
         ${CMAKE_CURRENT_LIST_DIR}/main_window/conflict_marks_test.cpp
         ${CMAKE_CURRENT_LIST_DIR}/main_window/window_cancel_test.cpp
         ${CMAKE_CURRENT_LIST_DIR}/main_window/window_look_test.cpp
+        ${CMAKE_CURRENT_LIST_DIR}/main_window/window_start_test.cpp
         ${CMAKE_CURRENT_LIST_DIR}/main_window/window_xvfb_test.cpp
     LIBS skavwindow skav_test_support skav_qt_test_main
     LABELS gui)

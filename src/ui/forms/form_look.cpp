@@ -3,6 +3,7 @@
 #include <QFontMetrics>
 #include <QGuiApplication>
 #include <QScreen>
+#include <QVBoxLayout>
 #include <algorithm>
 
 #include "ui/controls/flat_button.h"
@@ -89,6 +90,31 @@ void ApplyFormButtonLook(FlatButton& b) {
     b.SetBlinkFrequency(75);
     b.SetRaiseClickByKeyEvent(true);
     b.SetAutoDrawButton(true);
+}
+
+QRect DialogArea(const QWidget* owner) {
+    QScreen* screen = owner != nullptr && owner->screen() != nullptr
+                          ? owner->screen()
+                          : QGuiApplication::primaryScreen();
+    return screen != nullptr ? screen->availableGeometry() : QRect(0, 0, 800, 600);
+}
+
+void PlaceInArea(QWidget& window, const QWidget* owner, const QRect& area) {
+    QRect place(QPoint(0, 0), window.size());
+    place.moveCenter(owner != nullptr ? owner->frameGeometry().center() : area.center());
+    place.moveRight(std::min(place.right(), area.right() - kFrameAllowance / 4));
+    place.moveBottom(std::min(place.bottom(), area.bottom() - kFrameAllowance / 4));
+    place.moveLeft(std::max(place.left(), area.left()));
+    place.moveTop(std::max(place.top(), area.top() + kFrameAllowance / 2));
+    window.move(place.topLeft());
+}
+
+QVBoxLayout* MakeDialogColumn(QWidget* dialog) {
+    auto* layout = new QVBoxLayout(dialog);
+    layout->setContentsMargins(kDialogFrame + 8, kDialogFrame + 6, kDialogFrame + 8,
+                               kDialogFrame + 8);
+    layout->setSpacing(6);
+    return layout;
 }
 
 FlatButton* MakeFormButton(QWidget* parent, const QString& caption, const char* name) {

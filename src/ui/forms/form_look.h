@@ -1,12 +1,14 @@
 #pragma once
-// What the three small windows share: their frames (drawn by the windows
+// What the small windows share: their frames (drawn by the windows
 // themselves, since they have no caption and so no window-manager frame),
-// placing a window on the screen or over its owner, and the look of their
-// flat buttons.
+// placing a window on the screen or over its owner, the dialogs' column of
+// parts, and the look of their flat buttons.
 
 #include <QPainter>
 #include <QRect>
 #include <QWidget>
+
+class QVBoxLayout;
 
 #include "ui/controls/ui_theme.h"
 
@@ -37,6 +39,18 @@ void DrawDialogFrame(QPainter& painter, const QRect& outer);
 // before it is shown), or of `owner`'s frame; whole pixels, halves down.
 void CentreOnScreen(QWidget& window);
 void CentreOnOwner(QWidget& window, const QWidget& owner);
+
+// The history and preview dialogs, which a window manager may frame: the
+// available area of `owner`'s screen (the primary one without an owner),
+// and the place of a `window` already sized, over the owner's middle (the
+// area's without an owner) and inside the area with room for a window
+// manager's frame (kFrameAllowance), its top left corner first.
+inline constexpr int kFrameAllowance = 40;
+QRect DialogArea(const QWidget* owner);
+void PlaceInArea(QWidget& window, const QWidget* owner, const QRect& area);
+// The column of those dialogs' parts: inside the dialog frame, 8 px from
+// the sides and the foot, 6 px from the top, 6 px apart.
+QVBoxLayout* MakeDialogColumn(QWidget* dialog);
 
 // The flat buttons of the help and About windows: light blue-grey faces, a
 // yellow frame under the pointer, dark pressed faces with white text, no

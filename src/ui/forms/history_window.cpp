@@ -1,7 +1,6 @@
 #include "ui/forms/history_window.h"
 
 #include <QCoreApplication>
-#include <QGuiApplication>
 #include <QHBoxLayout>
 #include <QHeaderView>
 #include <QKeyEvent>
@@ -9,7 +8,6 @@
 #include <QListWidget>
 #include <QMessageBox>
 #include <QPainter>
-#include <QScreen>
 #include <QTreeWidget>
 #include <QVBoxLayout>
 #include <algorithm>
@@ -65,22 +63,12 @@ QLabel* MakeLabel(QWidget* parent, const QString& text, bool bold, const char* n
 // without an owner), over the owner's middle; a window manager's frame fits
 // around it.
 void FitToArea(QWidget& window, const QWidget* owner) {
-    QScreen* screen = owner != nullptr && owner->screen() != nullptr
-                          ? owner->screen()
-                          : QGuiApplication::primaryScreen();
-    const QRect area = screen != nullptr ? screen->availableGeometry() : QRect(0, 0, 800, 600);
-    constexpr int kFrameAllowance = 40;
+    const QRect area = DialogArea(owner);
     const QSize size(std::min(window.width(), area.width() - kFrameAllowance / 2),
                      std::min(window.height(), area.height() - kFrameAllowance));
     window.setMinimumSize(std::min(420, size.width()), std::min(300, size.height()));
     window.resize(size);
-    QRect place(QPoint(0, 0), size);
-    place.moveCenter(owner != nullptr ? owner->frameGeometry().center() : area.center());
-    place.moveRight(std::min(place.right(), area.right() - kFrameAllowance / 4));
-    place.moveBottom(std::min(place.bottom(), area.bottom() - kFrameAllowance / 4));
-    place.moveLeft(std::max(place.left(), area.left()));
-    place.moveTop(std::max(place.top(), area.top() + kFrameAllowance / 2));
-    window.move(place.topLeft());
+    PlaceInArea(window, owner, area);
 }
 
 QString Names(const std::vector<std::string>& mods) {
@@ -227,10 +215,7 @@ void HistoryWindow::LayOut(QWidget* heading, QWidget* folder, QWidget* changesLa
     buttons->addWidget(restore_);
     buttons->addStretch(1);
     buttons->addWidget(close_);
-    auto* layout = new QVBoxLayout(this);
-    layout->setContentsMargins(kDialogFrame + 8, kDialogFrame + 6, kDialogFrame + 8,
-                               kDialogFrame + 8);
-    layout->setSpacing(6);
+    auto* layout = MakeDialogColumn(this);
     layout->addWidget(heading);
     layout->addWidget(folder);
     layout->addWidget(runs_, 3);

@@ -2,13 +2,11 @@
 
 #include <QEvent>
 #include <QFontMetrics>
-#include <QGuiApplication>
 #include <QHBoxLayout>
 #include <QHelpEvent>
 #include <QKeyEvent>
 #include <QLabel>
 #include <QPainter>
-#include <QScreen>
 #include <QScrollBar>
 #include <QToolTip>
 #include <QVBoxLayout>
@@ -232,10 +230,7 @@ PreviewWindow::PreviewWindow(const PlanReport& report, const PathMapper& paths, 
     buttons->addWidget(install_);
     buttons->addSpacing(8);
     buttons->addWidget(cancel_);
-    auto* layout = new QVBoxLayout(this);
-    layout->setContentsMargins(kDialogFrame + 8, kDialogFrame + 6, kDialogFrame + 8,
-                               kDialogFrame + 8);
-    layout->setSpacing(6);
+    auto* layout = MakeDialogColumn(this);
     layout->addWidget(heading);
     layout->addWidget(folder);
     layout->addWidget(list_, 1);
@@ -253,12 +248,7 @@ PreviewWindow::PreviewWindow(const PlanReport& report, const PathMapper& paths, 
 }
 
 void PreviewWindow::FitToScreen(const QWidget* owner) {
-    QScreen* screen = owner != nullptr && owner->screen() != nullptr
-                          ? owner->screen()
-                          : QGuiApplication::primaryScreen();
-    const QRect area = screen != nullptr ? screen->availableGeometry() : QRect(0, 0, 800, 600);
-    // Room for a window manager's frame around the window.
-    constexpr int kFrameAllowance = 40;
+    const QRect area = DialogArea(owner);
     const int chrome = sizeHint().height() - list_->sizeHint().height();
     const int rowsHeight = static_cast<int>(list_->Rows().size()) * list_->RowHeight() + 4;
     const int wantWidth = std::max(kPreferredWidth, list_->NaturalWidth() + 40);
@@ -267,14 +257,7 @@ void PreviewWindow::FitToScreen(const QWidget* owner) {
         std::min(std::max(chrome + rowsHeight, 240), area.height() - kFrameAllowance);
     setMinimumSize(std::min(360, width), std::min(200, height));
     resize(width, height);
-    QRect place(QPoint(0, 0), size());
-    place.moveCenter(owner != nullptr ? owner->frameGeometry().center() : area.center());
-    // Kept inside the area, the top left corner first.
-    place.moveRight(std::min(place.right(), area.right() - kFrameAllowance / 4));
-    place.moveBottom(std::min(place.bottom(), area.bottom() - kFrameAllowance / 4));
-    place.moveLeft(std::max(place.left(), area.left()));
-    place.moveTop(std::max(place.top(), area.top() + kFrameAllowance / 2));
-    move(place.topLeft());
+    PlaceInArea(*this, owner, area);
 }
 
 void PreviewWindow::showEvent(QShowEvent* event) {

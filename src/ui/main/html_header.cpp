@@ -66,7 +66,7 @@ void ShowPackHtml(HtmlView& html, ModPack& pack, const std::filesystem::path& te
     }
     html.resize(html.width(), std::max<int>(0, pack.HTMLHeight));
     const std::filesystem::path file = tempFolder / kHtmlFileName;
-    ReplaceFileAtomically(file, pack.HTML + "\r\n");
+    WriteScratchFile(file, pack.HTML + "\r\n");  // read back at once, removed at exit
     html.Navigate(file);
     if (relayout) {
         relayout();

@@ -2,10 +2,16 @@
 // line, else the first pack beside the program or in the app folder, else the
 // settings panel.
 //
+// The window is shown first and paints its frame; what the start does beyond
+// that (the support files, the pack, the lists, the file type) follows its
+// first paint.
+//
 // Test hooks (environment): SKAV_TEST_QUIT_MS closes the window that many
-// milliseconds after its first paint, through the normal exit step; with
-// SKAV_TEST_SCREENSHOT set, the screen's pixels under the window are saved to
-// that PNG file just before.
+// milliseconds after the start has filled it, through the normal exit step;
+// with SKAV_TEST_SCREENSHOT set, the screen's pixels under the window are saved
+// to that PNG file just before. SKAV_TEST_STAMPS names a file that gets the
+// lines "first-paint NS" and "started NS", the CLOCK_MONOTONIC times of the
+// window's first paint and of the end of its start, for the benchmark.
 
 #include <QApplication>
 #include <QPixmap>
@@ -13,6 +19,7 @@
 #include <QTimer>
 #include <cstdio>
 #include <cstdlib>
+#include <ctime>
 #include <string>
 #include <vector>
 
@@ -28,13 +35,29 @@
 
 namespace {
 
+void WriteStamp(const char* file, const char* what) {
+    timespec now{};
+    ::clock_gettime(CLOCK_MONOTONIC, &now);
+    if (std::FILE* f = std::fopen(file, "ab")) {
+        std::fprintf(f, "%s %lld\n", what,
+                     static_cast<long long>(now.tv_sec) * 1000000000LL + now.tv_nsec);
+        std::fclose(f);
+    }
+}
+
 void InstallTestHooks(skav::ui::MainWindow& window) {
+    if (const char* stamps = std::getenv("SKAV_TEST_STAMPS")) {
+        QObject::connect(&window, &skav::ui::MainWindow::firstPainted, &window,
+                         [stamps] { WriteStamp(stamps, "first-paint"); });
+        QObject::connect(&window, &skav::ui::MainWindow::started, &window,
+                         [stamps] { WriteStamp(stamps, "started"); });
+    }
     const char* quit = std::getenv("SKAV_TEST_QUIT_MS");
     if (quit == nullptr) {
         return;
     }
     const int ms = std::atoi(quit);
-    QObject::connect(&window, &skav::ui::MainWindow::firstPainted, &window, [&window, ms] {
+    QObject::connect(&window, &skav::ui::MainWindow::started, &window, [&window, ms] {
         QTimer::singleShot(ms, &window, [&window] {
             if (const char* shot = std::getenv("SKAV_TEST_SCREENSHOT")) {
                 QScreen* screen = window.screen();
@@ -103,16 +126,11 @@ int main(int argc, char** argv) {
             formsHost.OpenHelp(owner, skav::chat::ChatServerFromSettings(settings));
         }
     };
-    // Main: the splash, the context and its folders, the support files, the
-    // file type, then the window's load step and the window.
-    if (forms.showSplash) {
-        forms.showSplash(nullptr);
-        QCoreApplication::processEvents();
-    }
+    // Main: the context and its folders, the window's load step and the
+    // window on the screen; after its first paint the support files, Init
+    // (with the splash while the pack is read), then the file type.
     const skav::Environment env = skav::Environment::FromProcess();
     skav::AppContext ctx(skav::RunningProgramFile(argv[0]), env);
-    skav::WriteSupportFiles(ctx.AppFolder);
-    skav::InstallVEXAExtension(ctx, env);
     skav::AudioPlayer audio(ctx.MusicFile());
 
     skav::ui::WindowServices services;
@@ -121,7 +139,11 @@ int main(int argc, char** argv) {
     services.args.assign(argv + 1, argv + argc);
     services.audio = &audio;
     services.forms = forms;
+    services.beforeInit = [&ctx] { skav::WriteSupportFiles(ctx.AppFolder); };
     skav::ui::MainWindow window(std::move(services));
+    // It may run the desktop's database tools: after the lists are shown.
+    QObject::connect(&window, &skav::ui::MainWindow::started, &window,
+                     [&ctx, &env] { skav::InstallVEXAExtension(ctx, env); });
     audio.SetUnavailableHandler(
         [&window](const std::string& reason) { window.SoundUnavailable(reason); });
     audio.SetDriverMessageHandler(

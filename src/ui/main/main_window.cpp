@@ -8,7 +8,9 @@
 #include <QKeyEvent>
 #include <QMouseEvent>
 #include <QPainter>
+#include <QTimer>
 #include <QWindow>
+#include <algorithm>
 #include <cstdio>
 
 #include "core/app/game_folder.h"
@@ -51,6 +53,11 @@ FlatButton* CaptionButton(QWidget* parent, const QString& symbol) {
     return button;
 }
 
+bool IsKeyInput(QEvent::Type type) {
+    return type == QEvent::KeyPress || type == QEvent::KeyRelease ||
+           type == QEvent::ShortcutOverride;
+}
+
 }  // namespace
 
 std::string DefaultSiteUrl(const std::filesystem::path& programFolder) {
@@ -74,7 +81,8 @@ MainWindow::MainWindow(WindowServices services, QWidget* parent)
         audio = silence_.get();
     }
     MusicSwitch::Hooks musicHooks;
-    musicHooks.mainWindowVisible = [this] { return isVisible(); };
+    // The start's own steps (the music switch of Init) make no click.
+    musicHooks.mainWindowVisible = [this] { return isVisible() && started_; };
     musicHooks.storePlayMusic = [this](std::string_view v) { settings_.Set("PlayMusic", v); };
     musicHooks.captionChanged = [this](std::string_view caption) {
         panel_->picSAInstallDir()->chkMusik->setText(QString::fromLatin1(caption));
@@ -93,6 +101,16 @@ MainWindow::MainWindow(WindowServices services, QWidget* parent)
     BuildFrame();
     BuildPanels();
     Connect();
+    // The body stays covered by the window's plain background until the
+    // start has filled it, so the first paint shows the frame alone and the
+    // lists appear once, in their place below the pack's header.
+    cover_ = new QWidget(this);
+    cover_->setAutoFillBackground(true);
+    QPalette back = cover_->palette();
+    back.setColor(QPalette::Window, ToQColor(kWindowBackground));
+    cover_->setPalette(back);
+    cover_->setGeometry(0, kTitleBandHeight, width(), height() - kTitleBandHeight);
+    grip_->raise();
     qApp->installEventFilter(this);
 }
 
@@ -114,7 +132,8 @@ void MainWindow::BuildFrame() {
 
     pane_ = new DescriptionPane(this);
     pane_->SetPictureExporter([this](const std::string& name, const std::filesystem::path& dest) {
-        return packArchive_.Export(name, dest);
+        // A picture in the temp folder is read back at once: no flush to disk.
+        return packArchive_.Export(name, dest, ImgArchive::ExportMode::kScratch);
     });
     pane_->SetTempFolder(services_.ctx->TempFolder);
     const QImage placeholder = artwork::NoPicture();
@@ -295,6 +314,9 @@ void MainWindow::Relayout() {
     if (panel_ == nullptr) {
         return;  // still being built
     }
+    if (cover_ != nullptr) {
+        cover_->setGeometry(0, kTitleBandHeight, width(), std::max(0, height() - kTitleBandHeight));
+    }
     LayoutInput in;
     in.width = width();
     in.height = height();
@@ -352,6 +374,8 @@ void MainWindow::paintEvent(QPaintEvent*) {
     if (!painted_) {
         painted_ = true;
         emit firstPainted();
+        // Queued: it runs once this frame is on the screen.
+        QMetaObject::invokeMethod(this, &MainWindow::FinishStart, Qt::QueuedConnection);
     }
 }
 
@@ -362,8 +386,10 @@ void MainWindow::resizeEvent(QResizeEvent*) {
 void MainWindow::showEvent(QShowEvent*) {
     if (!shown_) {
         shown_ = true;
-        // Asked once the window is on screen, so the panel can show the undo.
-        QMetaObject::invokeMethod(this, &MainWindow::AskUndoAtStart, Qt::QueuedConnection);
+        // A window that opens minimised, or on a screen that never exposes
+        // it, gets no paint: the start then goes on without one.
+        constexpr int kStartWithoutPaintMs = 1000;
+        QTimer::singleShot(kStartWithoutPaintMs, this, &MainWindow::FinishStart);
     }
 }
 
@@ -384,6 +410,12 @@ void MainWindow::mousePressEvent(QMouseEvent* event) {
 }
 
 bool MainWindow::eventFilter(QObject* watched, QEvent* event) {
+    if (!started_ && IsKeyInput(event->type())) {
+        auto* widget = qobject_cast<QWidget*>(watched);
+        if (widget != nullptr && widget->window() == this) {
+            return true;  // the lists and commands take keys once the pack is read
+        }
+    }
     if (event->type() == QEvent::KeyPress) {
         PreviewKey(watched, event);
     } else if (watched == lblSiteLink_ && event->type() == QEvent::MouseButtonPress) {
@@ -417,6 +449,13 @@ void MainWindow::PreviewKey(QObject* watched, QEvent* event) {
 }
 
 void MainWindow::closeEvent(QCloseEvent* event) {
+    if (starting_) {
+        // Init is reading the pack (and lets events through meanwhile): the
+        // window closes when it is done.
+        closeAfterStart_ = true;
+        event->ignore();
+        return;
+    }
     if (Unload()) {
         event->accept();
     } else {

@@ -74,6 +74,9 @@ struct WindowServices {
     // Ends the program at once (Yes to the exit question during an install).
     std::function<void()> endProgram;
     FormHooks forms;
+    // The program's own start work that Init relies on (the support files),
+    // run once the window is on the screen, right before Init.
+    std::function<void()> beforeInit;
 };
 
 inline constexpr const char* kWindowTitle = "Trelvo // modpack";
@@ -100,9 +103,14 @@ public:
     explicit MainWindow(WindowServices services, QWidget* parent = nullptr);
     ~MainWindow() override;
 
-    // The load step: minimum size, splash, the stored place, the hidden
-    // panel, then Init. Show the window afterwards.
+    // The load step: minimum size, the stored place, the hidden panel. Show
+    // the window afterwards: it paints its frame at once, with its body
+    // covered, and right after that first paint the start goes on with Init
+    // (the pack, with the splash while it is read, the game folder, the
+    // lists). `started` tells when Init has run; input to the body and a
+    // close wait for it.
     void Load();
+    bool Started() const { return started_; }
 
     // The commands (each is its button's click).
     void Options();
@@ -164,6 +172,8 @@ public:
 
 signals:
     void firstPainted();
+    // Init has run: the pack is read and the lists are filled.
+    void started();
 
 protected:
     void paintEvent(QPaintEvent* event) override;
@@ -177,6 +187,10 @@ private:
     void BuildFrame();
     void BuildPanels();
     void Connect();
+    // The rest of the start, after the first paint (or, when no paint
+    // comes, a while after the show): Init, then the question about an
+    // interrupted run.
+    void FinishStart();
     void Init();
     void SetTitle(const std::string& cp1252Title);
     void PreviewKey(QObject* watched, QEvent* event);
@@ -235,6 +249,10 @@ private:
     bool closeWhenIdle_ = false;
     bool painted_ = false;
     bool shown_ = false;
+    bool starting_ = false;         // FinishStart is running
+    bool started_ = false;          // FinishStart has run
+    bool closeAfterStart_ = false;  // a close came while FinishStart ran
+    QPointer<QWidget> cover_;       // hides the body until the start has filled it
     bool unloaded_ = false;
     // Key preview: the event seen last, so its propagation to the parents is
     // not counted again.

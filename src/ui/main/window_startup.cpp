@@ -52,11 +52,7 @@ WindowRect OpeningArea(const std::string& storedPosition) {
 void MainWindow::Load() {
     // 1. The floor of the window's size before any pack.
     SetMinSize(this, kLoadMinWidth, pack_.HTMLHeight + kMinHeightBase);
-    // 2. The splash again, now owned by the window.
-    if (services_.forms.showSplash) {
-        services_.forms.showSplash(this);
-        QCoreApplication::processEvents();
-    }
+    // 2. The splash waits for the pack's reading, over the shown window.
     // 3.-4. The stored place; a broken value gives the centred designed window.
     // Either is fitted to the screen it opens on.
     const std::string stored = settings_.Get("Position", "");
@@ -64,7 +60,28 @@ void MainWindow::Load() {
     setGeometry(r.left, r.top, r.width, r.height);
     // 5. The container waits just below the visible area.
     panel_->move((width() - panel_->width()) / 2, PanelDownTop(height()));
+    // 6. Init follows the first paint (FinishStart).
+}
+
+void MainWindow::FinishStart() {
+    if (starting_ || started_ || unloaded_) {
+        return;  // ran already, or the window was closed before it could
+    }
+    starting_ = true;
+    if (services_.beforeInit) {
+        services_.beforeInit();
+    }
     Init();
+    starting_ = false;
+    started_ = true;
+    delete cover_.data();
+    emit started();
+    if (closeAfterStart_) {
+        close();
+        return;
+    }
+    // Asked once the lists are shown, so the panel can show the undo.
+    QMetaObject::invokeMethod(this, &MainWindow::AskUndoAtStart, Qt::QueuedConnection);
 }
 
 void MainWindow::Init() {

@@ -9,6 +9,7 @@ skav_add_test(undo_tests
         ${CMAKE_CURRENT_LIST_DIR}/run_dependencies_test.cpp
         ${CMAKE_CURRENT_LIST_DIR}/run_changes_test.cpp
         ${CMAKE_CURRENT_LIST_DIR}/undo_power_cut_test.cpp
+        ${CMAKE_CURRENT_LIST_DIR}/journal_kill_test.cpp
         ${CMAKE_SOURCE_DIR}/tests/core/script/engine_fixture.cpp
     LIBS skavcore skav_test_support)
 target_compile_definitions(undo_tests PRIVATE

@@ -80,10 +80,20 @@ WindowTest::~WindowTest() {
 }
 
 void WindowTest::Start(const StartOptions& options) {
+    MakeWindow(options);
+    window->Load();
+    window->show();
+    // The start goes on after the first paint.
+    EXPECT_TRUE(WaitUntil([this] { return window->Started(); }));
+    QCoreApplication::processEvents();
+}
+
+void WindowTest::MakeWindow(const StartOptions& options) {
     if (options.packBeside) {
         fs::copy_file(DemoDir() / "demo.vexa", app / "demo.vexa");
     }
-    std::string ini = "[Settings]\r\nPlayMusic=0\r\n";
+    std::string ini =
+        std::string("[Settings]\r\nPlayMusic=") + (options.music ? "1" : "0") + "\r\n";
     if (options.gameSetting) {
         ini += "SA_InstallDir=" + game.string() + "\r\n";
     }
@@ -99,10 +109,9 @@ void WindowTest::Start(const StartOptions& options) {
     services.dialogs = std::make_unique<FakeDialogs>(dialogs);
     services.shellOpen = [this](const std::string& target) { opened.push_back(target); };
     services.endProgram = [this] { ++ended; };
+    services.forms = options.forms;
+    services.audio = options.audio;
     window = std::make_unique<ui::MainWindow>(std::move(services));
-    window->Load();
-    window->show();
-    QCoreApplication::processEvents();
 }
 
 std::string WindowTest::Setting(const std::string& key) {

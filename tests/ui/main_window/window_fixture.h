@@ -71,6 +71,9 @@ struct StartOptions {
     bool gameSetting = true;  // "SA_InstallDir" names the game copy
     std::vector<std::string> args;
     std::string extraIni;  // more lines of section "Settings"
+    bool music = false;    // "PlayMusic"
+    ui::FormHooks forms;
+    AudioOutput* audio = nullptr;
 
     StartOptions& NoPack() {
         packBeside = false;
@@ -95,8 +98,11 @@ protected:
     WindowTest();
     ~WindowTest() override;
 
-    // Makes the context and the window, runs the load step and shows it.
+    // Makes the context and the window, runs the load step, shows it and
+    // waits for the start to have filled it.
     void Start(const StartOptions& options = {});
+    // The program folder and the window of Start, without its load step.
+    void MakeWindow(const StartOptions& options = {});
     ui::MainWindow& W() { return *window; }
     std::string Setting(const std::string& key);
     // Lets the slide timers run until the container is up / down again.
