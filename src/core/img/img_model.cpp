@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "core/img/chunked_bytes.h"
 #include "core/img/img_directory.h"
 #include "core/platform/posix_file.h"
 
@@ -336,18 +337,22 @@ std::string ImgEditBase(const ImgEdit& edit, const std::vector<ImgModelItem>& it
 }
 
 void FinishImgEdit(ImgEdit& edit, std::string base) {
-    std::string head = base;
+    // A removal closes up [from, ShiftEnd) over its slot: one slot out at
+    // `from`, zeros in at the end of the range.
+    ChunkedBytes area(base);
+    const std::string zeros(kImgSlotSize, '\0');
     for (const ImgEdit::AreaChange& c : edit.AreaChanges) {
         const std::uint64_t from = c.Patch.Offset;
         if (c.ShiftEnd != 0) {
-            std::string area = head.substr(from, c.ShiftEnd - from);
-            area.erase(0, kImgSlotSize);
-            area.append(kImgSlotSize, '\0');
-            head.replace(from, area.size(), area);
+            const std::uint64_t end = std::min(c.ShiftEnd, area.Size());
+            const std::uint64_t out = std::min<std::uint64_t>(kImgSlotSize, end - from);
+            area.Erase(from, out);
+            area.Insert(end - out, std::string_view(zeros).substr(0, out));
         } else {
-            head.replace(from, c.Patch.Bytes.size(), c.Patch.Bytes);
+            area.Overwrite(from, c.Patch.Bytes);
         }
     }
+    std::string head = area.Take();
     head.replace(4, 4, ImgDirectory::CountField(edit.Entries.size()));
     // The file as the steps leave it, step by step: the data writes, then
     // the new offsets of the old entries that moved and stay.

@@ -621,6 +621,14 @@ void OverlayFiles::DiscardFile(const fs::path& file) {
 
 fs::path OverlayFiles::WriteTarget(const fs::path& file) {
     Guard(file, true);
+    // The writers create the file exclusively, so a folder standing there
+    // makes the real write fail: here the writer gets an empty scratch
+    // folder to fail on, and nothing changes.
+    if (fs::is_directory(SymlinkStatus(file))) {
+        const fs::path s = NewScratch("d");
+        fs::create_directory(s);
+        return s;
+    }
     const fs::path key = Key(file);
     const bool existed = Exists(file);
     const fs::path s = NewScratch("f");

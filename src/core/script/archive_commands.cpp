@@ -64,7 +64,7 @@ void AddPacked(ScriptState& s, ScriptEnvironment& env, const std::string& text, 
     } else {
         ShowStatus(env, "F\xFCge zu " + archiveName + " hinzu..." + text);
     }
-    env.Fs().DeleteFile(unpacked.Packed());
+    unpacked.DeletePacked(env);
     // The same name unpacked twice in a block is the same file.
     if (pending.UnpackedNames.insert(unpacked.Plain().native()).second) {
         pending.Unpacked.push_back(unpacked.Plain());

@@ -3,9 +3,10 @@
 #include <fcntl.h>
 #include <zlib.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
-#include <vector>
+#include <memory>
 
 #include "core/platform/posix_file.h"
 
@@ -86,14 +87,18 @@ public:
     void Inflate(const PosixFile& in, const PosixFile& out) const {
         std::string tooLarge;
         const std::uint64_t room = Room(tooLarge);
-        const std::uint64_t inputSize = in.Size();
+        const std::uint64_t inputSize = d_.InputLength ? *d_.InputLength : in.Size();
         Inflater inf;
         if (inflateInit(&inf.z) != Z_OK) {
             Fail(Kind::NoMemory, "nicht genug Speicher");
         }
         inf.ready = true;
-        std::vector<char> inBuf(kChunk);
-        std::vector<unsigned char> outBuf(kChunk);
+        // Not zero-filled: the buffers are written before they are read, and
+        // an entry of a few KiB would otherwise pay for clearing 512 KiB.
+        const std::size_t inSize =
+            static_cast<std::size_t>(std::clamp<std::uint64_t>(inputSize, 1, kChunk));
+        const auto inBuf = std::make_unique_for_overwrite<char[]>(inSize);
+        const auto outBuf = std::make_unique_for_overwrite<unsigned char[]>(kChunk);
         std::uint64_t consumed = 0;
         std::uint64_t read = 0;
         std::uint64_t written = 0;
@@ -108,17 +113,21 @@ public:
         int rc = Z_OK;
         while (rc != Z_STREAM_END) {
             if (inf.z.avail_in == 0) {
-                const std::uint64_t n = ReadInput(in, inBuf, read);
+                const std::uint64_t n =
+                    read < inputSize ? ReadInput(in, inBuf.get(),
+                                                 std::min<std::uint64_t>(inSize, inputSize - read),
+                                                 d_.InputOffset + read)
+                                     : 0;
                 if (n == 0) {
                     Fail(Kind::Damaged, "die gepackten Daten enden vorzeitig");
                 }
                 read += n;
-                inf.z.next_in = reinterpret_cast<Bytef*>(inBuf.data());
+                inf.z.next_in = reinterpret_cast<Bytef*>(inBuf.get());
                 inf.z.avail_in = static_cast<uInt>(n);
             }
             const uInt before = inf.z.avail_in;
-            inf.z.next_out = outBuf.data();
-            inf.z.avail_out = static_cast<uInt>(outBuf.size());
+            inf.z.next_out = outBuf.get();
+            inf.z.avail_out = static_cast<uInt>(kChunk);
             rc = inflate(&inf.z, Z_NO_FLUSH);
             if (rc == Z_MEM_ERROR) {
                 Fail(Kind::NoMemory, "nicht genug Speicher");
@@ -128,11 +137,11 @@ public:
                      "die gepackten Daten sind besch\xC3\xA4"
                      "digt (kein g\xC3\xBCltiger zlib-Datenstrom)");
             }
-            const std::size_t produced = outBuf.size() - inf.z.avail_out;
+            const std::size_t produced = kChunk - inf.z.avail_out;
             if (produced > room - written) {
                 Fail(Kind::TooLarge, tooLarge);
             }
-            Write(out, outBuf.data(), produced, written);
+            Write(out, outBuf.get(), produced, written);
             written += produced;
             consumed += before - inf.z.avail_in;
             if (inputSize > 0) {
@@ -143,9 +152,10 @@ public:
     }
 
 private:
-    std::uint64_t ReadInput(const PosixFile& in, std::vector<char>& buf, std::uint64_t at) const {
+    std::uint64_t ReadInput(const PosixFile& in, char* buf, std::uint64_t n,
+                            std::uint64_t at) const {
         try {
-            return in.ReadAt(buf.data(), buf.size(), at);
+            return in.ReadAt(buf, n, at);
         } catch (const Error&) {
             FailErrno(Kind::CannotOpen, "die gepackten Daten sind nicht lesbar");
         }

@@ -16,6 +16,7 @@
 #include <cstdint>
 #include <filesystem>
 #include <functional>
+#include <optional>
 #include <string>
 
 #include "core/error.h"
@@ -42,6 +43,10 @@ public:
 class Decompressor {
 public:
     std::filesystem::path InputFileName;
+    // The stream's bytes in the input: the whole file, or InputLength bytes
+    // from InputOffset on (a packed file read straight out of the pack).
+    std::uint64_t InputOffset = 0;
+    std::optional<std::uint64_t> InputLength;
     std::filesystem::path OutputFileName;
     std::uint64_t OutputLimit = kDefaultUnpackLimit;
     // The file's name in messages (UTF-8); the output's file name when empty.

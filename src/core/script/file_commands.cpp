@@ -60,7 +60,7 @@ void CopyOrMove(ScriptState& s, ScriptEnvironment& env, const std::string& text,
     env.Fs().CopyFile(sourcePath, target);
 
     if (unpacked) {
-        env.Fs().DeleteFile(unpacked->Packed());
+        unpacked->DeletePacked(env);
         if (!move) {
             env.Fs().DeleteFile(unpacked->Plain());
         }

@@ -66,6 +66,12 @@ public:
     // A file about to be written whole (a scratch file of the temp folder):
     // the path to write its bytes to.
     virtual std::filesystem::path WriteTarget(const std::filesystem::path& file) = 0;
+    // Whether a packed file is copied out of the pack into the temp folder
+    // (name.tmp) before it is inflated, as the run does (unpack.h). A plan
+    // inflates it straight out of the pack: no script line runs while that
+    // copy exists, and making and deleting a file per packed file was most
+    // of a plan's time.
+    virtual bool CopiesPackedFiles() const = 0;
     virtual void Rename(const std::filesystem::path& from, const std::filesystem::path& to,
                         std::error_code& ec) = 0;
     // As std::filesystem::create_directory and remove (of an empty folder).
@@ -131,6 +137,7 @@ public:
     void DeleteFile(const std::filesystem::path& file) override;
     void DiscardFile(const std::filesystem::path& file) override;
     std::filesystem::path WriteTarget(const std::filesystem::path& file) override { return file; }
+    bool CopiesPackedFiles() const override { return true; }
     void Rename(const std::filesystem::path& from, const std::filesystem::path& to,
                 std::error_code& ec) override;
     bool CreateFolder(const std::filesystem::path& folder, std::error_code& ec) override;

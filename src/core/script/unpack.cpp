@@ -73,7 +73,17 @@ void UnpackedFile::Export(ScriptEnvironment& env) {
              "erhalb der Datei (Offset " +
              std::to_string(it->Offset) + ")");
     }
+    // Without a copy only when nothing stands at name.tmp: whatever does is
+    // replaced or refused exactly as the copy would do it.
+    if (!env.Fs().CopiesPackedFiles() &&
+        env.Fs().SymlinkStatus(packed_).type() == fs::file_type::not_found) {
+        pack_ = pack.IMGFile();
+        offset_ = it->Offset;
+        size_ = it->Size;
+        return;
+    }
     PosixFile out = CreateScratch(env.Fs().WriteTarget(packed_));
+    exported_ = true;
     if (!out.IsOpen()) {
         Fail("kann " + packed_.string() + " nicht schreiben");
     }
@@ -91,12 +101,24 @@ void UnpackedFile::Export(ScriptEnvironment& env) {
 
 void UnpackedFile::Inflate(ScriptEnvironment& env) {
     Decompressor zLib;
-    zLib.InputFileName = env.Fs().Backing(packed_);
+    if (exported_) {
+        zLib.InputFileName = env.Fs().Backing(packed_);
+    } else {
+        zLib.InputFileName = pack_;
+        zLib.InputOffset = offset_;
+        zLib.InputLength = size_;
+    }
     zLib.OutputFileName = env.Fs().WriteTarget(plain_);
     zLib.OutputLimit = env.UnpackLimit;
     zLib.Name = Cp1252ToUtf8(name_);
     zLib.Progress = [&env](int percent) { env.Host->DecompressProgress(percent); };
     zLib.Decompress();
+}
+
+void UnpackedFile::DeletePacked(ScriptEnvironment& env) {
+    if (exported_) {
+        env.Fs().DeleteFile(packed_);
+    }
 }
 
 }  // namespace skav

@@ -2,12 +2,16 @@
 // Taking a packed file out of the pack (`UnpackFile`): the pack entry of that
 // name is exported to TempFolder\name.tmp, then inflated into TempFolder\name.
 // The callers delete both files when they are done with the unpacked one.
+// Files that do not copy packed files (ScriptFiles::CopiesPackedFiles, a
+// plan) inflate the entry straight out of the pack when nothing stands at
+// name.tmp.
 //
 // The name must be a plain file name (no "\" or "/", no control bytes, not
 // "." or ".."): anything else fails the line before a file is written. Both
 // files are created anew and exclusively; a link at either name is never
 // followed.
 
+#include <cstdint>
 #include <filesystem>
 #include <string>
 #include <string_view>
@@ -36,6 +40,9 @@ public:
     // Step 2: name.tmp inflated to name. Throws Error when inflating fails
     // (and leaves no plain file).
     void Inflate(ScriptEnvironment& env);
+    // name.tmp deleted, if Export made it ("kann ... nicht löschen" when it
+    // cannot be).
+    void DeletePacked(ScriptEnvironment& env);
 
     // Both files were deleted by the caller (or are to be kept).
     void Keep() { active_ = false; }
@@ -47,6 +54,11 @@ private:
     std::filesystem::path plain_;
     ScriptFiles* files_;
     bool active_ = true;
+    // The entry's bytes in the pack, when Export did not copy them.
+    bool exported_ = false;
+    std::filesystem::path pack_;
+    std::uint64_t offset_ = 0;
+    std::uint64_t size_ = 0;
 };
 
 }  // namespace skav

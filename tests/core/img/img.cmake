@@ -4,6 +4,7 @@ skav_add_test(img_tests
         ${CMAKE_CURRENT_LIST_DIR}/img_edit_test.cpp
         ${CMAKE_CURRENT_LIST_DIR}/img_crash_test.cpp
         ${CMAKE_CURRENT_LIST_DIR}/img_model_test.cpp
+        ${CMAKE_CURRENT_LIST_DIR}/chunked_bytes_test.cpp
         ${CMAKE_CURRENT_LIST_DIR}/img_listener_test.cpp
         ${CMAKE_CURRENT_LIST_DIR}/img_power_cut_test.cpp
     LIBS skavcore skav_test_support)

@@ -2,6 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
+#include <optional>
+
 #include "core/script/engine_fixture.h"
 #include "support/fifo_watch.h"
 
@@ -157,6 +160,59 @@ TEST_F(ArchiveCommandsTest, FailuresStopTheScript) {
         EXPECT_TRUE(fs::is_empty(Temp())) << row.name;
     }
     EXPECT_EQ(Directory(dir / "pack.vexa").size(), 3u);
+}
+
+// A plan inflates a packed file straight out of the pack, without the copy
+// that the run makes at TempFolder\name.tmp first. Whatever stands at that
+// name or at the name it is inflated to, the plan must stop where the run
+// stops, with its message, and leave the temp folder as the run does.
+TEST_F(ArchiveCommandsTest, WhatStandsInTheTempFolderStopsThePlanAsTheRun) {
+    struct Row {
+        const char* name;
+        const char* at;
+        std::function<void(const fs::path&)> make;
+        bool stops;
+    };
+    const Row rows[] = {
+        {"Nothing", "b.txd.tmp", [](const fs::path&) {}, false},
+        {"LeftoverFile", "b.txd.tmp", [](const fs::path& p) { WriteFile(p, "old"); }, false},
+        {"FolderAtTheCopy", "b.txd.tmp", [](const fs::path& p) { fs::create_directory(p); }, true},
+        {"FolderAtThePlainFile", "b.txd", [](const fs::path& p) { fs::create_directory(p); }, true},
+        {"LinkOut", "b.txd.tmp",
+         [this](const fs::path& p) { fs::create_symlink(dir / "outside", p); }, true},
+        {"LinkInside", "b.txd.tmp",
+         [this](const fs::path& p) { fs::create_symlink(Temp() / "other", p); }, false},
+    };
+    const std::vector<std::string> script = {"ReplaceIMG {", "models\\gta3.img", "b.txd", "}"};
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        row.make(Temp() / row.at);
+        std::optional<PlanSession> planned(std::in_place, env);
+        const Plan plan = planned->RunScript(test::Lines(script), "script", {});
+        planned.reset();
+        const ScriptResult r = Run(script);  // the plan once more, then the run
+        EXPECT_EQ(r.Stopped(), row.stops) << test::Why(r);
+        std::vector<std::string> said;
+        for (const ScriptError& e : r.Errors) {
+            said.push_back(e.Message);
+        }
+        if (r.StopError) {
+            said.push_back(r.StopError->Message);
+        }
+        std::vector<std::string> planSaid;
+        ASSERT_EQ(plan.Steps.size(), 1u);
+        for (const ScriptError& e : plan.Steps[0].Errors) {
+            planSaid.push_back(e.Message);
+        }
+        EXPECT_EQ(planSaid, said);
+        EXPECT_FALSE(fs::exists(dir / "outside"));
+        EXPECT_FALSE(fs::exists(Temp() / "other"));
+        if (!row.stops) {
+            EXPECT_TRUE(fs::is_empty(Temp()));
+        }
+        fs::remove_all(Temp() / row.at);
+        test::MakeArchive(Game("models/gta3.img"), {{"a.dff", "A"}, {"b.txd", "B"}});
+    }
 }
 
 // Reading is not confined, so a script can name any path: a FIFO or a device

@@ -92,6 +92,43 @@ TEST_F(DecompressorTest, FailuresLeaveNoOutput) {
     EXPECT_EQ(Inflate(stream, 100004), std::nullopt);  // exactly at the limit
 }
 
+// A packed file read straight out of the pack: the stream's range of a
+// bigger file, bytes before and after it never read.
+TEST_F(DecompressorTest, InflatesARangeOfTheInput) {
+    const std::string plain(50000, 'p');
+    const std::string stream = CompressZlib(plain);
+    WriteFile(dir / "pack", "VER2 and other entries" + stream + std::string(300, '\0') + "next");
+    const std::uint64_t at = 22;
+    struct Row {
+        const char* name;
+        std::uint64_t length;
+        std::optional<DecompressError::Kind> kind;
+    };
+    const Row rows[] = {
+        {"WithItsPadding", stream.size() + 300, std::nullopt},
+        {"Exactly", stream.size(), std::nullopt},
+        {"CutShort", stream.size() - 1, DecompressError::Kind::Damaged},
+        {"Empty", 0, DecompressError::Kind::Damaged},
+    };
+    for (const Row& r : rows) {
+        Decompressor z;
+        z.InputFileName = dir / "pack";
+        z.InputOffset = at;
+        z.InputLength = r.length;
+        z.OutputFileName = dir / "out";
+        percents.clear();
+        z.Progress = [this](int p) { percents.push_back(p); };
+        EXPECT_EQ(Failure(z), r.kind) << r.name;
+        if (r.kind) {
+            EXPECT_NE(message.find("enden vorzeitig"), std::string::npos) << r.name << message;
+            EXPECT_FALSE(fs::exists(dir / "out")) << r.name;
+        } else {
+            EXPECT_EQ(ReadFile(dir / "out"), plain) << r.name;
+            EXPECT_EQ(percents.back(), 100) << r.name;
+        }
+    }
+}
+
 TEST_F(DecompressorTest, MissingFiles) {
     Decompressor z;
     z.InputFileName = dir / "none";
