@@ -11,3 +11,17 @@ foreach(source IN LISTS SKAV_MUST_NOT_COMPILE)
             -DSOURCE=${source}
             -P ${CMAKE_SOURCE_DIR}/tests/support/expect_compile_error.cmake)
 endforeach()
+
+# And no operation of the file layer has a body that an implementation could
+# forget to override (GCC's class dump shows it).
+if(CMAKE_CXX_COMPILER_ID STREQUAL "GNU")
+    add_test(NAME FileLayer.EveryOperationIsPure
+        COMMAND ${CMAKE_COMMAND}
+            -DCOMPILER=${CMAKE_CXX_COMPILER}
+            -DSTANDARD=${CMAKE_CXX20_STANDARD_COMPILE_OPTION}
+            -DINCLUDE=${CMAKE_SOURCE_DIR}/src
+            -DHEADER=core/script/script_files.h
+            -DCLASS=skav::ScriptFiles
+            -DWORK=${CMAKE_BINARY_DIR}/tests/work/pure_interface
+            -P ${CMAKE_SOURCE_DIR}/tests/support/expect_pure_interface.cmake)
+endif()
