@@ -99,7 +99,7 @@ std::optional<fs::path> ResolveForChange(const fs::path& path, const std::vector
     std::vector<Root> rs;
     for (const fs::path& r : roots) {
         if (!r.empty() && !HasNul(r)) {
-            rs.push_back({Normal(r), Normal(Resolved(r))});
+            rs.push_back({Normal(r), Normal(view.Resolved(r))});
         }
     }
     const auto inside = [&rs](const fs::path& p) {
