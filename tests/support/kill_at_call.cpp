@@ -10,7 +10,6 @@
 #include <cstdlib>
 #include <fstream>
 #include <map>
-#include <set>
 #include <string_view>
 
 namespace skav::test::kill_at_call {
@@ -130,9 +129,9 @@ std::vector<std::string> SplitArgs(std::string_view s) {
 // pipe numbers and the random part of a mkdtemp name.
 std::string Signature(const std::string& name, const std::string& whole) {
     std::string args = whole.substr(name.size() + 1);
-    if (args.size() >= kUnfinished.size() &&
-        args.compare(args.size() - kUnfinished.size(), kUnfinished.size(), kUnfinished) == 0) {
-        args.resize(args.size() - kUnfinished.size());
+    // A call killed as it is entered may show as "ioctl(1, TCGETS <unfinished ...>) = ?".
+    if (const std::size_t cut = args.find(kUnfinished); cut != std::string::npos) {
+        args.resize(cut);
     } else if (const std::size_t eq = args.rfind(" = "); eq != std::string::npos) {
         args.resize(eq);
         while (!args.empty() && args.back() == ' ') {
@@ -294,76 +293,18 @@ std::string KillAt(const std::vector<std::string>& argv, const Call& call, const
 }
 
 bool ChangesNoFile(const Call& call) {
-    static const std::set<std::string, std::less<>> kNone = {"read",
-                                                             "pread64",
-                                                             "readv",
-                                                             "preadv",
-                                                             "preadv2",
-                                                             "lseek",
-                                                             "newfstatat",
-                                                             "fstat",
-                                                             "stat",
-                                                             "lstat",
-                                                             "statx",
-                                                             "statfs",
-                                                             "fstatfs",
-                                                             "getdents64",
-                                                             "readlink",
-                                                             "readlinkat",
-                                                             "access",
-                                                             "faccessat",
-                                                             "faccessat2",
-                                                             "getcwd",
-                                                             "fcntl",
-                                                             "futex",
-                                                             "mmap",
-                                                             "munmap",
-                                                             "mremap",
-                                                             "brk",
-                                                             "mprotect",
-                                                             "madvise",
-                                                             "rt_sigprocmask",
-                                                             "rt_sigaction",
-                                                             "sigaltstack",
-                                                             "getpid",
-                                                             "gettid",
-                                                             "getppid",
-                                                             "getuid",
-                                                             "geteuid",
-                                                             "getgid",
-                                                             "getegid",
-                                                             "clock_gettime",
-                                                             "clock_nanosleep",
-                                                             "nanosleep",
-                                                             "gettimeofday",
-                                                             "getrandom",
-                                                             "sched_yield",
-                                                             "sched_getaffinity",
-                                                             "uname",
-                                                             "prlimit64",
-                                                             "sysinfo",
-                                                             "ioctl",
-                                                             "fadvise64",
-                                                             "set_robust_list",
-                                                             "rseq",
-                                                             "set_tid_address",
-                                                             "arch_prctl",
-                                                             "poll",
-                                                             "ppoll",
-                                                             "wait4",
-                                                             "dup",
-                                                             "dup2",
-                                                             "dup3",
-                                                             "pipe2",
-                                                             "clone3",
-                                                             "clone",
-                                                             "getrusage",
-                                                             "times",
-                                                             "exit",
-                                                             "exit_group",
-                                                             "prctl",
-                                                             "capget"};
-    if (kNone.count(call.name)) {
+    // Reads, stats and listings; memory, signals, clocks and threads. The
+    // exit too: a kill there leaves what the finished command leaves.
+    static constexpr std::string_view kNone =
+        ",read,pread64,readv,preadv,preadv2,lseek,newfstatat,fstat,stat,lstat,statx,statfs,"
+        "fstatfs,getdents64,readlink,readlinkat,access,faccessat,faccessat2,getcwd,fcntl,"
+        "fadvise64,poll,ppoll,wait4,dup,dup2,dup3,pipe2,"
+        "futex,mmap,munmap,mremap,brk,mprotect,madvise,rt_sigprocmask,rt_sigaction,sigaltstack,"
+        "clock_gettime,clock_nanosleep,nanosleep,gettimeofday,getrandom,sched_yield,"
+        "sched_getaffinity,uname,prlimit64,sysinfo,getrusage,times,prctl,capget,"
+        "getpid,gettid,getppid,getuid,geteuid,getgid,getegid,set_robust_list,rseq,"
+        "set_tid_address,arch_prctl,clone,clone3,exit,exit_group,";
+    if (kNone.find("," + call.name + ",") != std::string_view::npos) {
         return true;
     }
     if (call.name == "openat" || call.name == "open") {

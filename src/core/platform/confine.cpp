@@ -70,6 +70,131 @@ struct Root {
     fs::path Real;
 };
 
+std::vector<Root> UsableRoots(const std::vector<fs::path>& roots, const FileView& view) {
+    std::vector<Root> rs;
+    for (const fs::path& r : roots) {
+        if (!r.empty() && !HasNul(r)) {
+            rs.push_back({Normal(r), Normal(view.Resolved(r))});
+        }
+    }
+    return rs;
+}
+
+bool InsideAny(const std::vector<Root>& rs, const fs::path& p) {
+    for (const Root& r : rs) {
+        if (Within(p, r.Real)) {
+            return true;
+        }
+    }
+    return false;
+}
+
+// The walk through a path, name by name, following its links.
+struct LinkWalk {
+    fs::path Cur = "/";  // where the walk stands, resolved
+    // The names still to walk; an empty one marks where a followed link's
+    // target ends, which is where the link leads.
+    std::deque<std::string> Rest;
+    std::size_t Names = 0;         // the names of Rest, less the marks
+    std::optional<fs::path> Item;  // ChangeOf::Item: the final link itself
+    bool FollowedInside = false;
+    int Links = 0;
+};
+
+// The walk starts at the deepest root the path lies in as written: the
+// root's resolved path stands for its part of the path.
+LinkWalk StartWalk(const fs::path& abs, const std::vector<Root>& rs) {
+    LinkWalk w;
+    fs::path from = "/";
+    for (const Root& r : rs) {
+        for (const fs::path& form : {r.Given, r.Real}) {
+            if (Within(abs, form) &&
+                std::distance(form.begin(), form.end()) > std::distance(from.begin(), from.end())) {
+                w.Cur = r.Real;
+                from = form;
+            }
+        }
+    }
+    for (const fs::path& part : abs.lexically_relative(from)) {
+        if (!part.empty() && part != ".") {
+            w.Rest.push_back(part.string());
+            ++w.Names;
+        }
+    }
+    return w;
+}
+
+// Takes the link at `next` into the walk: its target's names come next. False
+// when it has no target or the links are too many.
+bool FollowLink(LinkWalk& w, const fs::path& next, const std::vector<Root>& rs,
+                const FileView& view) {
+    const fs::path target = view.LinkTarget(next);
+    if (target.empty() || ++w.Links > kMaxLinks) {
+        return false;
+    }
+    std::vector<std::string> parts;
+    for (const fs::path& part : target) {
+        if (!part.empty() && part != "." && part != "/") {
+            parts.push_back(part.string());
+        }
+    }
+    if (InsideAny(rs, next)) {
+        w.Rest.emplace_front();
+        w.FollowedInside = w.FollowedInside || !w.Item;
+    }
+    w.Rest.insert(w.Rest.begin(), parts.begin(), parts.end());
+    w.Names += parts.size();
+    if (target.is_absolute()) {
+        w.Cur = "/";
+    }
+    return true;
+}
+
+// Walks the names to their end. False when a link inside leads out or cannot
+// be followed.
+bool WalkNames(LinkWalk& w, const std::vector<Root>& rs, ChangeOf what, const FileView& view) {
+    while (!w.Rest.empty()) {
+        const std::string name = std::move(w.Rest.front());
+        w.Rest.pop_front();
+        if (name.empty()) {
+            if (!InsideAny(rs, w.Cur)) {
+                return false;  // a link inside that leads out
+            }
+            continue;
+        }
+        --w.Names;
+        if (name == "..") {
+            w.Cur = w.Cur.parent_path();
+            continue;
+        }
+        const fs::path next = w.Cur / name;
+        if (w.Names == 0 && what == ChangeOf::Item && !w.Item) {
+            w.Item = next;
+        }
+        if (!fs::is_symlink(view.SymlinkStatus(next))) {
+            w.Cur = next;
+        } else if (!FollowLink(w, next, rs, view)) {
+            return false;
+        }
+    }
+    return true;
+}
+
+// `reached` (resolved) below the deepest root it lies in, as that root was
+// given.
+fs::path BelowGivenRoot(const fs::path& reached, const std::vector<Root>& rs) {
+    const Root* best = nullptr;
+    for (const Root& r : rs) {
+        if (Within(reached, r.Real) &&
+            (best == nullptr || std::distance(r.Real.begin(), r.Real.end()) >
+                                    std::distance(best->Real.begin(), best->Real.end()))) {
+            best = &r;
+        }
+    }
+    const fs::path rel = reached.lexically_relative(best->Real);
+    return rel == "." ? best->Given : (best->Given / rel).lexically_normal();
+}
+
 }  // namespace
 
 bool ItemIsInside(const fs::path& path, const fs::path& root) {
@@ -96,107 +221,18 @@ std::optional<fs::path> ResolveForChange(const fs::path& path, const std::vector
     if (ec) {
         return std::nullopt;
     }
-    std::vector<Root> rs;
-    for (const fs::path& r : roots) {
-        if (!r.empty() && !HasNul(r)) {
-            rs.push_back({Normal(r), Normal(view.Resolved(r))});
-        }
-    }
-    const auto inside = [&rs](const fs::path& p) {
-        for (const Root& r : rs) {
-            if (Within(p, r.Real)) {
-                return true;
-            }
-        }
-        return false;
-    };
-
-    // The walk starts at the deepest root the path lies in as written: the
-    // root's resolved path stands for its part of the path.
-    fs::path cur = "/";
-    fs::path from = "/";
-    for (const Root& r : rs) {
-        for (const fs::path& form : {r.Given, r.Real}) {
-            if (Within(abs, form) &&
-                std::distance(form.begin(), form.end()) > std::distance(from.begin(), from.end())) {
-                cur = r.Real;
-                from = form;
-            }
-        }
-    }
-    // The names still to walk; an empty one marks where a followed link's
-    // target ends, which is where the link leads.
-    std::deque<std::string> rest;
-    std::size_t names = 0;
-    for (const fs::path& part : abs.lexically_relative(from)) {
-        if (!part.empty() && part != ".") {
-            rest.push_back(part.string());
-            ++names;
-        }
-    }
-
-    std::optional<fs::path> item;  // ChangeOf::Item: the final link itself
-    bool followedInside = false;
-    int links = 0;
-    while (!rest.empty()) {
-        const std::string name = std::move(rest.front());
-        rest.pop_front();
-        if (name.empty()) {
-            if (!inside(cur)) {
-                return std::nullopt;  // a link inside that leads out
-            }
-            continue;
-        }
-        --names;
-        if (name == "..") {
-            cur = cur.parent_path();
-            continue;
-        }
-        const fs::path next = cur / name;
-        if (names == 0 && what == ChangeOf::Item && !item) {
-            item = next;
-        }
-        if (!fs::is_symlink(view.SymlinkStatus(next))) {
-            cur = next;
-            continue;
-        }
-        const fs::path target = view.LinkTarget(next);
-        if (target.empty() || ++links > kMaxLinks) {
-            return std::nullopt;
-        }
-        std::vector<std::string> parts;
-        for (const fs::path& part : target) {
-            if (!part.empty() && part != "." && part != "/") {
-                parts.push_back(part.string());
-            }
-        }
-        if (inside(next)) {
-            rest.emplace_front();
-            followedInside = followedInside || !item;
-        }
-        rest.insert(rest.begin(), parts.begin(), parts.end());
-        names += parts.size();
-        if (target.is_absolute()) {
-            cur = "/";
-        }
-    }
-    if (!inside(cur) || (item && !inside(*item))) {
+    const std::vector<Root> rs = UsableRoots(roots, view);
+    LinkWalk w = StartWalk(abs, rs);
+    if (!WalkNames(w, rs, what, view)) {
         return std::nullopt;
     }
-    if (!followedInside) {
+    if (!InsideAny(rs, w.Cur) || (w.Item && !InsideAny(rs, *w.Item))) {
+        return std::nullopt;
+    }
+    if (!w.FollowedInside) {
         return path;
     }
-    const fs::path reached = item ? *item : cur;
-    const Root* best = nullptr;
-    for (const Root& r : rs) {
-        if (Within(reached, r.Real) &&
-            (best == nullptr || std::distance(r.Real.begin(), r.Real.end()) >
-                                    std::distance(best->Real.begin(), best->Real.end()))) {
-            best = &r;
-        }
-    }
-    const fs::path rel = reached.lexically_relative(best->Real);
-    return rel == "." ? best->Given : (best->Given / rel).lexically_normal();
+    return BelowGivenRoot(w.Item ? *w.Item : w.Cur, rs);
 }
 
 bool IsInside(const fs::path& path, const fs::path& root) {

@@ -9,9 +9,10 @@
 // of every run, newest first, gives back each earlier state of the game
 // folder byte for byte.
 //
-// A kill as a call that changes no file is entered leaves the same files as a
-// kill at the next call that does; those calls are not killed at, so each
-// state a kill can leave is checked once.
+// A kill as a call that changes no file (a read, a stat, a listing) is
+// entered leaves the same files as a kill at the next call: those calls are
+// not killed at. Flushes, closes and locks are, but the state a kill leaves
+// is checked only when no kill before left the same.
 
 #include <gtest/gtest.h>
 
@@ -345,12 +346,41 @@ protected:
             std::vector<test::Tree>(trees_.begin() + static_cast<long>(oldest) - 1, trees_.end()));
     }
 
-    // Kills `argv` at each of `points` on the saved folder and calls `check`,
-    // which says what is wrong ("" when nothing); stops at the first wrong
-    // state. Returns the points killed at.
-    std::size_t KillAtEach(const std::vector<std::string>& argv, const std::vector<Call>& points,
-                           const std::function<std::string()>& check) {
-        std::size_t killed = 0;
+    // The game folder with its journal as a kill left it, the same for the
+    // same state: a run folder's temporary name and the time in a journal's
+    // header differ from run to run.
+    test::Tree KilledState() const {
+        test::Tree state;
+        for (const auto& [name, content] : test::Snapshot(Game())) {
+            std::string path = name;
+            std::string bytes = content;
+            if (const std::size_t at = path.find("/.new-"); at != std::string::npos) {
+                path.replace(at + 6, std::min<std::size_t>(6, path.size() - at - 6), "XXXXXX");
+            }
+            if (path.ends_with(std::string(undo::kManifestName))) {
+                const std::size_t time = bytes.find("\ntime\t");
+                if (time != std::string::npos) {
+                    bytes.erase(time + 6, bytes.find('\n', time + 6) - (time + 6));
+                }
+            }
+            state[path] = std::move(bytes);
+        }
+        return state;
+    }
+
+    struct Kills {
+        std::size_t points = 0;  // kills at the traced call
+        std::size_t states = 0;  // distinct states they left, each checked
+    };
+
+    // Kills `argv` at each of `points` on the saved folder and calls `check`
+    // on each distinct state left (kills at calls that change nothing leave
+    // the state of the call before), which says what is wrong ("" when
+    // nothing); stops at the first wrong state.
+    Kills KillAtEach(const std::vector<std::string>& argv, const std::vector<Call>& points,
+                     const std::function<std::string()>& check) {
+        Kills kills;
+        std::set<test::Tree> checked;
         for (const Call& p : points) {
             Restore();
             const std::string where = p.name + " #" + std::to_string(p.nth) + ": " + p.line;
@@ -359,14 +389,18 @@ protected:
                 ADD_FAILURE() << "at " << where << ": " << missed;
                 continue;
             }
-            ++killed;
+            ++kills.points;
+            if (!checked.insert(KilledState()).second) {
+                continue;
+            }
+            ++kills.states;
             const std::string wrong = check();
             if (!wrong.empty()) {
                 ADD_FAILURE() << "killed at " << where << ": " << wrong;
                 break;
             }
         }
-        return killed;
+        return kills;
     }
 
     // Traces `argv` on the saved folder, checks the state it leaves, and
@@ -382,11 +416,11 @@ protected:
         return calls;
     }
 
-    // Index of the first call at or after `from` that changes a file or a
-    // folder in the journal; calls.size() when none does.
-    std::size_t FirstJournalChange(const std::vector<Call>& calls, std::size_t from = 0) const {
+    // Index of the first call that changes a file or a folder in the
+    // journal; calls.size() when none does.
+    std::size_t FirstJournalChange(const std::vector<Call>& calls) const {
         const std::string journal = JournalFolder().string();
-        for (std::size_t i = from; i < calls.size(); ++i) {
+        for (std::size_t i = 0; i < calls.size(); ++i) {
             if (calls[i].line.find(journal) != std::string::npos && ChangesBytes(calls[i])) {
                 return i;
             }
@@ -454,11 +488,11 @@ protected:
             ASSERT_EQ(Missing(end, {"fsync", "write", "fdatasync", "close"}), "");
             points.insert(points.end(), end.begin(), end.end());
         }
-        const std::size_t killed = KillAtEach(run, points, [this] { return CheckKilledRun(); });
-        EXPECT_EQ(killed, points.size());
+        const Kills kills = KillAtEach(run, points, [this] { return CheckKilledRun(); });
+        EXPECT_EQ(kills.points, points.size());
         std::cout << "[ kill points ] " << opening << " in the opening and "
                   << points.size() - opening << " in the closing of the run after " << earlier
-                  << (earlier == 1 ? " run\n" : " runs\n");
+                  << (earlier == 1 ? " run, " : " runs, ") << kills.states << " distinct states\n";
     }
 
     test::TempDir dir_;
@@ -485,9 +519,10 @@ TEST_F(JournalKillTest, PruneKilledAtEveryCallInTheJournal) {
     ASSERT_FALSE(HasFailure());
     const std::vector<Call> points = KillPoints(calls, FirstJournalChange(calls), calls.size());
     ASSERT_EQ(Missing(points, {"rename", "fsync", "unlink", "rmdir"}), "");
-    const std::size_t killed = KillAtEach(prune, points, [this] { return CheckKilledPrune(); });
-    EXPECT_EQ(killed, points.size());
-    std::cout << "[ kill points ] " << killed << " in history --prune\n";
+    const Kills kills = KillAtEach(prune, points, [this] { return CheckKilledPrune(); });
+    EXPECT_EQ(kills.points, points.size());
+    std::cout << "[ kill points ] " << kills.points << " in history --prune, " << kills.states
+              << " distinct states\n";
 }
 
 }  // namespace
