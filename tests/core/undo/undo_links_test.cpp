@@ -5,11 +5,13 @@
 #include <gtest/gtest.h>
 
 #include <functional>
+#include <nlohmann/json.hpp>
 #include <set>
 
 #include "core/plan/plan_report.h"
 #include "core/plan/plan_run.h"
 #include "core/undo/run_changes.h"
+#include "support/run_command.h"
 #include "undo_fixture.h"
 
 namespace skav {
@@ -276,6 +278,57 @@ TEST_F(UndoLinksTest, LinksLeadingOutAreRefused) {
     EXPECT_FALSE(fs::exists(out / "models/notiz.txt"));
     EXPECT_EQ(ReadFile(out / "models/o.img"), outsideArchive);
     EXPECT_EQ(KindOf("data/out.dat"), StateItem::Kind::Link);
+}
+
+// The same through skav-cli, as a player runs it: the plan names the
+// targets, the run keeps the links, undo gives everything back.
+TEST(UndoLinksCli, RunScriptThroughLinksPlansRunsAndUndoesAtTheTargets) {
+    test::TempDir dir;
+    const fs::path game = dir / "game";
+    WriteFile(game / "gta_sa.exe", "MZ");
+    test::MakeArchive(game / "models/gta3.img", {{"a.dff", "A"}});
+    WriteFile(game / "other/t.txt", "a\r\nb\r\n");
+    fs::create_directories(game / "data");
+    fs::create_symlink("gta3.img", game / "models/l.img");
+    fs::create_symlink("../other/t.txt", game / "data/t.txt");
+    test::MakePack(dir / "p.vexa", {{"n.dff", std::string(3000, 'n')}});
+    WriteFile(dir / "s.txt",
+              test::Lines({"AddIMG {", "models\\l.img", "n.dff", "}", "RebuildIMG {",
+                           "models\\l.img", "}", "AddLine {", "data\\t.txt", "a", "neu", "}", ""}));
+    const std::string archive = ReadFile(game / "models/gta3.img");
+    const auto cli = [&](std::vector<std::string> args) {
+        for (const char* a : {"--game", "", "--app-folder", ""}) {
+            args.emplace_back(a);
+        }
+        args[args.size() - 3] = game.string();
+        args[args.size() - 1] = (dir / "app").string();
+        return test::RunCommand(SKAV_CLI_PATH, args);
+    };
+    const auto links = [&] {
+        EXPECT_TRUE(fs::is_symlink(game / "models/l.img"));
+        EXPECT_TRUE(fs::is_symlink(game / "data/t.txt"));
+    };
+
+    const test::CommandResult plan = cli({"run-script", (dir / "s.txt").string(), "--pack",
+                                          (dir / "p.vexa").string(), "--dry-run", "--json"});
+    ASSERT_EQ(plan.code, 0) << plan.err;
+    const std::string total = nlohmann::json::parse(plan.out).at("total").dump();
+    EXPECT_NE(total.find("models/gta3.img"), std::string::npos) << total;
+    EXPECT_NE(total.find("other/t.txt"), std::string::npos) << total;
+    EXPECT_EQ(total.find("l.img"), std::string::npos) << total;
+
+    const test::CommandResult run =
+        cli({"run-script", (dir / "s.txt").string(), "--pack", (dir / "p.vexa").string(), "-q"});
+    ASSERT_EQ(run.code, 0) << run.err;
+    links();
+    EXPECT_EQ(test::Directory(game / "models/gta3.img").size(), 2u);
+    EXPECT_EQ(ReadFile(game / "other/t.txt"), "a\r\nneu\r\nb\r\n");
+
+    const test::CommandResult undone = cli({"undo", "-q"});
+    EXPECT_EQ(undone.code, 0) << undone.err;
+    links();
+    EXPECT_EQ(ReadFile(game / "models/gta3.img"), archive);
+    EXPECT_EQ(ReadFile(game / "other/t.txt"), "a\r\nb\r\n");
 }
 
 }  // namespace

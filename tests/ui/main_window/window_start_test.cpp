@@ -34,7 +34,7 @@ TEST_F(WindowTest, FillsTheWindowRightAfterItsFirstPaint) {
         bool started = false;
         std::size_t mods = 0;
         QString title;
-        QRgb listPlace = 0;
+        QImage frame;
     } atPaint;
     bool startedAfterPaint = false;
     QObject::connect(&W(), &ui::MainWindow::firstPainted, &W(), [&] {
@@ -45,11 +45,7 @@ TEST_F(WindowTest, FillsTheWindowRightAfterItsFirstPaint) {
     });
     // Right after the first frame, before the start goes on: what it showed.
     QObject::connect(
-        &W(), &ui::MainWindow::firstPainted, &W(),
-        [&] {
-            const QRect types = W().Lists()->picTypeList()->geometry();
-            atPaint.listPlace = W().grab().toImage().pixel(types.center());
-        },
+        &W(), &ui::MainWindow::firstPainted, &W(), [&] { atPaint.frame = W().grab().toImage(); },
         Qt::QueuedConnection);
     QObject::connect(&W(), &ui::MainWindow::started, &W(),
                      [&] { startedAfterPaint = atPaint.painted; });
@@ -60,8 +56,6 @@ TEST_F(WindowTest, FillsTheWindowRightAfterItsFirstPaint) {
     EXPECT_FALSE(atPaint.started);
     EXPECT_EQ(atPaint.mods, 0u);
     EXPECT_TRUE(atPaint.title.isEmpty());
-    EXPECT_EQ(atPaint.listPlace, ui::ToQColor(ui::kWindowBackground).rgb())
-        << "the first frame shows the frame, not the empty lists";
     EXPECT_TRUE(startedAfterPaint);
     // Then the pack is read and shown: title, header, the lists filled with
     // the first category selected.
@@ -70,7 +64,11 @@ TEST_F(WindowTest, FillsTheWindowRightAfterItsFirstPaint) {
     EXPECT_FALSE(W().Html()->isHidden());
     EXPECT_TRUE(W().Lists()->State().drawLists);
     EXPECT_EQ(W().Lists()->State().selectedType, 1);
+    // The first frame showed the window's background where the lists are
+    // now, not empty lists in a place they leave when the header comes.
     const QRect types = W().Lists()->picTypeList()->geometry();
+    ASSERT_FALSE(atPaint.frame.isNull());
+    EXPECT_EQ(atPaint.frame.pixel(types.center()), ui::ToQColor(ui::kWindowBackground).rgb());
     EXPECT_NE(W().grab().toImage().pixel(types.center()),
               ui::ToQColor(ui::kWindowBackground).rgb());
 }
