@@ -7,6 +7,7 @@
 #include <functional>
 #include <nlohmann/json.hpp>
 #include <set>
+#include <sstream>
 
 #include "core/plan/plan_report.h"
 #include "core/plan/plan_run.h"
@@ -139,6 +140,42 @@ TEST_F(UndoLinksTest, ArchiveThroughALinkIsEditedAndRebuiltAtItsTarget) {
     };
     EXPECT_EQ(RunPlanAndUndo(add, true, linkKept), Changed{"archive models/gta3.img"});
     EXPECT_EQ(RunPlanAndUndo(rebuild, true, linkKept), Changed{"archive models/gta3.img"});
+}
+
+// Older runs journalled an archive named through a link as the link (and
+// undo then failed for good on it): such a journal is undone at the link's
+// target, and refused when the link leads out of the game folder by now.
+TEST_F(UndoLinksTest, OlderJournalsOfAnArchiveThroughALinkAreUndoneAtItsTarget) {
+    fs::create_symlink("gta3.img", Game("models/l.img"));
+    const GameState before = RealState(Game());
+    const std::string archive = ReadFile(Game("models/gta3.img"));
+    const auto runAsOlderRunsJournalled = [&] {
+        ASSERT_TRUE(Journaled({"AddIMG {", G("models\\gta3.img"), "new1.dff", "}"}).Clean());
+        const fs::path journal = undo::ListRuns(Game()).back().Folder / "journal.txt";
+        std::string text;
+        std::istringstream lines(ReadFile(journal));
+        for (std::string l; std::getline(lines, l);) {
+            if (l.rfind("state\t", 0) == 0) {
+                l = "state\tmodels/l.img\tother\t0\t0";
+            } else if (const auto at = l.find("\tmodels/gta3.img\t"); at != std::string::npos) {
+                l.replace(at, 17, "\tmodels/l.img\t");
+            }
+            text += l + "\n";
+        }
+        WriteFile(journal, text);
+    };
+
+    runAsOlderRunsJournalled();
+    ASSERT_TRUE(Undo().has_value());
+    EXPECT_EQ(ReadFile(Game("models/gta3.img")), archive);
+    EXPECT_EQ(RealState(Game()), before);
+
+    runAsOlderRunsJournalled();
+    const std::string outside = ReadFile(dir / "outside/models/o.img");
+    fs::remove(Game("models/l.img"));
+    fs::create_symlink(dir / "outside/models/o.img", Game("models/l.img"));
+    EXPECT_THROW(Undo(true), Error);
+    EXPECT_EQ(ReadFile(dir / "outside/models/o.img"), outside);
 }
 
 // Each kind of change through a link that stays inside the game folder: the
