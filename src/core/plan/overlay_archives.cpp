@@ -200,10 +200,10 @@ std::vector<ImgModelItem> OverlayFiles::ArchiveItems(
     return ModelItems(items, [&](std::size_t i) {
         const fs::path& source = items[i].Source;
         const auto b = Resolve(Key(source));
-        if (!b || !fs::exists(FileView::Status(*b))) {
+        if (!b || !fs::exists(RealStatus(*b))) {
             Fail("cannot open " + source.string() + ": No such file or directory");
         }
-        if (!fs::is_regular_file(FileView::Status(*b))) {
+        if (!fs::is_regular_file(RealStatus(*b))) {
             Fail("cannot add " + source.string() + " to " + path.string() + ": not a regular file");
         }
         std::error_code ec;

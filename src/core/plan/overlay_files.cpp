@@ -130,7 +130,7 @@ fs::path OverlayFiles::ReadKey(const fs::path& p) const {
     fs::path key = Key(p);
     for (int links = 0; links < kMaxLinks; ++links) {
         const auto b = Resolve(key);
-        if (!b || !fs::is_symlink(FileView::SymlinkStatus(*b))) {
+        if (!b || !fs::is_symlink(RealSymlinkStatus(*b))) {
             break;
         }
         std::error_code ec;
@@ -169,6 +169,51 @@ fs::path OverlayFiles::Key(const fs::path& p) const {
     }
     keys_.emplace(p.native(), key);
     return key;
+}
+
+bool OverlayFiles::InScratch(const fs::path& b) const {
+    return b == scratch_ || Below(b, scratch_);
+}
+
+fs::file_status OverlayFiles::RealSymlinkStatus(const fs::path& b) const {
+    if (InScratch(b)) {
+        return FileView::SymlinkStatus(b);
+    }
+    const auto [it, added] = realLinkStatus_.try_emplace(b.native());
+    if (added) {
+        it->second = FileView::SymlinkStatus(b);
+    }
+    return it->second;
+}
+
+fs::file_status OverlayFiles::RealStatus(const fs::path& b) const {
+    if (InScratch(b)) {
+        return FileView::Status(b);
+    }
+    const auto [it, added] = realStatus_.try_emplace(b.native());
+    if (added) {
+        it->second = FileView::Status(b);
+    }
+    return it->second;
+}
+
+std::vector<fs::path> OverlayFiles::RealList(const fs::path& b) const {
+    if (InScratch(b)) {
+        return FileView::List(b);
+    }
+    const auto [it, added] = realLists_.try_emplace(b.native());
+    if (added) {
+        it->second = FileView::List(b);
+    }
+    return it->second;
+}
+
+fs::path OverlayFiles::Resolved(const fs::path& p) const {
+    const auto [it, added] = resolved_.try_emplace(p.native());
+    if (added) {
+        it->second = FileView::Resolved(p);
+    }
+    return it->second;
 }
 
 std::optional<fs::path> OverlayFiles::Resolve(const fs::path& key) const {
@@ -318,12 +363,12 @@ void OverlayFiles::Record(PlanChange change) {
 
 fs::file_status OverlayFiles::SymlinkStatus(const fs::path& p) const {
     const auto b = Resolve(Key(p));
-    return b ? FileView::SymlinkStatus(*b) : fs::file_status(fs::file_type::not_found);
+    return b ? RealSymlinkStatus(*b) : fs::file_status(fs::file_type::not_found);
 }
 
 fs::file_status OverlayFiles::Status(const fs::path& p) const {
     const auto b = Resolve(ReadKey(p));
-    return b ? FileView::Status(*b) : fs::file_status(fs::file_type::not_found);
+    return b ? RealStatus(*b) : fs::file_status(fs::file_type::not_found);
 }
 
 fs::path OverlayFiles::Backing(const fs::path& p) const {
@@ -337,7 +382,7 @@ fs::path OverlayFiles::Backing(const fs::path& p) const {
 std::vector<fs::path> OverlayFiles::List(const fs::path& folder) const {
     const fs::path key = ReadKey(folder);
     const auto b = Resolve(key);
-    if (!b || !fs::is_directory(FileView::Status(*b))) {
+    if (!b || !fs::is_directory(RealStatus(*b))) {
         return {};
     }
     // The items of the backing folder that have no entry of their own, then
@@ -345,7 +390,7 @@ std::vector<fs::path> OverlayFiles::List(const fs::path& folder) const {
     const std::string prefix = BelowPrefix(key.native());
     const auto own = children_.find(key.native());
     std::vector<fs::path> items;
-    for (const fs::path& item : FileView::List(*b)) {
+    for (const fs::path& item : RealList(*b)) {
         const std::string name = item.filename().native();
         if (prefix + name != scratch_.native() &&
             (own == children_.end() || own->second.Names.count(name) == 0)) {
@@ -365,7 +410,7 @@ std::vector<fs::path> OverlayFiles::List(const fs::path& folder) const {
 bool OverlayFiles::Stands(const std::string& key) const {
     const auto it = nodes_.find(key);
     return it != nodes_.end() && !it->second.Gone &&
-           FileView::SymlinkStatus(it->second.Backing).type() != fs::file_type::not_found;
+           RealSymlinkStatus(it->second.Backing).type() != fs::file_type::not_found;
 }
 
 std::optional<std::string> OverlayFiles::FindName(const fs::path& folder,
@@ -375,7 +420,7 @@ std::optional<std::string> OverlayFiles::FindName(const fs::path& folder,
     }
     const fs::path key = ReadKey(folder);
     const auto b = Resolve(key);
-    if (!b || !fs::is_directory(FileView::Status(*b))) {
+    if (!b || !fs::is_directory(RealStatus(*b))) {
         return std::nullopt;
     }
     // As FileView::FindName over List, with the folder's own entries looked
@@ -389,7 +434,7 @@ std::optional<std::string> OverlayFiles::FindName(const fs::path& folder,
             best = candidate;
         }
     };
-    for (const fs::path& item : FileView::List(*b)) {
+    for (const fs::path& item : RealList(*b)) {
         const std::string n = item.filename().native();
         if (prefix + n != scratch_.native() &&
             (own == children_.end() || own->second.Names.count(n) == 0) &&
@@ -535,7 +580,7 @@ void OverlayFiles::CopyFile(const fs::path& source, const fs::path& target) {
     const fs::path sourceKey = ReadKey(source);
     const fs::path targetKey = Key(target);
     fs::path backing = *Resolve(sourceKey);
-    if (fs::is_symlink(FileView::SymlinkStatus(backing))) {
+    if (fs::is_symlink(RealSymlinkStatus(backing))) {
         // The copy is a file of its own, not the link.
         const fs::path s = NewScratch("f");
         const PosixFile in = PosixFile::Open(backing, O_RDONLY);
@@ -656,7 +701,7 @@ void OverlayFiles::Rename(const fs::path& from, const fs::path& to, std::error_c
         ec = std::make_error_code(std::errc::no_such_file_or_directory);
         return;
     }
-    const bool folder = fs::is_directory(FileView::SymlinkStatus(*b));
+    const bool folder = fs::is_directory(RealSymlinkStatus(*b));
     if (folder && (toKey == fromKey || Below(toKey, fromKey))) {
         ec = std::make_error_code(std::errc::invalid_argument);
         return;

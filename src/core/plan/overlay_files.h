@@ -137,6 +137,8 @@ public:
     bool IsEmptyFolder(const std::filesystem::path& folder) const override {
         return List(folder).empty();
     }
+    // Of the real file system, which the plan never changes: asked once.
+    std::filesystem::path Resolved(const std::filesystem::path& p) const override;
 
     std::string ReadAll(const std::filesystem::path& file) const override;
     void ReplaceFile(const std::filesystem::path& file, std::string_view bytes) override;
@@ -195,6 +197,13 @@ private:
     };
 
     std::filesystem::path Key(const std::filesystem::path& p) const;
+    // The file system's answers for a backing. Those outside the scratch
+    // folder are of the real file system, which the plan never changes, so
+    // each is asked once; the scratch folder's are asked every time.
+    std::filesystem::file_status RealSymlinkStatus(const std::filesystem::path& b) const;
+    std::filesystem::file_status RealStatus(const std::filesystem::path& b) const;
+    std::vector<std::filesystem::path> RealList(const std::filesystem::path& b) const;
+    bool InScratch(const std::filesystem::path& b) const;
     // The key of the item a read of `p` reaches, final links followed.
     std::filesystem::path ReadKey(const std::filesystem::path& p) const;
     void CheckBeside(const std::filesystem::path& target) const;
@@ -277,6 +286,10 @@ private:
     std::unordered_set<std::string> written_;  // game paths written so far
     mutable std::unordered_map<std::string, std::filesystem::path> keys_;     // Key's answers
     mutable std::unordered_map<std::string, std::filesystem::path> folders_;  // a parent's key
+    mutable std::unordered_map<std::string, std::filesystem::path> resolved_;
+    mutable std::unordered_map<std::string, std::filesystem::file_status> realLinkStatus_;
+    mutable std::unordered_map<std::string, std::filesystem::file_status> realStatus_;
+    mutable std::unordered_map<std::string, std::vector<std::filesystem::path>> realLists_;
     std::uint64_t serial_ = 0;
     int step_ = 0;
     std::vector<PlanChange> changes_;

@@ -88,34 +88,6 @@ const std::unordered_map<char32_t, unsigned char>& ReverseHighTable() {
     return table;
 }
 
-// The cp1252 byte of a code point, when cp1252 has one.
-std::optional<unsigned char> Cp1252ByteOf(char32_t cp) {
-    if (cp < 0x80 || (cp >= 0xA0 && cp <= 0xFF)) {
-        return static_cast<unsigned char>(cp);
-    }
-    if (const auto it = ReverseHighTable().find(cp); it != ReverseHighTable().end()) {
-        return it->second;
-    }
-    return std::nullopt;
-}
-
-// Walks `utf8`: `character(cp, bytes)` for each well-formed character,
-// `stray(byte)` for each byte that starts none.
-template <typename Character, typename Stray>
-void ForEachUtf8(std::string_view utf8, Character&& character, Stray&& stray) {
-    for (size_t i = 0; i < utf8.size();) {
-        char32_t cp = 0;
-        const size_t len = DecodeUtf8(utf8, i, cp);
-        if (len == 0) {
-            stray(static_cast<unsigned char>(utf8[i]));
-            ++i;
-        } else {
-            character(cp, utf8.substr(i, len));
-            i += len;
-        }
-    }
-}
-
 }  // namespace
 
 char32_t Cp1252CodePoint(unsigned char byte) {
@@ -125,18 +97,23 @@ char32_t Cp1252CodePoint(unsigned char byte) {
 std::u16string Utf8ToUtf16(std::string_view utf8) {
     std::u16string out;
     out.reserve(utf8.size());
-    ForEachUtf8(
-        utf8,
-        [&out](char32_t cp, std::string_view) {
-            if (cp >= 0x10000) {
-                cp -= 0x10000;
-                out += static_cast<char16_t>(0xD800 + (cp >> 10));
-                out += static_cast<char16_t>(0xDC00 + (cp & 0x3FF));
-            } else {
-                out += static_cast<char16_t>(cp);
-            }
-        },
-        [&out](unsigned char byte) { out += static_cast<char16_t>(byte); });
+    for (size_t i = 0; i < utf8.size();) {
+        char32_t cp = 0;
+        const size_t len = DecodeUtf8(utf8, i, cp);
+        if (len == 0) {
+            out += static_cast<char16_t>(static_cast<unsigned char>(utf8[i]));
+            ++i;
+            continue;
+        }
+        i += len;
+        if (cp >= 0x10000) {
+            cp -= 0x10000;
+            out += static_cast<char16_t>(0xD800 + (cp >> 10));
+            out += static_cast<char16_t>(0xDC00 + (cp & 0x3FF));
+        } else {
+            out += static_cast<char16_t>(cp);
+        }
+    }
     return out;
 }
 
@@ -169,13 +146,23 @@ std::string Cp1252ToUtf8(std::string_view cp1252) {
 std::string Utf8ToCp1252(std::string_view utf8) {
     std::string out;
     out.reserve(utf8.size());
-    ForEachUtf8(
-        utf8,
-        [&out](char32_t cp, std::string_view) {
-            const std::optional<unsigned char> byte = Cp1252ByteOf(cp);
-            out += byte ? static_cast<char>(*byte) : '?';
-        },
-        [&out](unsigned char byte) { out += static_cast<char>(byte); });
+    for (size_t i = 0; i < utf8.size();) {
+        char32_t cp = 0;
+        const size_t len = DecodeUtf8(utf8, i, cp);
+        if (len == 0) {
+            out += utf8[i];
+            ++i;
+            continue;
+        }
+        i += len;
+        if (cp < 0x80 || (cp >= 0xA0 && cp <= 0xFF)) {
+            out += static_cast<char>(cp);
+        } else if (auto it = ReverseHighTable().find(cp); it != ReverseHighTable().end()) {
+            out += static_cast<char>(it->second);
+        } else {
+            out += '?';
+        }
+    }
     return out;
 }
 
@@ -188,7 +175,7 @@ std::optional<char32_t> FirstCharacterOutsideCp1252(std::string_view utf8) {
             continue;
         }
         i += len;
-        if (!Cp1252ByteOf(cp)) {
+        if (cp >= 0x80 && (cp < 0xA0 || cp > 0xFF) && !ReverseHighTable().contains(cp)) {
             return cp;
         }
     }
@@ -221,13 +208,19 @@ std::string EscapedUtf8(std::string_view bytes) {
     static constexpr char kHex[] = "0123456789ABCDEF";
     std::string out;
     out.reserve(bytes.size());
-    ForEachUtf8(
-        bytes, [&out](char32_t, std::string_view character) { out.append(character); },
-        [&out](unsigned char byte) {
+    for (size_t i = 0; i < bytes.size();) {
+        char32_t cp = 0;
+        const size_t len = DecodeUtf8(bytes, i, cp);
+        if (len == 0) {
+            const auto b = static_cast<unsigned char>(bytes[i++]);
             out += "\\x";
-            out += kHex[byte >> 4];
-            out += kHex[byte & 0xF];
-        });
+            out += kHex[b >> 4];
+            out += kHex[b & 0xF];
+        } else {
+            out.append(bytes.substr(i, len));
+            i += len;
+        }
+    }
     return out;
 }
 
@@ -250,15 +243,22 @@ std::string UpperCp1252(std::string_view text) {
 std::string FoldCaseUtf8(std::string_view utf8) {
     std::string out;
     out.reserve(utf8.size());
-    ForEachUtf8(
-        utf8,
-        [&out](char32_t cp, std::string_view) {
-            if (const std::optional<unsigned char> byte = Cp1252ByteOf(cp)) {
-                cp = CodePointOf(static_cast<unsigned char>(LowerCp1252(static_cast<char>(*byte))));
-            }
-            AppendUtf8(out, cp);
-        },
-        [&out](unsigned char byte) { out += static_cast<char>(byte); });
+    for (size_t i = 0; i < utf8.size();) {
+        char32_t cp = 0;
+        const size_t len = DecodeUtf8(utf8, i, cp);
+        if (len == 0) {
+            out += utf8[i++];
+            continue;
+        }
+        i += len;
+        if (cp <= 0xFF && !(cp >= 0x80 && cp < 0xA0)) {
+            cp = static_cast<unsigned char>(LowerCp1252(static_cast<char>(cp)));
+        } else if (auto it = ReverseHighTable().find(cp); it != ReverseHighTable().end()) {
+            cp =
+                CodePointOf(static_cast<unsigned char>(LowerCp1252(static_cast<char>(it->second))));
+        }
+        AppendUtf8(out, cp);
+    }
     return out;
 }
 

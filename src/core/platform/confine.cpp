@@ -70,11 +70,11 @@ struct Root {
     fs::path Real;
 };
 
-std::vector<Root> UsableRoots(const std::vector<fs::path>& roots) {
+std::vector<Root> UsableRoots(const std::vector<fs::path>& roots, const FileView& view) {
     std::vector<Root> rs;
     for (const fs::path& r : roots) {
         if (!r.empty() && !HasNul(r)) {
-            rs.push_back({Normal(r), Normal(Resolved(r))});
+            rs.push_back({Normal(r), Normal(view.Resolved(r))});
         }
     }
     return rs;
@@ -221,7 +221,7 @@ std::optional<fs::path> ResolveForChange(const fs::path& path, const std::vector
     if (ec) {
         return std::nullopt;
     }
-    const std::vector<Root> rs = UsableRoots(roots);
+    const std::vector<Root> rs = UsableRoots(roots, view);
     LinkWalk w = StartWalk(abs, rs);
     if (!WalkNames(w, rs, what, view)) {
         return std::nullopt;

@@ -26,6 +26,13 @@ std::vector<fs::path> FileView::List(const fs::path& folder) const {
     return items;
 }
 
+fs::path FileView::Resolved(const fs::path& p) const {
+    std::error_code ec;
+    const fs::path abs = fs::absolute(p, ec).lexically_normal();
+    const fs::path c = fs::weakly_canonical(abs, ec);
+    return ec ? abs : c.lexically_normal();
+}
+
 fs::path FileView::LinkTarget(const fs::path& p) const {
     std::error_code ec;
     fs::path target = fs::read_symlink(Backing(p), ec);

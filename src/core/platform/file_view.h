@@ -31,6 +31,11 @@ public:
     virtual std::optional<std::string> FindName(const std::filesystem::path& folder,
                                                 const std::string& name) const;
 
+    // The folder `p` with the links of its existing part resolved, absolute
+    // and normal (weakly_canonical); `p` made absolute and normal when that
+    // fails. The folders that confine changes, resolved on every change.
+    virtual std::filesystem::path Resolved(const std::filesystem::path& p) const;
+
     // What the link at `p` holds, read from its backing; empty when `p` is no
     // link or cannot be read.
     std::filesystem::path LinkTarget(const std::filesystem::path& p) const;

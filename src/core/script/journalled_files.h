@@ -43,6 +43,9 @@ public:
                                         const std::string& name) const override {
         return real_.FindName(folder, name);
     }
+    std::filesystem::path Resolved(const std::filesystem::path& p) const override {
+        return real_.Resolved(p);
+    }
     std::string ReadAll(const std::filesystem::path& file) const override {
         return real_.ReadAll(file);
     }

@@ -46,6 +46,7 @@ public:
     std::filesystem::path Backing(const std::filesystem::path& p) const override = 0;
     std::optional<std::string> FindName(const std::filesystem::path& folder,
                                         const std::string& name) const override = 0;
+    std::filesystem::path Resolved(const std::filesystem::path& p) const override = 0;
 
     // The whole file (ReadFileBytes).
     virtual std::string ReadAll(const std::filesystem::path& file) const = 0;
@@ -126,6 +127,9 @@ public:
     std::optional<std::string> FindName(const std::filesystem::path& folder,
                                         const std::string& name) const override {
         return FileView::FindName(folder, name);
+    }
+    std::filesystem::path Resolved(const std::filesystem::path& p) const override {
+        return FileView::Resolved(p);
     }
 
     std::string ReadAll(const std::filesystem::path& file) const override;

@@ -158,9 +158,12 @@ private:
             } else {
                 now = StateOf(Native(want.Path), want.Path);
             }
-            const bool same =
-                now.Kind == want.Kind &&
-                (want.Kind != StateKind::File || (now.Size == want.Size && now.Hash == want.Hash));
+            // A link counts by where it leads; older journals recorded one as
+            // "other", which any link matches.
+            const bool digested = want.Kind == StateKind::File || want.Kind == StateKind::Link;
+            const bool same = (now.Kind == want.Kind &&
+                               (!digested || (now.Size == want.Size && now.Hash == want.Hash))) ||
+                              (want.Kind == StateKind::Other && now.Kind == StateKind::Link);
             if (!same) {
                 changed.push_back(want.Path);
             }
@@ -241,6 +244,21 @@ private:
         }
     }
 
+    // The archive a record names. Runs journal an archive at the path they
+    // changed, but older runs journalled one named through a link as the
+    // link: such a path is undone at the link's target, by the rule the runs
+    // follow (ResolveForChange), as long as every link on the way stays in
+    // the game folder. The last component of the result is no link, and the
+    // writes below do not follow one put there since.
+    fs::path ArchiveAt(const std::string& rel) const {
+        const auto at = ResolveForChange(Native(rel), {game_}, ChangeOf::Content, RealFileView());
+        if (!at) {
+            throw Error("run " + manifest_.Id + " cannot be undone: " + Native(rel).string() +
+                        " leads outside the game folder");
+        }
+        return *at;
+    }
+
     void UndoRecord(const Record& r) {
         CheckContained(r);
         const fs::path p = Native(r.Path);
@@ -291,10 +309,11 @@ private:
                 }
                 return;
             case RecordKind::Append:
-                TruncateTo(p, r.Offset);
+                TruncateTo(ArchiveAt(r.Path), r.Offset);
                 return;
             case RecordKind::Overwrite:
-                WriteAt(p, r.Offset, r.Backup.empty() ? r.Bytes : ReadFileBytes(Saved(r.Backup)));
+                WriteAt(ArchiveAt(r.Path), r.Offset,
+                        r.Backup.empty() ? r.Bytes : ReadFileBytes(Saved(r.Backup)));
                 return;
             case RecordKind::Shift:
                 UndoShift(r);
@@ -353,7 +372,7 @@ private:
     // put together in a file of their own before the range is written, so
     // that a repeated step writes the same.
     void UndoShift(const Record& r) {
-        const fs::path archive = Native(r.Path);
+        const fs::path archive = ArchiveAt(r.Path);
         const fs::path old = Saved(std::to_string(r.Seq) + ".old");
         if (!progress_.IsExpanded(r.Seq)) {
             const std::string now = ReadRange(archive, r.Offset, r.Length);
@@ -377,7 +396,7 @@ private:
     // with the new offsets, and it has the new length) or, when the rebuild
     // never happened or an earlier undo finished it, the old one.
     void UndoRebuild(const Record& r) {
-        const fs::path archive = Native(r.Path);
+        const fs::path archive = ArchiveAt(r.Path);
         const ImgRebuildLayout plan = ReadLayout(Saved(r.Backup));
         const std::string oldHead = ReadFileBytes(Saved(r.Backup + ".head"));
         if (oldHead.size() != ImgDirectory::SlotPos(plan.Blocks.size())) {

@@ -10,7 +10,6 @@
 #include <QPainter>
 #include <QTimer>
 #include <QWindow>
-#include <algorithm>
 #include <cstdio>
 
 #include "core/app/game_folder.h"
@@ -53,11 +52,6 @@ FlatButton* CaptionButton(QWidget* parent, const QString& symbol) {
     return button;
 }
 
-bool IsKeyInput(QEvent::Type type) {
-    return type == QEvent::KeyPress || type == QEvent::KeyRelease ||
-           type == QEvent::ShortcutOverride;
-}
-
 }  // namespace
 
 std::string DefaultSiteUrl(const std::filesystem::path& programFolder) {
@@ -93,24 +87,12 @@ MainWindow::MainWindow(WindowServices services, QWidget* parent)
     // a frame of its own for resizing (see HitTestFrame).
     setWindowFlags(Qt::Window | Qt::FramelessWindowHint);
     setWindowTitle(QString::fromLatin1(kWindowTitle));
-    setWindowIcon(artwork::ProgramIcon());
     setAttribute(Qt::WA_OpaquePaintEvent);
     setMouseTracking(true);
     resize(kMainWindowWidth, kMainWindowHeight);
 
+    // The frame alone: the body follows the first paint (BuildBody).
     BuildFrame();
-    BuildPanels();
-    Connect();
-    // The body stays covered by the window's plain background until the
-    // start has filled it, so the first paint shows the frame alone and the
-    // lists appear once, in their place below the pack's header.
-    cover_ = new QWidget(this);
-    cover_->setAutoFillBackground(true);
-    QPalette back = cover_->palette();
-    back.setColor(QPalette::Window, ToQColor(kWindowBackground));
-    cover_->setPalette(back);
-    cover_->setGeometry(0, kTitleBandHeight, width(), height() - kTitleBandHeight);
-    grip_->raise();
     qApp->installEventFilter(this);
 }
 
@@ -121,6 +103,38 @@ MainWindow::~MainWindow() {
 void MainWindow::BuildFrame() {
     tile_ = artwork::TitleTile();
     logo_ = artwork::Keyed(artwork::Logo(), kTransparentKey);
+
+    lblTitel_ = new QLabel(this);
+    StyleLabel(lblTitel_, 0xFFFFFF, false, true);
+    lblTitel_->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
+    lblTitel2_ = new QLabel(this);
+    StyleLabel(lblTitel2_, kTitleShadowColor, false, true);
+    lblTitel2_->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
+    lblTitel2_->raise();  // the shadow copy lies over the title
+
+    lblSiteLink_ = new QLabel(this);
+    lblSiteLink_->resize(kSiteLinkWidth, kSiteLinkHeight);
+    lblSiteLink_->setAttribute(Qt::WA_TranslucentBackground);
+    lblSiteLink_->setCursor(Qt::PointingHandCursor);
+    lblSiteLink_->setToolTip(QString::fromStdString(SiteUrl()));
+    lblSiteLink_->installEventFilter(this);
+
+    cmdMinimize_ = CaptionButton(this, QStringLiteral("0"));
+    cmdClose_ = CaptionButton(this, QStringLiteral("r"));
+    connect(cmdClose_, &FlatButton::Click, this, [this] {
+        PlayClick();
+        close();
+    });
+    connect(cmdMinimize_, &FlatButton::Click, this, [this] {
+        PlayClick();
+        showMinimized();
+    });
+    grip_ = new SizeGrip(this);
+}
+
+void MainWindow::BuildBody() {
+    // The task bar's icon, as little needed for the first paint.
+    setWindowIcon(artwork::ProgramIcon());
 
     ListsHost listsHost;
     listsHost.PlayClick = [this] { PlayClick(); };
@@ -154,24 +168,23 @@ void MainWindow::BuildFrame() {
 
     strip_ = new CommandStrip(this);
 
-    lblTitel_ = new QLabel(this);
-    StyleLabel(lblTitel_, 0xFFFFFF, false, true);
-    lblTitel_->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
-    lblTitel2_ = new QLabel(this);
-    StyleLabel(lblTitel2_, kTitleShadowColor, false, true);
-    lblTitel2_->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
-    lblTitel2_->raise();  // the shadow copy lies over the title
+    BuildPanels();
+    Connect();
+    grip_->raise();
+    // Load step 5: the container waits just below the visible area.
+    panel_->move((width() - panel_->width()) / 2, PanelDownTop(height()));
+    Relayout();
+}
 
-    lblSiteLink_ = new QLabel(this);
-    lblSiteLink_->resize(kSiteLinkWidth, kSiteLinkHeight);
-    lblSiteLink_->setAttribute(Qt::WA_TranslucentBackground);
-    lblSiteLink_->setCursor(Qt::PointingHandCursor);
-    lblSiteLink_->setToolTip(QString::fromStdString(SiteUrl()));
-    lblSiteLink_->installEventFilter(this);
-
-    cmdMinimize_ = CaptionButton(this, QStringLiteral("0"));
-    cmdClose_ = CaptionButton(this, QStringLiteral("r"));
-    grip_ = new SizeGrip(this);
+void MainWindow::ShowBody() {
+    // Made after the window was shown, the body's parts wait for a show of
+    // their own; the header and the panel show when they are needed.
+    lists_->picTypeList()->show();
+    lists_->picModList()->show();
+    views_->cmdPicture()->show();
+    views_->cmdDescription()->show();
+    pane_->show();
+    strip_->show();
 }
 
 void MainWindow::BuildPanels() {
@@ -229,14 +242,6 @@ void MainWindow::Connect() {
         close();
     });
     connect(s->cmdSiteLink, &FlatButton::Click, this, &MainWindow::OpenSite);
-    connect(cmdClose_, &FlatButton::Click, this, [this] {
-        PlayClick();
-        close();
-    });
-    connect(cmdMinimize_, &FlatButton::Click, this, [this] {
-        PlayClick();
-        showMinimized();
-    });
 
     SettingsPanel* p = panel_->picSAInstallDir();
     connect(p->txtSAInstallDir, &QLineEdit::textChanged, this, [this](const QString& text) {
@@ -311,24 +316,32 @@ void MainWindow::SetTitle(const std::string& cp1252Title) {
 }
 
 void MainWindow::Relayout() {
-    if (panel_ == nullptr) {
-        return;  // still being built
-    }
-    if (cover_ != nullptr) {
-        cover_->setGeometry(0, kTitleBandHeight, width(), std::max(0, height() - kTitleBandHeight));
+    if (grip_ == nullptr) {
+        return;  // the frame is still being built
     }
     LayoutInput in;
     in.width = width();
     in.height = height();
     in.htmlHeight = pack_.HTMLHeight;
     in.titleWidth = lblTitel_->width();
-    in.panelWidth = panel_->width();
-    in.panelVisible = panel_->isVisible();
+    if (panel_ != nullptr) {
+        in.panelWidth = panel_->width();
+        in.panelVisible = panel_->isVisible();
+    }
     if (!CanLayOut(in)) {
         return;
     }
     layout_ = ComputeLayout(in);
     const WindowLayout& l = layout_;
+    lblSiteLink_->move(ToPixels(QRectF(l.siteLink, QSizeF(0, 0))).topLeft());
+    cmdMinimize_->move(l.minimize);
+    cmdClose_->move(l.close);
+    lblTitel_->move(ToPixels(QRectF(l.title, QSizeF(0, 0))).topLeft());
+    lblTitel2_->move(lblTitel_->pos() + QPoint(1, 1));
+    update();
+    if (panel_ == nullptr) {
+        return;  // the body follows the first paint
+    }
     if (!html_->isHidden()) {
         html_->setGeometry(ToPixels(l.html));
     }
@@ -341,13 +354,7 @@ void MainWindow::Relayout() {
     pane_->setGeometry(ToPixels(l.descPic));
     pane_->SetPicture(pane_->Tag());
     strip_->setGeometry(ToPixels(l.buttons));
-    lblSiteLink_->move(ToPixels(QRectF(l.siteLink, QSizeF(0, 0))).topLeft());
-    cmdMinimize_->move(l.minimize);
-    cmdClose_->move(l.close);
-    lblTitel_->move(ToPixels(QRectF(l.title, QSizeF(0, 0))).topLeft());
-    lblTitel2_->move(lblTitel_->pos() + QPoint(1, 1));
     panel_->move(ToPixels(QRectF(l.panel, QSizeF(0, 0))).topLeft());
-    update();
     lists_->DrawModList();
     lists_->DrawTypeList();
 }
@@ -410,11 +417,8 @@ void MainWindow::mousePressEvent(QMouseEvent* event) {
 }
 
 bool MainWindow::eventFilter(QObject* watched, QEvent* event) {
-    if (!started_ && IsKeyInput(event->type())) {
-        auto* widget = qobject_cast<QWidget*>(watched);
-        if (widget != nullptr && widget->window() == this) {
-            return true;  // the lists and commands take keys once the pack is read
-        }
+    if (!started_ && watched == windowHandle() && HoldForBody(event)) {
+        return true;
     }
     if (event->type() == QEvent::KeyPress) {
         PreviewKey(watched, event);
@@ -423,6 +427,54 @@ bool MainWindow::eventFilter(QObject* watched, QEvent* event) {
         return true;
     }
     return QWidget::eventFilter(watched, event);
+}
+
+bool MainWindow::HoldForBody(QEvent* event) {
+    switch (event->type()) {
+        case QEvent::KeyPress:
+        case QEvent::KeyRelease:
+            break;
+        case QEvent::MouseButtonPress:
+        case QEvent::MouseButtonDblClick: {
+            const auto* mouse = static_cast<QMouseEvent*>(event);
+            const QPoint pos = mouse->position().toPoint();
+            // The frame works from the start: caption buttons, title band,
+            // edges and size grip.
+            if (pos.y() < kTitleBandHeight || grip_->geometry().contains(pos) ||
+                HitTestFrame(pos, size()).press != FramePress::kNone) {
+                return false;
+            }
+            heldButtons_ |= mouse->button();
+            // The controls light up and take a press under a pointer that
+            // moved onto them: the move came before they existed.
+            held_.push_back(std::make_unique<QMouseEvent>(
+                QEvent::MouseMove, mouse->position(), mouse->scenePosition(),
+                mouse->globalPosition(), Qt::NoButton, Qt::NoButton, mouse->modifiers()));
+            break;
+        }
+        case QEvent::MouseButtonRelease: {
+            const auto* mouse = static_cast<QMouseEvent*>(event);
+            if (!(heldButtons_ & mouse->button())) {
+                return false;
+            }
+            heldButtons_ &= ~mouse->button();
+            break;
+        }
+        default:
+            return false;
+    }
+    held_.emplace_back(event->clone());
+    return true;
+}
+
+void MainWindow::ReplayHeldInput() {
+    std::vector<std::unique_ptr<QEvent>> held = std::move(held_);
+    held_.clear();
+    for (std::unique_ptr<QEvent>& event : held) {
+        // Delivered like a new event of the window system, to whatever lies
+        // at its place now.
+        QCoreApplication::postEvent(windowHandle(), event.release());
+    }
 }
 
 void MainWindow::PreviewKey(QObject* watched, QEvent* event) {

@@ -12,6 +12,7 @@
 // so a test can answer the dialogs, catch the desktop opener and the end of
 // the program, and leave the sound silent.
 
+#include <QEvent>
 #include <QImage>
 #include <QLabel>
 #include <QPointer>
@@ -103,12 +104,13 @@ public:
     explicit MainWindow(WindowServices services, QWidget* parent = nullptr);
     ~MainWindow() override;
 
-    // The load step: minimum size, the stored place, the hidden panel. Show
-    // the window afterwards: it paints its frame at once, with its body
-    // covered, and right after that first paint the start goes on with Init
-    // (the pack, with the splash while it is read, the game folder, the
-    // lists). `started` tells when Init has run; input to the body and a
-    // close wait for it.
+    // The load step: minimum size, the stored place. Show the window
+    // afterwards: it paints its frame at once, and right after that first
+    // paint the start goes on: the body is built, Init runs (the pack, with
+    // the splash while it is read, the game folder, the lists) and the body
+    // is shown. `started` tells when that is done; until then the parts of
+    // the body (Lists(), Pane(), Panel(), ...) are null, clicks on the body
+    // and keys wait for it, and a close during Init waits for its end.
     void Load();
     bool Started() const { return started_; }
 
@@ -184,13 +186,23 @@ protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
+    // The frame: title band, title labels, site link, caption buttons, size
+    // grip. The body (lists, pane, tabs, header, command strip, panels) is
+    // built after the first paint and shown once Init has filled it.
     void BuildFrame();
+    void BuildBody();
+    void ShowBody();
     void BuildPanels();
     void Connect();
     // The rest of the start, after the first paint (or, when no paint
     // comes, a while after the show): Init, then the question about an
     // interrupted run.
     void FinishStart();
+    // A click on the body or a key before the body is shown is kept and
+    // delivered once it is (ReplayHeldInput); true when `event`, sent to the
+    // window's QWindow, was kept.
+    bool HoldForBody(QEvent* event);
+    void ReplayHeldInput();
     void Init();
     void SetTitle(const std::string& cp1252Title);
     void PreviewKey(QObject* watched, QEvent* event);
@@ -249,10 +261,11 @@ private:
     bool closeWhenIdle_ = false;
     bool painted_ = false;
     bool shown_ = false;
-    bool starting_ = false;         // FinishStart is running
-    bool started_ = false;          // FinishStart has run
-    bool closeAfterStart_ = false;  // a close came while FinishStart ran
-    QPointer<QWidget> cover_;       // hides the body until the start has filled it
+    bool starting_ = false;                      // FinishStart is running
+    bool started_ = false;                       // FinishStart has run
+    bool closeAfterStart_ = false;               // a close came while FinishStart ran
+    std::vector<std::unique_ptr<QEvent>> held_;  // input for the body, kept during the start
+    Qt::MouseButtons heldButtons_;               // pressed buttons whose release is kept too
     bool unloaded_ = false;
     // Key preview: the event seen last, so its propagation to the parents is
     // not counted again.

@@ -58,9 +58,8 @@ void MainWindow::Load() {
     const std::string stored = settings_.Get("Position", "");
     const WindowRect r = StartWindowRect(stored, OpeningArea(stored));
     setGeometry(r.left, r.top, r.width, r.height);
-    // 5. The container waits just below the visible area.
-    panel_->move((width() - panel_->width()) / 2, PanelDownTop(height()));
-    // 6. Init follows the first paint (FinishStart).
+    // 5. The panel container is placed with the body, 6. Init follows the
+    // first paint (FinishStart).
 }
 
 void MainWindow::FinishStart() {
@@ -68,18 +67,21 @@ void MainWindow::FinishStart() {
         return;  // ran already, or the window was closed before it could
     }
     starting_ = true;
+    BuildBody();
     if (services_.beforeInit) {
         services_.beforeInit();
     }
     Init();
+    ShowBody();
     starting_ = false;
     started_ = true;
-    delete cover_.data();
     emit started();
     if (closeAfterStart_) {
+        held_.clear();
         close();
         return;
     }
+    ReplayHeldInput();
     // Asked once the lists are shown, so the panel can show the undo.
     QMetaObject::invokeMethod(this, &MainWindow::AskUndoAtStart, Qt::QueuedConnection);
 }
@@ -174,7 +176,7 @@ bool MainWindow::Unload() {
     if (unloaded_) {
         return true;
     }
-    if (flow_->Current() == InstallFlow::Phase::kPlanning) {
+    if (flow_ != nullptr && flow_->Current() == InstallFlow::Phase::kPlanning) {
         // Nothing was written yet: the plan stops and the window closes
         // when it has.
         if (services_.dialogs->Ask(this, BoxIcon::kQuestion, QString::fromLatin1(kExitTitle),
@@ -213,8 +215,10 @@ bool MainWindow::Unload() {
     if (services_.audio != nullptr) {
         services_.audio->StopMOD();
     }
-    watch_->Stop();  // its scratch folder lies in the temp folder
-    lists_->StopWheelHook();
+    if (watch_ != nullptr) {  // none when the window closed before its body was built
+        watch_->Stop();       // its scratch folder lies in the temp folder
+        lists_->StopWheelHook();
+    }
     RemoveMinSize(this);
     if (!(windowState() & (Qt::WindowMinimized | Qt::WindowMaximized | Qt::WindowFullScreen))) {
         settings_.SetPosition({x(), y(), width(), height()});

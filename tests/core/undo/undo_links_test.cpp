@@ -7,6 +7,7 @@
 #include <functional>
 #include <nlohmann/json.hpp>
 #include <set>
+#include <sstream>
 
 #include "core/plan/plan_report.h"
 #include "core/plan/plan_run.h"
@@ -141,6 +142,42 @@ TEST_F(UndoLinksTest, ArchiveThroughALinkIsEditedAndRebuiltAtItsTarget) {
     EXPECT_EQ(RunPlanAndUndo(rebuild, true, linkKept), Changed{"archive models/gta3.img"});
 }
 
+// Older runs journalled an archive named through a link as the link (and
+// undo then failed for good on it): such a journal is undone at the link's
+// target, and refused when the link leads out of the game folder by now.
+TEST_F(UndoLinksTest, OlderJournalsOfAnArchiveThroughALinkAreUndoneAtItsTarget) {
+    fs::create_symlink("gta3.img", Game("models/l.img"));
+    const GameState before = RealState(Game());
+    const std::string archive = ReadFile(Game("models/gta3.img"));
+    const auto runAsOlderRunsJournalled = [&] {
+        ASSERT_TRUE(Journaled({"AddIMG {", G("models\\gta3.img"), "new1.dff", "}"}).Clean());
+        const fs::path journal = undo::ListRuns(Game()).back().Folder / "journal.txt";
+        std::string text;
+        std::istringstream lines(ReadFile(journal));
+        for (std::string l; std::getline(lines, l);) {
+            if (l.rfind("state\t", 0) == 0) {
+                l = "state\tmodels/l.img\tother\t0\t0";
+            } else if (const auto at = l.find("\tmodels/gta3.img\t"); at != std::string::npos) {
+                l.replace(at, 17, "\tmodels/l.img\t");
+            }
+            text += l + "\n";
+        }
+        WriteFile(journal, text);
+    };
+
+    runAsOlderRunsJournalled();
+    ASSERT_TRUE(Undo().has_value());
+    EXPECT_EQ(ReadFile(Game("models/gta3.img")), archive);
+    EXPECT_EQ(RealState(Game()), before);
+
+    runAsOlderRunsJournalled();
+    const std::string outside = ReadFile(dir / "outside/models/o.img");
+    fs::remove(Game("models/l.img"));
+    fs::create_symlink(dir / "outside/models/o.img", Game("models/l.img"));
+    EXPECT_THROW(Undo(true), Error);
+    EXPECT_EQ(ReadFile(dir / "outside/models/o.img"), outside);
+}
+
 // Each kind of change through a link that stays inside the game folder: the
 // journal names what the run changed, the plan names the same, undo gives
 // everything back.
@@ -189,12 +226,19 @@ TEST_F(UndoLinksTest, ChangesThroughLinksInsideAreJournalledWhereTheyLand) {
         EXPECT_EQ(RunPlanAndUndo(row.lines), row.journal);
     }
     // During the run the renamed link stays a link and the folder it leads to
-    // stays where it is.
+    // stays where it is. The journal keeps where the link leads: one that
+    // leads elsewhere since is a change undo refuses to rename back unforced.
     const ScriptResult r = Journaled({"Rename {", G("mods"), "mods2", "}"});
     ASSERT_TRUE(r.Clean()) << test::Why(r);
     EXPECT_EQ(KindOf("mods2"), StateItem::Kind::Link);
     EXPECT_EQ(ReadFile(Game("real/mods/f.txt")), "f\r\n");
-    Undo();
+    fs::remove(Game("mods2"));
+    fs::create_directory_symlink("data", Game("mods2"));
+    EXPECT_THROW(Undo(), undo::UndoRefused);
+    fs::remove(Game("mods2"));
+    fs::create_directory_symlink("real/mods", Game("mods2"));
+    ASSERT_TRUE(Undo().has_value());
+    EXPECT_EQ(KindOf("mods"), StateItem::Kind::Link);
 }
 
 // A later read through a link sees what the run (or the plan) changed at its

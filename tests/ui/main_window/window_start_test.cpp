@@ -2,7 +2,9 @@
 // pack, the title and the lists follow right after that first paint, and a
 // close at any moment of the start leaves nothing behind.
 
+#include <QCursor>
 #include <QImage>
+#include <QTest>
 #include <string>
 #include <vector>
 
@@ -11,6 +13,7 @@
 #include "ui/main/list_state.h"
 #include "ui/main/main_lists.h"
 #include "ui/main/type_list.h"
+#include "ui/main/window_layout.h"
 #include "ui/main/window_style.h"
 #include "window_fixture.h"
 
@@ -34,7 +37,7 @@ TEST_F(WindowTest, FillsTheWindowRightAfterItsFirstPaint) {
         bool started = false;
         std::size_t mods = 0;
         QString title;
-        QRgb listPlace = 0;
+        QImage frame;
     } atPaint;
     bool startedAfterPaint = false;
     QObject::connect(&W(), &ui::MainWindow::firstPainted, &W(), [&] {
@@ -45,11 +48,7 @@ TEST_F(WindowTest, FillsTheWindowRightAfterItsFirstPaint) {
     });
     // Right after the first frame, before the start goes on: what it showed.
     QObject::connect(
-        &W(), &ui::MainWindow::firstPainted, &W(),
-        [&] {
-            const QRect types = W().Lists()->picTypeList()->geometry();
-            atPaint.listPlace = W().grab().toImage().pixel(types.center());
-        },
+        &W(), &ui::MainWindow::firstPainted, &W(), [&] { atPaint.frame = W().grab().toImage(); },
         Qt::QueuedConnection);
     QObject::connect(&W(), &ui::MainWindow::started, &W(),
                      [&] { startedAfterPaint = atPaint.painted; });
@@ -60,8 +59,6 @@ TEST_F(WindowTest, FillsTheWindowRightAfterItsFirstPaint) {
     EXPECT_FALSE(atPaint.started);
     EXPECT_EQ(atPaint.mods, 0u);
     EXPECT_TRUE(atPaint.title.isEmpty());
-    EXPECT_EQ(atPaint.listPlace, ui::ToQColor(ui::kWindowBackground).rgb())
-        << "the first frame shows the frame, not the empty lists";
     EXPECT_TRUE(startedAfterPaint);
     // Then the pack is read and shown: title, header, the lists filled with
     // the first category selected.
@@ -70,7 +67,11 @@ TEST_F(WindowTest, FillsTheWindowRightAfterItsFirstPaint) {
     EXPECT_FALSE(W().Html()->isHidden());
     EXPECT_TRUE(W().Lists()->State().drawLists);
     EXPECT_EQ(W().Lists()->State().selectedType, 1);
+    // The first frame showed the window's background where the lists are
+    // now, not empty lists in a place they leave when the header comes.
     const QRect types = W().Lists()->picTypeList()->geometry();
+    ASSERT_FALSE(atPaint.frame.isNull());
+    EXPECT_EQ(atPaint.frame.pixel(types.center()), ui::ToQColor(ui::kWindowBackground).rgb());
     EXPECT_NE(W().grab().toImage().pixel(types.center()),
               ui::ToQColor(ui::kWindowBackground).rgb());
 }
@@ -103,6 +104,30 @@ TEST_F(WindowTest, AClosingWhileThePackIsReadWaitsForTheStart) {
     EXPECT_FALSE(fs::exists(app / "inst_temp"));
     EXPECT_NE(Setting("Position"), "<none>");
     EXPECT_TRUE(dialogs.boxes.empty());
+}
+
+TEST_F(WindowTest, AClickOnTheBodyDuringTheStartIsDeliveredOnceItIsShown) {
+    MakeWindow();
+    // "Optionen", the second button of the command strip, where the strip
+    // lies below the demo pack's header.
+    ui::LayoutInput in;
+    in.width = 675;
+    in.height = 591;
+    in.htmlHeight = 90;
+    const QRect strip = ui::ToPixels(ui::ComputeLayout(in).buttons);
+    const QPoint options = strip.topLeft() + QPoint(5 + 90 + 43, 17);
+    QObject::connect(
+        &W(), &ui::MainWindow::firstPainted, &W(),
+        [&] {
+            QCursor::setPos(W().mapToGlobal(options));
+            QTest::mouseClick(W().windowHandle(), Qt::LeftButton, {}, options);
+        },
+        Qt::QueuedConnection);
+    W().Load();
+    W().show();
+    ASSERT_TRUE(WaitUntil([this] { return W().Started(); }));
+    ASSERT_EQ(W().childAt(options), W().Strip()->cmdOptions);
+    EXPECT_TRUE(WaitPanelUp()) << "the click opened the settings panel";
 }
 
 TEST_F(WindowTest, TheStartPlaysTheMusicWithoutAClick) {
