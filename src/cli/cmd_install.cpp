@@ -279,7 +279,8 @@ struct RunSetup {
 
     // The run's session; refuses to start while another program changes the
     // game folder (unless --wait) and after an interrupted run (see
-    // `skav-cli undo`).
+    // `skav-cli undo`). Null when Ctrl-C or SIGTERM ended the wait for the
+    // folder: nothing was changed, and the command exits as a stopped run.
     std::unique_ptr<skav::InstallSession> Start(skav::undo::RunDescription run, bool usePack,
                                                 bool keepInterrupted) {
         try {
@@ -292,10 +293,13 @@ struct RunSetup {
         } catch (const skav::undo::GameFolderBusy& e) {
             throw skav::Error(std::string(e.what()) +
                               "; try again when it has ended, or pass --wait");
+        } catch (const skav::undo::LockWaitStopped& e) {
+            StoppedWaiting(e);
+            return nullptr;
         }
     }
 
-    // The plan's session, refused or waiting as Start is.
+    // The plan's session, refused, waiting or null as Start is.
     std::unique_ptr<skav::PlanSession> Plan(bool usePack) {
         try {
             return std::make_unique<skav::PlanSession>(ctx.ForRun(usePack ? &packArchive : nullptr),
@@ -303,7 +307,15 @@ struct RunSetup {
         } catch (const skav::undo::GameFolderBusy& e) {
             throw skav::Error(std::string(e.what()) +
                               "; try again when it has ended, or pass --wait");
+        } catch (const skav::undo::LockWaitStopped& e) {
+            StoppedWaiting(e);
+            return nullptr;
         }
+    }
+
+    static void StoppedWaiting(const skav::undo::LockWaitStopped& e) {
+        PrintUtf8(stderr,
+                  "skav-cli: " + skav::cli::ShownUtf8(e.what()) + "; nothing was changed\n");
     }
 
     skav::undo::LockRequest Lock() const {
@@ -406,6 +418,9 @@ int PlanInstall(const RunArgs& a) {
             " was interrupted; install would refuse to start without --keep-interrupted\n");
     }
     const auto session = s.Plan(true);
+    if (!session) {
+        return s.signals.ExitCode();
+    }
     session->KeepDiffs(a.diff);
     return PrintPlan(session->Install(s.pack, s.signals.Token()), a, s.signals);
 }
@@ -417,6 +432,9 @@ int PlanScript(const RunArgs& a) {
     }
     const std::string script = skav::ReadFileBytes(a.file);
     const auto session = s.Plan(!a.pack.empty());
+    if (!session) {
+        return s.signals.ExitCode();
+    }
     session->KeepDiffs(a.diff);
     return PrintPlan(
         session->RunScript(script, skav::cli::Arg(fs::path(a.file).filename().string()),
@@ -479,6 +497,9 @@ int RunScript(const RunArgs& a) {
     const std::unique_ptr<skav::InstallSession> session =
         s.Start({skav::cli::Arg(fs::path(a.file).filename().string()), {}}, !a.pack.empty(),
                 a.keepInterrupted);
+    if (!session) {
+        return s.signals.ExitCode();
+    }
     if (!a.pack.empty()) {
         s.OpenPack(a.pack);
     }
@@ -507,6 +528,9 @@ int Install(const RunArgs& a) {
     ChooseMods(a, s.pack);
     const std::unique_ptr<skav::InstallSession> session =
         s.Start(skav::DescribeRun(s.pack), true, a.keepInterrupted);
+    if (!session) {
+        return s.signals.ExitCode();
+    }
     const skav::InstallOutcome outcome = session->Install(s.pack, s.signals.Token());
     if (outcome.Cancelled) {
         return StoppedOnRequest(s);

@@ -379,6 +379,15 @@ TEST_F(GameFolderWriterTest, BusyFolderIsRefusedNamingTheHolderOrWaitedFor) {
     EXPECT_EQ(waiting.Finish(), 0) << Err("w");
     EXPECT_NE(Err("w").find("waiting"), std::string::npos) << Err("w");
     ExpectEveryRunUndoes("after --wait");
+
+    // Ctrl-C ends the wait as it stops a run: exit 130, nothing changed.
+    held.emplace(undo::GameFolderLock::Take(Game(), undo::LockMode::Exclusive, {}));
+    const test::Tree before = test::GameTree(Game());
+    const Background stopped = Spawn(InstallCmd("s", "--wait"));
+    ::usleep(300 * 1000);
+    ::kill(stopped.pid, SIGINT);
+    EXPECT_EQ(stopped.Finish(), 130) << Err("s");
+    EXPECT_EQ(test::TreeDiff(test::GameTree(Game()), before), "");
 }
 
 // Run folders without a readable header (a kill as the journal opened, in
