@@ -119,6 +119,8 @@ std::string_view StateWord(StateKind k) {
             return "dir";
         case StateKind::Other:
             return "other";
+        case StateKind::Link:
+            return "link";
     }
     return "";
 }
@@ -310,6 +312,13 @@ PathState StateOf(const fs::path& path, std::string rel) {
     }
     if (fs::is_directory(st)) {
         s.Kind = StateKind::Folder;
+        return s;
+    }
+    if (fs::is_symlink(st)) {
+        s.Kind = StateKind::Link;
+        const std::string target = fs::read_symlink(path, ec).string();
+        s.Size = target.size();
+        s.Hash = DigestBytes(target);
         return s;
     }
     if (!fs::is_regular_file(st)) {

@@ -52,6 +52,8 @@
 //                                     in plan order) and PLAN.head (the old
 //                                     header and directory slots)
 //   state      PATH KIND SIZE HASH    end of the run: KIND "file", "dir",
+//                                     "link" (SIZE and HASH of where it
+//                                     leads; older journals have "other"),
 //                                     "absent" or "other"
 //   failed                            the run's last step failed (a script
 //                                     stopped at an error); before "complete"
@@ -118,7 +120,9 @@ struct Record {
     bool operator==(const Record&) const = default;
 };
 
-enum class StateKind { Absent, File, Folder, Other };
+// A link's Size and Hash are those of the text it holds (where it leads).
+// Older journals recorded a link as Other, without them.
+enum class StateKind { Absent, File, Folder, Other, Link };
 
 struct PathState {
     std::string Path;

@@ -138,6 +138,8 @@ void ReadState(const LineReader& line, Manifest& m) {
         s.Kind = StateKind::Folder;
     } else if (kind == "other") {
         s.Kind = StateKind::Other;
+    } else if (kind == "link") {
+        s.Kind = StateKind::Link;
     } else {
         line.Bad("unknown state \"" + kind + "\"");
     }

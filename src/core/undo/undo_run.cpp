@@ -158,9 +158,12 @@ private:
             } else {
                 now = StateOf(Native(want.Path), want.Path);
             }
-            const bool same =
-                now.Kind == want.Kind &&
-                (want.Kind != StateKind::File || (now.Size == want.Size && now.Hash == want.Hash));
+            // A link counts by where it leads; older journals recorded one as
+            // "other", which any link matches.
+            const bool digested = want.Kind == StateKind::File || want.Kind == StateKind::Link;
+            const bool same = (now.Kind == want.Kind &&
+                               (!digested || (now.Size == want.Size && now.Hash == want.Hash))) ||
+                              (want.Kind == StateKind::Other && now.Kind == StateKind::Link);
             if (!same) {
                 changed.push_back(want.Path);
             }

@@ -52,11 +52,6 @@ FlatButton* CaptionButton(QWidget* parent, const QString& symbol) {
     return button;
 }
 
-bool IsKeyInput(QEvent::Type type) {
-    return type == QEvent::KeyPress || type == QEvent::KeyRelease ||
-           type == QEvent::ShortcutOverride;
-}
-
 }  // namespace
 
 std::string DefaultSiteUrl(const std::filesystem::path& programFolder) {
@@ -422,11 +417,8 @@ void MainWindow::mousePressEvent(QMouseEvent* event) {
 }
 
 bool MainWindow::eventFilter(QObject* watched, QEvent* event) {
-    if (!started_ && IsKeyInput(event->type())) {
-        auto* widget = qobject_cast<QWidget*>(watched);
-        if (widget != nullptr && widget->window() == this) {
-            return true;  // the lists and commands take keys once the pack is read
-        }
+    if (!started_ && watched == windowHandle() && HoldForBody(event)) {
+        return true;
     }
     if (event->type() == QEvent::KeyPress) {
         PreviewKey(watched, event);
@@ -435,6 +427,54 @@ bool MainWindow::eventFilter(QObject* watched, QEvent* event) {
         return true;
     }
     return QWidget::eventFilter(watched, event);
+}
+
+bool MainWindow::HoldForBody(QEvent* event) {
+    switch (event->type()) {
+        case QEvent::KeyPress:
+        case QEvent::KeyRelease:
+            break;
+        case QEvent::MouseButtonPress:
+        case QEvent::MouseButtonDblClick: {
+            const auto* mouse = static_cast<QMouseEvent*>(event);
+            const QPoint pos = mouse->position().toPoint();
+            // The frame works from the start: caption buttons, title band,
+            // edges and size grip.
+            if (pos.y() < kTitleBandHeight || grip_->geometry().contains(pos) ||
+                HitTestFrame(pos, size()).press != FramePress::kNone) {
+                return false;
+            }
+            heldButtons_ |= mouse->button();
+            // The controls light up and take a press under a pointer that
+            // moved onto them: the move came before they existed.
+            held_.push_back(std::make_unique<QMouseEvent>(
+                QEvent::MouseMove, mouse->position(), mouse->scenePosition(),
+                mouse->globalPosition(), Qt::NoButton, Qt::NoButton, mouse->modifiers()));
+            break;
+        }
+        case QEvent::MouseButtonRelease: {
+            const auto* mouse = static_cast<QMouseEvent*>(event);
+            if (!(heldButtons_ & mouse->button())) {
+                return false;
+            }
+            heldButtons_ &= ~mouse->button();
+            break;
+        }
+        default:
+            return false;
+    }
+    held_.emplace_back(event->clone());
+    return true;
+}
+
+void MainWindow::ReplayHeldInput() {
+    std::vector<std::unique_ptr<QEvent>> held = std::move(held_);
+    held_.clear();
+    for (std::unique_ptr<QEvent>& event : held) {
+        // Delivered like a new event of the window system, to whatever lies
+        // at its place now.
+        QCoreApplication::postEvent(windowHandle(), event.release());
+    }
 }
 
 void MainWindow::PreviewKey(QObject* watched, QEvent* event) {

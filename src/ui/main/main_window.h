@@ -12,6 +12,7 @@
 // so a test can answer the dialogs, catch the desktop opener and the end of
 // the program, and leave the sound silent.
 
+#include <QEvent>
 #include <QImage>
 #include <QLabel>
 #include <QPointer>
@@ -108,8 +109,8 @@ public:
     // paint the start goes on: the body is built, Init runs (the pack, with
     // the splash while it is read, the game folder, the lists) and the body
     // is shown. `started` tells when that is done; until then the parts of
-    // the body (Lists(), Pane(), Panel(), ...) are null, keys are dropped and
-    // a close during Init waits for its end.
+    // the body (Lists(), Pane(), Panel(), ...) are null, clicks on the body
+    // and keys wait for it, and a close during Init waits for its end.
     void Load();
     bool Started() const { return started_; }
 
@@ -197,6 +198,11 @@ private:
     // comes, a while after the show): Init, then the question about an
     // interrupted run.
     void FinishStart();
+    // A click on the body or a key before the body is shown is kept and
+    // delivered once it is (ReplayHeldInput); true when `event`, sent to the
+    // window's QWindow, was kept.
+    bool HoldForBody(QEvent* event);
+    void ReplayHeldInput();
     void Init();
     void SetTitle(const std::string& cp1252Title);
     void PreviewKey(QObject* watched, QEvent* event);
@@ -255,9 +261,11 @@ private:
     bool closeWhenIdle_ = false;
     bool painted_ = false;
     bool shown_ = false;
-    bool starting_ = false;         // FinishStart is running
-    bool started_ = false;          // FinishStart has run
-    bool closeAfterStart_ = false;  // a close came while FinishStart ran
+    bool starting_ = false;                      // FinishStart is running
+    bool started_ = false;                       // FinishStart has run
+    bool closeAfterStart_ = false;               // a close came while FinishStart ran
+    std::vector<std::unique_ptr<QEvent>> held_;  // input for the body, kept during the start
+    Qt::MouseButtons heldButtons_;               // pressed buttons whose release is kept too
     bool unloaded_ = false;
     // Key preview: the event seen last, so its propagation to the parents is
     // not counted again.

@@ -77,9 +77,11 @@ void MainWindow::FinishStart() {
     started_ = true;
     emit started();
     if (closeAfterStart_) {
+        held_.clear();
         close();
         return;
     }
+    ReplayHeldInput();
     // Asked once the lists are shown, so the panel can show the undo.
     QMetaObject::invokeMethod(this, &MainWindow::AskUndoAtStart, Qt::QueuedConnection);
 }

@@ -86,6 +86,7 @@ Manifest Sample() {
                  shift};
     m.States = {{"data/gta.dat", StateKind::File, 12, 0xFFFFFFFFFFFFFFFFull},
                 {"neu", StateKind::Folder, 0, 0},
+                {"mods", StateKind::Link, 9, 42},
                 {"x", StateKind::Absent, 0, 0}};
     m.Complete = true;
     return m;

@@ -226,12 +226,19 @@ TEST_F(UndoLinksTest, ChangesThroughLinksInsideAreJournalledWhereTheyLand) {
         EXPECT_EQ(RunPlanAndUndo(row.lines), row.journal);
     }
     // During the run the renamed link stays a link and the folder it leads to
-    // stays where it is.
+    // stays where it is. The journal keeps where the link leads: one that
+    // leads elsewhere since is a change undo refuses to rename back unforced.
     const ScriptResult r = Journaled({"Rename {", G("mods"), "mods2", "}"});
     ASSERT_TRUE(r.Clean()) << test::Why(r);
     EXPECT_EQ(KindOf("mods2"), StateItem::Kind::Link);
     EXPECT_EQ(ReadFile(Game("real/mods/f.txt")), "f\r\n");
-    Undo();
+    fs::remove(Game("mods2"));
+    fs::create_directory_symlink("data", Game("mods2"));
+    EXPECT_THROW(Undo(), undo::UndoRefused);
+    fs::remove(Game("mods2"));
+    fs::create_directory_symlink("real/mods", Game("mods2"));
+    ASSERT_TRUE(Undo().has_value());
+    EXPECT_EQ(KindOf("mods"), StateItem::Kind::Link);
 }
 
 // A later read through a link sees what the run (or the plan) changed at its

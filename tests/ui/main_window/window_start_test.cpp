@@ -2,7 +2,9 @@
 // pack, the title and the lists follow right after that first paint, and a
 // close at any moment of the start leaves nothing behind.
 
+#include <QCursor>
 #include <QImage>
+#include <QTest>
 #include <string>
 #include <vector>
 
@@ -11,6 +13,7 @@
 #include "ui/main/list_state.h"
 #include "ui/main/main_lists.h"
 #include "ui/main/type_list.h"
+#include "ui/main/window_layout.h"
 #include "ui/main/window_style.h"
 #include "window_fixture.h"
 
@@ -101,6 +104,30 @@ TEST_F(WindowTest, AClosingWhileThePackIsReadWaitsForTheStart) {
     EXPECT_FALSE(fs::exists(app / "inst_temp"));
     EXPECT_NE(Setting("Position"), "<none>");
     EXPECT_TRUE(dialogs.boxes.empty());
+}
+
+TEST_F(WindowTest, AClickOnTheBodyDuringTheStartIsDeliveredOnceItIsShown) {
+    MakeWindow();
+    // "Optionen", the second button of the command strip, where the strip
+    // lies below the demo pack's header.
+    ui::LayoutInput in;
+    in.width = 675;
+    in.height = 591;
+    in.htmlHeight = 90;
+    const QRect strip = ui::ToPixels(ui::ComputeLayout(in).buttons);
+    const QPoint options = strip.topLeft() + QPoint(5 + 90 + 43, 17);
+    QObject::connect(
+        &W(), &ui::MainWindow::firstPainted, &W(),
+        [&] {
+            QCursor::setPos(W().mapToGlobal(options));
+            QTest::mouseClick(W().windowHandle(), Qt::LeftButton, {}, options);
+        },
+        Qt::QueuedConnection);
+    W().Load();
+    W().show();
+    ASSERT_TRUE(WaitUntil([this] { return W().Started(); }));
+    ASSERT_EQ(W().childAt(options), W().Strip()->cmdOptions);
+    EXPECT_TRUE(WaitPanelUp()) << "the click opened the settings panel";
 }
 
 TEST_F(WindowTest, TheStartPlaysTheMusicWithoutAClick) {

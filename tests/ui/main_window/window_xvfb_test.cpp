@@ -9,6 +9,7 @@
 #include <QProcessEnvironment>
 #include <ostream>
 #include <set>
+#include <sstream>
 #include <string>
 
 #include "core/config/ini.h"
@@ -70,6 +71,7 @@ TEST_P(MainWindowXvfb, ShowsThePaintedListsAndExitsCleanly) {
     env.insert("XDG_DATA_HOME", QString::fromStdString((dir / "home/share").string()));
     env.insert("SKAV_TEST_QUIT_MS", "800");
     env.insert("SKAV_TEST_SCREENSHOT", QString::fromStdString((dir / "shot.png").string()));
+    env.insert("SKAV_TEST_STAMPS", QString::fromStdString((dir / "stamps").string()));
     env.insert("SDL_AUDIODRIVER", "dummy");
     env.insert("QT_QPA_PLATFORM", "xcb");
     env.insert("QT_SCALE_FACTOR", QString::number(k));
@@ -134,6 +136,17 @@ TEST_P(MainWindowXvfb, ShowsThePaintedListsAndExitsCleanly) {
         }
     }
     EXPECT_GT(colours.size(), 40u) << "smoothed edges";
+
+    // The frame was painted first, the start's work came after it.
+    std::istringstream stamps(ReadFile(dir / "stamps"));
+    std::string first;
+    std::string second;
+    long long paintNs = 0;
+    long long startedNs = 0;
+    stamps >> first >> paintNs >> second >> startedNs;
+    EXPECT_EQ(first, "first-paint");
+    EXPECT_EQ(second, "started");
+    EXPECT_LT(paintNs, startedNs);
 
     // A clean exit: the place was saved, in logical pixels, and the temp
     // folder removed.
