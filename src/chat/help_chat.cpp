@@ -62,6 +62,8 @@ void HelpChat::ConnectTimers() {
     // A server that takes the connection and never speaks would keep the
     // chat waiting for ever: without a welcome in time it is given up.
     welcome_.setSingleShot(true);
+    // A coarse timer may fire up to 5 % early: the server gets the whole time.
+    welcome_.setTimerType(Qt::PreciseTimer);
     welcome_.setInterval(kWelcomeTimeoutMs);
     connect(&welcome_, &QTimer::timeout, this, &HelpChat::GiveUpWaiting);
     retry_.setSingleShot(true);

@@ -530,12 +530,13 @@ constexpr const char* kRunExitCodes =
     "Exit codes: 0 every script ran to its end without an error; 1 the operation failed; 2 a "
     "usage error or unusable input; 3 a script stopped on an error; 4 every script ran to its "
     "end, but a text edit failed or an unknown command was skipped (each error is named on "
-    "stderr as \"Zeile N (COMMAND): ...\").";
+    "stderr as \"Zeile N (COMMAND): ...\"); 130 (143) stopped by Ctrl-C (SIGTERM) at the next "
+    "script line, the run's journal complete.";
 constexpr const char* kPlanExitCodes =
     "Exit codes: 0 every script would run to its end without an error; 1 the operation failed; "
     "2 a usage error or unusable input; 3 a script would stop on an error; 4 every script would "
     "run to its end, but a text edit would fail or an unknown command would be skipped (the "
-    "result: line says which).";
+    "result: line says which); 130 (143) stopped by Ctrl-C (SIGTERM).";
 
 const skav::cli::Registrar reg(50, [](CLI::App& app) {
     auto scriptArgs = std::make_shared<RunArgs>();

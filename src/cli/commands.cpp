@@ -25,16 +25,16 @@ const Action*& Chosen() {
 
 // The metavar of each option that takes a value: what is meant, not CLI11's
 // type (TEXT, UINT). Positionals show their name alone; an option missing
-// here is named after itself (--wait WAIT).
+// here is named after itself; a flag shows none (CLI11 gives flags a type
+// size of 1 and expects no value).
 void NameMetavars(CLI::App& app) {
     static const std::map<std::string, std::string> kMetavars = {
-        {"game", "DIR"},     {"app-folder", "DIR"}, {"pack", "PACK"}, {"catalogue", "INI"},
-        {"store", "FILE"},   {"password", "TEXT"},  {"mods", "LIST"}, {"run", "ID"},
-        {"server", "HOST"},  {"port", "N"},         {"nick", "NICK"}, {"prune", "N"},
-        {"wait", "SECONDS"},
+        {"game", "DIR"},    {"app-folder", "DIR"}, {"pack", "PACK"}, {"catalogue", "INI"},
+        {"store", "FILE"},  {"password", "TEXT"},  {"mods", "LIST"}, {"run", "ID"},
+        {"server", "HOST"}, {"port", "N"},         {"nick", "NICK"}, {"prune", "N"},
     };
     for (CLI::Option* option : app.get_options()) {
-        if (option->get_type_size_max() == 0) {
+        if (option->get_expected_max() == 0) {
             continue;  // a flag
         }
         if (!option->nonpositional()) {

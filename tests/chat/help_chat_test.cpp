@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <QElapsedTimer>
 #include <QRegularExpression>
 
 #include "chat/fake_server.h"
@@ -135,6 +136,26 @@ TEST(HelpChat, SilentServerIsGivenUpWithTheRetryWhenOneFollows) {
         EXPECT_EQ(log, expected);
         EXPECT_TRUE(WaitUntil([&] { return server.Disconnects() == 1; }));
     }
+}
+
+// The server is given up no earlier than the timeout after the connection:
+// a coarse timer may fire up to 5 % early, before a welcome still in time.
+TEST(HelpChat, SilentServerIsGivenUpOnlyAfterTheWholeTimeout) {
+    FakeServer server;
+    HelpChat chat;
+    constexpr int kTimeoutMs = 1000;
+    chat.SetWelcomeTimeout(kTimeoutMs);
+    QElapsedTimer sinceConnect;
+    qint64 waited = -1;
+    QObject::connect(&chat, &HelpChat::MessageAdded, [&](const QString&, const QString& text) {
+        if (text == "Verbindung mit dem Chat hergestellt!") {
+            sinceConnect.start();
+        }
+    });
+    QObject::connect(&chat, &HelpChat::NoAnswer, [&] { waited = sinceConnect.elapsed(); });
+    chat.Start("127.0.0.1", QString::number(server.Port()), "SKAV_USER42");
+    ASSERT_TRUE(WaitUntil([&] { return waited >= 0; }, 5000));
+    EXPECT_GE(waited, kTimeoutMs);
 }
 
 TEST(HelpChat, WelcomeInTimeKeepsTheConnection) {

@@ -229,7 +229,20 @@ TEST_F(CliOutputTest, HelpNamesWhatIsMeantAndParseErrorsCarryThePrefix) {
             }
         }
     }
-    EXPECT_NE(Cli({"install", "--help"}, false).out.find("--game DIR"), std::string::npos);
+    // A flag shows no metavar: "--wait SECONDS" read as if it took a number.
+    const std::string installHelp = Cli({"install", "--help"}, false).out;
+    EXPECT_NE(installHelp.find("--game DIR"), std::string::npos);
+    for (const char* flag : {"--wait ", "--force ", "--quiet ", "--json ", "--help "}) {
+        for (const std::string& line : Lines(installHelp + Cli({"undo", "--help"}, false).out)) {
+            const std::size_t at = line.find(flag);
+            if (at != std::string::npos) {
+                EXPECT_TRUE(std::regex_search(line.substr(at + std::string(flag).size()),
+                                              std::regex("^(\\s|Needs)")))
+                    << line;
+            }
+        }
+    }
+    EXPECT_NE(installHelp.find("130 (143)"), std::string::npos);
 
     const test::CommandResult missing = Cli({"install"}, false);
     EXPECT_EQ(missing.code, 2);
