@@ -97,7 +97,9 @@ struct LinkWalk {
     std::deque<std::string> Rest;
     std::size_t Names = 0;         // the names of Rest, less the marks
     std::optional<fs::path> Item;  // ChangeOf::Item: the final link itself
-    bool FollowedInside = false;
+    // A link was followed that the result must not go through: one inside a
+    // root, or a final one (the item a change reaches is its target).
+    bool Resolve = false;
     int Links = 0;
 };
 
@@ -138,9 +140,12 @@ bool FollowLink(LinkWalk& w, const fs::path& next, const std::vector<Root>& rs,
             parts.push_back(part.string());
         }
     }
-    if (InsideAny(rs, next)) {
+    const bool inside = InsideAny(rs, next);
+    if (inside) {
         w.Rest.emplace_front();
-        w.FollowedInside = w.FollowedInside || !w.Item;
+    }
+    if ((inside || w.Names == 0) && !w.Item) {
+        w.Resolve = true;
     }
     w.Rest.insert(w.Rest.begin(), parts.begin(), parts.end());
     w.Names += parts.size();
@@ -229,7 +234,7 @@ std::optional<fs::path> ResolveForChange(const fs::path& path, const std::vector
     if (!InsideAny(rs, w.Cur) || (w.Item && !InsideAny(rs, *w.Item))) {
         return std::nullopt;
     }
-    if (!w.FollowedInside) {
+    if (!w.Resolve) {
         return path;
     }
     return BelowGivenRoot(w.Item ? *w.Item : w.Cur, rs);

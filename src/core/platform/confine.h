@@ -38,9 +38,10 @@ enum class ChangeOf {
 // item is the link. Nothing when the change is refused (outside, a NUL in the
 // path, a loop of links).
 //
-// When a link inside a root was followed, the result is the path with those
-// links resolved, below the root as it was given (so that messages show the
-// folder as the user named it); otherwise `path` itself. So a change is made,
+// When a link inside a root was followed, or a final link of a content
+// change (wherever it lies), the result is the path with its links resolved,
+// below the root as it was given (so that messages show the folder as the
+// user named it); otherwise `path` itself. So a change is made,
 // journalled and planned at the one path it really changes, and never through
 // a link that a later step could replace.
 std::optional<std::filesystem::path> ResolveForChange(

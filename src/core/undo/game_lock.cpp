@@ -118,15 +118,25 @@ GameFolderLock GameFolderLock::Take(const fs::path& gameFolder, LockMode mode,
         FailErrno("cannot open the game folder", gameFolder);
     }
     const int how = mode == LockMode::Shared ? LOCK_SH : LOCK_EX;
-    if (::flock(lock.folder_.fd(), how | LOCK_NB) == 0) {
-        return lock;
+    // The holder is looked up after the refusal; one that ended in between
+    // leaves no line in /proc/locks, and then the lock is tried again, so a
+    // refusal always names a process that held the folder.
+    constexpr int kTries = 20;
+    std::optional<LockHolder> holder;
+    for (int attempt = 0; attempt < kTries && !holder; ++attempt) {
+        if (::flock(lock.folder_.fd(), how | LOCK_NB) == 0) {
+            return lock;
+        }
+        if (errno != EWOULDBLOCK) {
+            // A file system without locks (some network shares): nothing to
+            // hold, and nothing another program could hold either.
+            return lock;
+        }
+        holder = FindLockHolder(gameFolder);
+        if (!holder) {
+            ::usleep(1000);
+        }
     }
-    if (errno != EWOULDBLOCK) {
-        // A file system without locks (some network shares): nothing to
-        // hold, and nothing another program could hold either.
-        return lock;
-    }
-    const std::optional<LockHolder> holder = FindLockHolder(gameFolder);
     const GameFolderBusy busy(
         "the game folder " + gameFolder.string() + " is in use by " + Describe(holder), gameFolder,
         holder);

@@ -65,6 +65,7 @@ TEST(Confine, ResolveForChangeFollowsLinksInsideOnly) {
     fs::create_symlink("loop", game / "loop");
     fs::create_symlink(temp / "t.dat", game / "scratch.dat");
     fs::create_directory_symlink(game, dir / "way");  // a way to the game folder
+    fs::create_symlink(game / "models/gta3.img", dir / "outside/in.img");
     // Out of the game folder and back: the change lands inside.
     fs::create_directory_symlink(game / "real", dir / "outside/back");
     fs::create_directory_symlink(dir / "outside/back", game / "hop");
@@ -89,6 +90,9 @@ TEST(Confine, ResolveForChangeFollowsLinksInsideOnly) {
         {dir / "way/models/gta3.img", C, dir / "way/models/gta3.img"},
         {dir / "way/models/l.img", C, game / "models/gta3.img"},
         {game, I, game},
+        // A link outside to a file inside: the file is changed, not the link.
+        {dir / "outside/in.img", C, game / "models/gta3.img"},
+        {dir / "outside/in.img", I, std::nullopt},
         {game / "escape/x", C, std::nullopt},
         {game / "escape/x", I, std::nullopt},
         {game / "escape", I, std::nullopt},  // a link out, even to be deleted

@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <functional>
 #include <nlohmann/json.hpp>
 #include <set>
@@ -239,6 +240,17 @@ TEST_F(UndoLinksTest, ChangesThroughLinksInsideAreJournalledWhereTheyLand) {
     fs::create_directory_symlink("real/mods", Game("mods2"));
     ASSERT_TRUE(Undo().has_value());
     EXPECT_EQ(KindOf("mods"), StateItem::Kind::Link);
+}
+
+// A link outside the game folder that leads to a file inside: the change is
+// made at the file, never over the link outside.
+TEST_F(UndoLinksTest, ALinkOutsideToAFileInsideChangesTheFileNotTheLink) {
+    fs::create_symlink(Game("data/default.ide"), dir / "outside/in.ide");
+    std::string text = "Z:" + (dir / "outside/in.ide").string();
+    std::replace(text.begin(), text.end(), '/', '\\');
+    EXPECT_EQ(RunPlanAndUndo({"AddLine {", text, "cars", "neu", "}"}),
+              Changed{"file data/default.ide"});
+    EXPECT_TRUE(fs::is_symlink(dir / "outside/in.ide"));
 }
 
 // A later read through a link sees what the run (or the plan) changed at its
