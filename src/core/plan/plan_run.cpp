@@ -12,6 +12,7 @@
 #include "core/platform/posix_file.h"
 #include "core/undo/content_hash.h"
 #include "core/undo/journal_format.h"
+#include "core/undo/undo_run.h"
 
 namespace skav {
 namespace fs = std::filesystem;
@@ -140,6 +141,16 @@ void Walk(const FileView& view, const fs::path& root, const fs::path& folder,
     }
 }
 
+// The shared lock of a plan of the game folder, taken after the checks of
+// its journal folder that would refuse the run (a journal that is a link or
+// a file): a plan of a run that could not start refuses the same way.
+undo::GameFolderLock LockForPlan(const fs::path& gameFolder, const undo::LockRequest& lock) {
+    undo::GameFolderLock held =
+        undo::GameFolderLock::Take(gameFolder, undo::LockMode::Shared, lock);
+    undo::CheckJournalRoot(gameFolder);
+    return held;
+}
+
 }  // namespace
 
 GameState RealState(const fs::path& gameFolder) {
@@ -163,7 +174,7 @@ GameState RealState(const fs::path& gameFolder) {
 }
 
 PlanSession::PlanSession(const RunInput& setup, const undo::LockRequest& lock)
-    : lock_(undo::GameFolderLock::Take(setup.GameFolder, undo::LockMode::Shared, lock)),
+    : lock_(LockForPlan(setup.GameFolder, lock)),
       scratch_(MakeScratch(setup.TempFolder)),
       files_(std::make_unique<OverlayFiles>(scratch_, setup.GameFolder)),
       host_(std::make_unique<Host>()),
@@ -174,7 +185,7 @@ PlanSession::PlanSession(const RunInput& setup, const undo::LockRequest& lock)
 }
 
 PlanSession::PlanSession(const ScriptEnvironment& like, const undo::LockRequest& lock)
-    : lock_(undo::GameFolderLock::Take(like.GameFolderNative, undo::LockMode::Shared, lock)),
+    : lock_(LockForPlan(like.GameFolderNative, lock)),
       scratch_(MakeScratch(like.TempFolderNative)),
       files_(std::make_unique<OverlayFiles>(scratch_, like.GameFolderNative)),
       host_(std::make_unique<Host>()),

@@ -437,6 +437,9 @@ TEST_F(GameFolderWriterTest, JournalFolderThatIsALinkIsRefused) {
     EXPECT_NE(Stderr().find("is not a folder of the game folder"), std::string::npos) << Stderr();
     EXPECT_EQ(Install().code, 1);
     EXPECT_NE(Stderr().find(".skav-undo"), std::string::npos) << Stderr();
+    // The plan of that install refuses as the install does.
+    EXPECT_EQ(Install("--dry-run").code, 1);
+    EXPECT_NE(Stderr().find("is not a folder of the game folder"), std::string::npos) << Stderr();
     EXPECT_EQ(Undo().code, 1);
     EXPECT_EQ(test::GameTree(elsewhere), outside);
     EXPECT_EQ(test::TreeDiff(test::GameTree(Game()), before), "");
@@ -446,6 +449,8 @@ TEST_F(GameFolderWriterTest, JournalFolderThatIsALinkIsRefused) {
     fs::create_directories(Game() / ".skav-undo");
     fs::create_directory_symlink(elsewhere / "2019", Game() / ".skav-undo/000005");
     EXPECT_EQ(Install().code, 1);
+    EXPECT_NE(Stderr().find("is a link"), std::string::npos) << Stderr();
+    EXPECT_EQ(Install("--dry-run").code, 1);
     EXPECT_NE(Stderr().find("is a link"), std::string::npos) << Stderr();
     EXPECT_EQ(Cli("history --game " + Quote(Game().string()) + " --prune 0").code, 1);
     EXPECT_EQ(Undo().code, 1);
