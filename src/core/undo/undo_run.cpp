@@ -564,13 +564,21 @@ std::vector<UndoReport> UndoRun(const fs::path& gameFolder, std::string_view id,
     } else {
         refusal += " was not undone";
     }
+    // A chain names the run that refuses; a single run is that run.
+    const auto refuse = [&](std::size_t i, const std::string& why) {
+        std::string text = order.size() > 1 ? refusal + ": run " : std::string("run ");
+        text += runs[i].Id;
+        text += ' ';
+        text += why;
+        throw Error(text);
+    };
     std::vector<std::unique_ptr<Undoer>> undoers;
     for (std::size_t i : order) {
         if (!runs[i].Problem.empty()) {
-            throw Error(refusal + ": run " + runs[i].Id + " cannot be undone: " + runs[i].Problem);
+            refuse(i, "cannot be undone: " + runs[i].Problem);
         }
         if (runs[i].Running) {
-            throw Error(refusal + ": run " + runs[i].Id + " is still in progress");
+            refuse(i, "is still in progress");
         }
         undoers.push_back(std::make_unique<Undoer>(game, runs[i], options));
     }
