@@ -54,8 +54,10 @@ public:
     // The output is made anew, never through a link that stands in its place
     // (nor one put there after the old file is removed).
     PosixFile CreateOutput() const {
+        // Nothing there (the usual case): no removal to ask for.
         std::error_code ec;
-        if (!fs::is_directory(fs::symlink_status(d_.OutputFileName, ec))) {
+        const fs::file_status st = fs::symlink_status(d_.OutputFileName, ec);
+        if (st.type() != fs::file_type::not_found && !fs::is_directory(st)) {
             fs::remove(d_.OutputFileName, ec);
         }
         PosixFile out(d_.OutputFileName, O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW);

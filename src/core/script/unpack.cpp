@@ -26,7 +26,8 @@ std::string Shown(std::string_view name) {
 // between) is never written through.
 PosixFile CreateScratch(const fs::path& file) {
     std::error_code ec;
-    if (!fs::is_directory(fs::symlink_status(file, ec))) {
+    const fs::file_status st = fs::symlink_status(file, ec);
+    if (st.type() != fs::file_type::not_found && !fs::is_directory(st)) {
         fs::remove(file, ec);
     }
     return PosixFile(file, O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW, 0666);
