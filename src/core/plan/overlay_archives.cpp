@@ -200,10 +200,11 @@ std::vector<ImgModelItem> OverlayFiles::ArchiveItems(
     return ModelItems(items, [&](std::size_t i) {
         const fs::path& source = items[i].Source;
         const auto b = Resolve(Key(source));
-        if (!b || !fs::exists(RealStatus(*b))) {
+        const fs::file_status st = b ? RealStatus(*b) : fs::file_status(fs::file_type::not_found);
+        if (!fs::exists(st)) {
             Fail("cannot open " + source.string() + ": No such file or directory");
         }
-        if (!fs::is_regular_file(RealStatus(*b))) {
+        if (!fs::is_regular_file(st)) {
             Fail("cannot add " + source.string() + " to " + path.string() + ": not a regular file");
         }
         std::error_code ec;
