@@ -1,6 +1,7 @@
 #include "core/platform/file_view.h"
 
 #include "core/platform/codepage.h"
+#include "core/platform/name_index.h"
 
 namespace skav {
 namespace fs = std::filesystem;
@@ -55,8 +56,22 @@ std::optional<std::string> FileView::FindName(const fs::path& folder,
     return best;
 }
 
+namespace {
+
+// The real file system, its case-insensitive lookups answered by the name
+// index.
+class RealView final : public FileView {
+public:
+    std::optional<std::string> FindName(const fs::path& folder,
+                                        const std::string& name) const override {
+        return FindNameOnDisk(folder, name);
+    }
+};
+
+}  // namespace
+
 const FileView& RealFileView() {
-    static const FileView real;
+    static const RealView real;
     return real;
 }
 

@@ -30,6 +30,7 @@
 
 #include "core/img/img_tool.h"
 #include "core/platform/file_view.h"
+#include "core/platform/name_index.h"
 
 namespace skav {
 
@@ -126,7 +127,7 @@ public:
     std::filesystem::path Backing(const std::filesystem::path& p) const override { return p; }
     std::optional<std::string> FindName(const std::filesystem::path& folder,
                                         const std::string& name) const override {
-        return FileView::FindName(folder, name);
+        return FindNameOnDisk(folder, name);
     }
     std::filesystem::path Resolved(const std::filesystem::path& p) const override {
         return FileView::Resolved(p);
