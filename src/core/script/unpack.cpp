@@ -2,8 +2,6 @@
 
 #include <fcntl.h>
 
-#include <algorithm>
-
 #include "core/img/img_tool.h"
 #include "core/platform/codepage.h"
 #include "core/platform/posix_file.h"
@@ -59,10 +57,8 @@ void UnpackedFile::Export(ScriptEnvironment& env) {
     // included, copied as it is. A scratch file in the temp folder: written
     // straight, not flushed to disk.
     const ImgArchive& pack = *env.PackArchive;
-    const auto& entries = pack.Entries();
-    const auto it = std::find_if(entries.begin(), entries.end(),
-                                 [&](const ImgEntry& e) { return e.Name == name_; });
-    if (pack.IMGFile().empty() || it == entries.end()) {
+    const ImgEntry* it = pack.FindExact(name_);
+    if (pack.IMGFile().empty() || it == nullptr) {
         Fail("Datei nicht im Modpack: " + Cp1252ToUtf8(name_));
     }
     const PosixFile in(pack.IMGFile(), O_RDONLY);
