@@ -34,9 +34,13 @@ PosixFile CreateScratch(const fs::path& file) {
 }  // namespace
 
 UnpackedFile::UnpackedFile(const ScriptEnvironment& env, std::string_view name)
+    : UnpackedFile(env, name, env.ResolvedRoots()) {}
+
+UnpackedFile::UnpackedFile(const ScriptEnvironment& env, std::string_view name,
+                           const ChangeRoots& roots)
     : name_(name), text_(Collapse(env.TempFolder + "\\" + std::string(name))), files_(&env.Fs()) {
-    packed_ = env.ForChange(text_ + ".tmp", ChangeOf::Item);
-    plain_ = env.ForChange(text_, ChangeOf::Item);
+    packed_ = env.ForChange(text_ + ".tmp", ChangeOf::Item, roots);
+    plain_ = env.ForChange(text_, ChangeOf::Item, roots);
     if (!IsPlainFileName(name)) {
         Fail("kein einfacher Dateiname f\xC3\xBCr eine Datei aus dem Modpack: " + Shown(name));
     }
