@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <exception>
+#include <functional>
 
 #include "core/error.h"
 #include "core/img/img_model.h"
@@ -57,16 +58,22 @@ std::uint64_t DigestEntry(const ArchiveBytes& bytes, const ImgEntry& e) {
 }
 
 // The archive before the edit and the adds' sources, as the model reads them.
+// `onDisk` makes sure that the files read are written.
 class OverlayEditBytes : public ImgEditBytes {
 public:
-    OverlayEditBytes(const ArchiveBytes& archive, const std::vector<fs::path>& sources)
-        : archive_(archive), sources_(sources) {}
+    using OnDisk =
+        std::function<void(const ArchiveBytes*, const fs::path*, std::uint64_t, std::uint64_t)>;
+    OverlayEditBytes(const ArchiveBytes& archive, const std::vector<fs::path>& sources,
+                     OnDisk onDisk)
+        : archive_(archive), sources_(sources), onDisk_(std::move(onDisk)) {}
 
     std::string Read(std::size_t origin, std::uint64_t offset,
                      std::uint64_t length) const override {
         if (origin == kImgOldArchive) {
+            onDisk_(&archive_, nullptr, offset, length);
             return archive_.Read(offset, length);
         }
+        onDisk_(nullptr, &sources_[origin], offset, length);
         const PosixFile in = PosixFile::Open(sources_[origin], O_RDONLY);
         std::string bytes = in.ReadStringAt(length, offset);
         if (bytes.size() < length) {
@@ -78,6 +85,7 @@ public:
 private:
     const ArchiveBytes& archive_;
     const std::vector<fs::path>& sources_;
+    OnDisk onDisk_;
 };
 
 }  // namespace
@@ -88,7 +96,7 @@ bool OverlayFiles::IsArchive(const fs::path& file) const {
         return true;
     }
     const auto b = Resolve(key);
-    return b && ImgDirectory::IsArchive(*b);
+    return b && ImgDirectory::IsArchive(OnDisk(*b));
 }
 
 OverlayFiles::Archive& OverlayFiles::Edit(const fs::path& key) {
@@ -98,7 +106,7 @@ OverlayFiles::Archive& OverlayFiles::Edit(const fs::path& key) {
     const auto b = Resolve(key);
     std::optional<ImgDirectory> dir;
     if (b) {
-        dir = ImgDirectory::Read(*b);
+        dir = ImgDirectory::Read(OnDisk(*b));
     }
     if (!dir) {
         FailImg(key, "not a VER2 archive");
@@ -133,7 +141,7 @@ std::vector<ImgEntry> OverlayFiles::ListArchive(const fs::path& archive) const {
     const auto b = Resolve(key);
     std::optional<ImgDirectory> dir;
     if (b) {
-        dir = ImgDirectory::Read(*b);
+        dir = ImgDirectory::Read(OnDisk(*b));
     }
     if (!dir) {
         FailImg(archive, "not a VER2 archive");
@@ -154,9 +162,10 @@ std::optional<std::string> OverlayFiles::ReadArchiveEntry(const fs::path& archiv
     }
     if (it != archives_.end()) {
         ImgDirectory::CheckInsideFile(*e, it->second.Bytes.Length(), archive);
+        OnDisk(it->second.Bytes, e->Offset, e->Size);
         return it->second.Bytes.Read(e->Offset, e->Size);
     }
-    const PosixFile in = PosixFile::Open(*Resolve(key), O_RDONLY);
+    const PosixFile in = PosixFile::Open(OnDisk(*Resolve(key)), O_RDONLY);
     ImgDirectory::CheckInsideFile(*e, in.Size(), archive);
     std::string bytes = in.ReadStringAt(e->Size, e->Offset);
     if (bytes.size() < e->Size) {
@@ -178,8 +187,16 @@ void OverlayFiles::EditArchive(const fs::path& path,
     // before it are made, then its error is thrown.
     std::vector<fs::path> backings;
     const std::vector<ImgModelItem> model = ArchiveItems(items, path, backings);
+    const auto onDisk = [this](const ArchiveBytes* bytes, const fs::path* file, std::uint64_t at,
+                               std::uint64_t length) {
+        if (bytes != nullptr) {
+            OnDisk(*bytes, at, length);
+        } else {
+            OnDisk(*file);
+        }
+    };
     const ImgEdit edit =
-        ModelImgEdit(a.Entries, a.Length, model, path, OverlayEditBytes(a.Bytes, backings));
+        ModelImgEdit(a.Entries, a.Length, model, path, OverlayEditBytes(a.Bytes, backings, onDisk));
     if (edit.Changed) {
         ApplyEdit(a, edit, model, backings);
         for (std::size_t i = 0; i < edit.Made.size(); ++i) {
@@ -207,10 +224,12 @@ std::vector<ImgModelItem> OverlayFiles::ArchiveItems(
         if (!fs::is_regular_file(st)) {
             Fail("cannot add " + source.string() + " to " + path.string() + ": not a regular file");
         }
-        std::error_code ec;
-        const std::uint64_t length = fs::file_size(*b, ec);
         backings[i] = *b;
-        return length;
+        if (const auto lazy = inflated_.find(b->native()); lazy != inflated_.end()) {
+            return lazy->second.Length;
+        }
+        std::error_code ec;
+        return fs::file_size(*b, ec);
     });
 }
 
@@ -313,6 +332,7 @@ std::optional<fs::path> OverlayFiles::Materialized(const fs::path& key) const {
         }
         file = scratch_ / ("m" + std::to_string(++materializedSerial_));
         state = a.State;
+        OnDisk(a.Bytes, 0, a.Bytes.Length());
         const PosixFile out = PosixFile::Open(file, O_WRONLY | O_CREAT | O_TRUNC, 0600);
         std::uint64_t at = 0;
         a.Bytes.Feed(0, a.Bytes.Length(), [&](std::string_view part) {
@@ -336,6 +356,7 @@ void OverlayFiles::RebuildArchive(const fs::path& path, const ArchiveProgress& /
     CheckRebuildSpace(path, next, GrownSoFar());
     // A rebuild that fails leaves the archive as it was: the copy is made
     // first, its head (the slots as they stand, with the new offsets) kept.
+    OnDisk(a.Bytes, 0, ImgDirectory::SlotPos(a.Entries.size()));
     const std::string slots = a.Bytes.Read(0, ImgDirectory::SlotPos(a.Entries.size()));
     const std::string head = RebuiltHead(ImgDirectory::Parse(slots, a.Length, path), layout);
     ArchiveBytes copy;
@@ -365,6 +386,7 @@ std::optional<std::vector<EntryDigest>> OverlayFiles::ArchiveEntries(const fs::p
     const fs::path key = Key(p);
     std::vector<EntryDigest> out;
     if (const auto it = archives_.find(key); it != archives_.end()) {
+        OnDisk(it->second.Bytes, 0, it->second.Bytes.Length());
         for (const ImgEntry& e : it->second.Entries) {
             out.push_back({e.Name, e.Size, DigestEntry(it->second.Bytes, e)});
         }
@@ -376,7 +398,7 @@ std::optional<std::vector<EntryDigest>> OverlayFiles::ArchiveEntries(const fs::p
     }
     std::optional<ImgDirectory> dir;
     try {
-        dir = ImgDirectory::Read(*b);
+        dir = ImgDirectory::Read(OnDisk(*b));
     } catch (const Error&) {
         return std::nullopt;
     }

@@ -67,10 +67,6 @@ void ApplyEdits(const LineEdits& edits, std::vector<std::uint64_t>& digests) {
     }
 }
 
-std::string ReadText(const std::string& backing) {
-    return backing.empty() ? std::string() : ReadFileBytes(backing);
-}
-
 }  // namespace
 
 // The real replacement writes a temporary file beside the target first.
@@ -175,8 +171,15 @@ bool OverlayFiles::InScratch(const fs::path& b) const {
     return b == scratch_ || Below(b, scratch_);
 }
 
+// What a scratch file not written yet would be when written.
+constexpr fs::perms kScratchPerms =
+    fs::perms::owner_read | fs::perms::owner_write | fs::perms::group_read | fs::perms::others_read;
+
 fs::file_status OverlayFiles::RealSymlinkStatus(const fs::path& b) const {
     if (InScratch(b)) {
+        if (inflated_.count(b.native()) != 0) {
+            return fs::file_status(fs::file_type::regular, kScratchPerms);
+        }
         return FileView::SymlinkStatus(b);
     }
     const auto [it, added] = realLinkStatus_.try_emplace(b.native());
@@ -188,6 +191,9 @@ fs::file_status OverlayFiles::RealSymlinkStatus(const fs::path& b) const {
 
 fs::file_status OverlayFiles::RealStatus(const fs::path& b) const {
     if (InScratch(b)) {
+        if (inflated_.count(b.native()) != 0) {
+            return fs::file_status(fs::file_type::regular, kScratchPerms);
+        }
         return FileView::Status(b);
     }
     const auto [it, added] = realStatus_.try_emplace(b.native());
@@ -259,10 +265,42 @@ void OverlayFiles::Unpin(const std::string& backing) {
     refs_.erase(it);
     const fs::path file(backing);
     if (file.parent_path() == scratch_ && file.filename().native().front() == 'f' &&
-        sources_.count(backing) == 0) {
+        sources_.count(backing) == 0 && inflated_.erase(backing) == 0) {
         std::error_code ec;
         fs::remove(file, ec);
     }
+}
+
+const fs::path& OverlayFiles::OnDisk(const fs::path& b) const {
+    const auto it = inflated_.find(b.native());
+    if (it == inflated_.end()) {
+        return b;
+    }
+    const Inflated i = std::move(it->second);
+    inflated_.erase(it);
+    Decompressor zLib;
+    zLib.InputFileName = i.Input;
+    zLib.InputOffset = i.Offset;
+    zLib.InputLength = i.InputLength;
+    zLib.OutputFileName = b;
+    zLib.OutputLimit = i.Length;
+    zLib.Decompress();
+    return b;
+}
+
+void OverlayFiles::OnDisk(const ArchiveBytes& bytes, std::uint64_t at, std::uint64_t length) const {
+    if (inflated_.empty()) {
+        return;
+    }
+    for (const ArchiveBytes::Piece& p : bytes.Slice(at, length)) {
+        if (!p.File.empty()) {
+            OnDisk(p.File);
+        }
+    }
+}
+
+std::string OverlayFiles::ReadText(const std::string& backing) const {
+    return backing.empty() ? std::string() : ReadFileBytes(OnDisk(backing));
 }
 
 void OverlayFiles::Put(const std::string& key, Node node) {
@@ -376,7 +414,7 @@ fs::path OverlayFiles::Backing(const fs::path& p) const {
         return *m;
     }
     const auto b = Resolve(Key(p));
-    return b ? *b : scratch_ / "gone";
+    return b ? OnDisk(*b) : scratch_ / "gone";
 }
 
 std::vector<fs::path> OverlayFiles::List(const fs::path& folder) const {
@@ -456,13 +494,14 @@ std::string OverlayFiles::ReadAll(const fs::path& file) const {
     // An archive the plan has edited: its bytes as the edits left them.
     const fs::path key = ReadKey(file);
     if (const auto it = archives_.find(key); it != archives_.end()) {
+        OnDisk(it->second.Bytes, 0, it->second.Bytes.Length());
         return it->second.Bytes.Read(0, it->second.Bytes.Length());
     }
     const auto b = Resolve(key);
     if (!b) {
         Fail("cannot open " + file.string());
     }
-    return ReadFileBytes(*b);
+    return ReadFileBytes(OnDisk(*b));
 }
 
 void OverlayFiles::ReplaceFile(const fs::path& file, std::string_view bytes) {
@@ -685,6 +724,26 @@ fs::path OverlayFiles::WriteTarget(const fs::path& file) {
         Record(std::move(c));
     }
     return s;
+}
+
+void OverlayFiles::InflateFile(const fs::path& file, Decompressor& zLib) {
+    // A stream in the scratch folder (a copy at name.tmp) goes before the
+    // file is read, and a folder standing there makes the real inflating
+    // fail: both are written as the run writes them.
+    if (InScratch(zLib.InputFileName) || fs::is_directory(SymlinkStatus(file))) {
+        zLib.OutputFileName = WriteTarget(file);
+        zLib.Decompress();
+        return;
+    }
+    // Otherwise the bytes are only counted, with the run's checks, and made
+    // again from the pack when something reads them. Until then the file
+    // stands for nothing, as a file that inflating removes again.
+    const fs::path s = WriteTarget(file);
+    std::uint64_t length = 0;
+    zLib.Sink = [&length](std::string_view part) { length += part.size(); };
+    zLib.SpaceOf = scratch_;
+    zLib.Decompress();
+    inflated_[s.native()] = {zLib.InputFileName, zLib.InputOffset, zLib.InputLength, length};
 }
 
 void OverlayFiles::Rename(const fs::path& from, const fs::path& to, std::error_code& ec) {

@@ -27,6 +27,10 @@
 // worked out from the texts before and after (kept as the scratch files they
 // are, never as copies in memory) when the step ends.
 //
+// A file inflated straight out of the pack (an unpacked entry) is a scratch
+// file that is written only when something reads it as a file; until then
+// the plan knows its length and how to make it.
+//
 // Lookups are indexed: the items are kept by path, each folder knows the
 // items below it that have entries of their own, and each scratch file how
 // many entries (and text records) name it, so that no lookup walks what the
@@ -149,6 +153,7 @@ public:
     void DeleteFile(const std::filesystem::path& file) override;
     void DiscardFile(const std::filesystem::path& file) override;
     std::filesystem::path WriteTarget(const std::filesystem::path& file) override;
+    void InflateFile(const std::filesystem::path& file, Decompressor& zLib) override;
     bool CopiesPackedFiles() const override { return false; }
     void Rename(const std::filesystem::path& from, const std::filesystem::path& to,
                 std::error_code& ec) override;
@@ -196,7 +201,21 @@ private:
         std::vector<std::uint64_t> LineDigests;
     };
 
+    // A scratch file inflated straight out of the pack and not written yet:
+    // where its stream lies and how many bytes it inflates to.
+    struct Inflated {
+        std::filesystem::path Input;
+        std::uint64_t Offset = 0;
+        std::optional<std::uint64_t> InputLength;
+        std::uint64_t Length = 0;
+    };
+
     std::filesystem::path Key(const std::filesystem::path& p) const;
+    // The backing `b` as a file on disk: a scratch file not written yet is
+    // written now. The same for the files of a range of an archive's bytes.
+    const std::filesystem::path& OnDisk(const std::filesystem::path& b) const;
+    void OnDisk(const ArchiveBytes& bytes, std::uint64_t at, std::uint64_t length) const;
+    std::string ReadText(const std::string& backing) const;
     // The file system's answers for a backing. Those outside the scratch
     // folder are of the real file system, which the plan never changes, so
     // each is asked once; the scratch folder's are asked every time.
@@ -270,6 +289,9 @@ private:
     std::unordered_map<std::string, Node> nodes_;       // by key
     std::unordered_map<std::string, Folder> children_;  // by the folder's key
     std::unordered_map<std::string, int> refs_;  // scratch file -> entries and records naming it
+    // Scratch files not written yet, by path: an unpacked file costs no
+    // write unless something reads it as a file.
+    mutable std::unordered_map<std::string, Inflated> inflated_;
     std::map<std::string, TextFile> texts_;
     std::vector<std::string> textOrder_;      // keys, first rewrite first
     std::vector<std::string> stepTextOrder_;  // of this step

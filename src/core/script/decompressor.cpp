@@ -16,6 +16,7 @@ namespace fs = std::filesystem;
 namespace {
 
 constexpr std::size_t kChunk = 256 * 1024;
+constexpr std::size_t kMinOutChunk = 64 * 1024;
 
 struct Inflater {
     z_stream z{};
@@ -73,7 +74,10 @@ public:
             "die Datei wird gr\xC3\xB6\xC3\x9F"
             "er als die Grenze von " +
             std::to_string(d_.OutputLimit) + " Bytes";
-        const fs::path folder = d_.OutputFileName.parent_path();
+        const fs::path folder = d_.Sink ? d_.SpaceOf : d_.OutputFileName.parent_path();
+        if (d_.Sink && folder.empty()) {
+            return d_.OutputLimit;
+        }
         std::error_code ec;
         const fs::space_info space = fs::space(folder.empty() ? fs::path(".") : folder, ec);
         if (!ec && space.available < d_.OutputLimit) {
@@ -100,7 +104,11 @@ public:
         const std::size_t inSize =
             static_cast<std::size_t>(std::clamp<std::uint64_t>(inputSize, 1, kChunk));
         const auto inBuf = std::make_unique_for_overwrite<char[]>(inSize);
-        const auto outBuf = std::make_unique_for_overwrite<unsigned char[]>(kChunk);
+        // The output buffer in proportion too: a fresh 256 KiB per small
+        // entry costs more page faults than the entry's inflating.
+        const std::size_t outSize = static_cast<std::size_t>(
+            std::clamp<std::uint64_t>(inputSize * 8, kMinOutChunk, kChunk));
+        const auto outBuf = std::make_unique_for_overwrite<unsigned char[]>(outSize);
         std::uint64_t consumed = 0;
         std::uint64_t read = 0;
         std::uint64_t written = 0;
@@ -129,7 +137,7 @@ public:
             }
             const uInt before = inf.z.avail_in;
             inf.z.next_out = outBuf.get();
-            inf.z.avail_out = static_cast<uInt>(kChunk);
+            inf.z.avail_out = static_cast<uInt>(outSize);
             rc = inflate(&inf.z, Z_NO_FLUSH);
             if (rc == Z_MEM_ERROR) {
                 Fail(Kind::NoMemory, "nicht genug Speicher");
@@ -139,7 +147,7 @@ public:
                      "die gepackten Daten sind besch\xC3\xA4"
                      "digt (kein g\xC3\xBCltiger zlib-Datenstrom)");
             }
-            const std::size_t produced = kChunk - inf.z.avail_out;
+            const std::size_t produced = outSize - inf.z.avail_out;
             if (produced > room - written) {
                 Fail(Kind::TooLarge, tooLarge);
             }
@@ -164,6 +172,10 @@ private:
     }
     void Write(const PosixFile& out, const unsigned char* data, std::size_t n,
                std::uint64_t at) const {
+        if (d_.Sink) {
+            d_.Sink(std::string_view(reinterpret_cast<const char*>(data), n));
+            return;
+        }
         try {
             out.WriteAt(std::string_view(reinterpret_cast<const char*>(data), n), at);
         } catch (const Error&) {
@@ -179,6 +191,10 @@ private:
 void Decompressor::Decompress() {
     const Run run(*this);
     const PosixFile in = run.OpenInput();
+    if (Sink) {
+        run.Inflate(in, PosixFile());
+        return;
+    }
     PosixFile out = run.CreateOutput();
     // From here on every failure removes the output again.
     try {

@@ -12,12 +12,16 @@
 // Inflating stops when the output would pass `OutputLimit` or the space that
 // was free on the output's file system when it started, so a hostile stream
 // cannot fill the disk.
+//
+// With a Sink, no file is made: the inflated bytes go to the sink as they
+// come, and the free space bounds them only when SpaceOf names a folder.
 
 #include <cstdint>
 #include <filesystem>
 #include <functional>
 #include <optional>
 #include <string>
+#include <string_view>
 
 #include "core/error.h"
 
@@ -48,6 +52,10 @@ public:
     std::uint64_t InputOffset = 0;
     std::optional<std::uint64_t> InputLength;
     std::filesystem::path OutputFileName;
+    // Takes the bytes instead of an output file (OutputFileName unused).
+    std::function<void(std::string_view)> Sink;
+    // The folder whose free space bounds a sink's bytes; none when empty.
+    std::filesystem::path SpaceOf;
     std::uint64_t OutputLimit = kDefaultUnpackLimit;
     // The file's name in messages (UTF-8); the output's file name when empty.
     std::string Name;

@@ -55,6 +55,13 @@ fs::path JournalledFiles::WriteTarget(const fs::path& file) {
     return real_.WriteTarget(file);
 }
 
+void JournalledFiles::InflateFile(const fs::path& file, Decompressor& zLib) {
+    if (Announced(file)) {
+        recorder_.BeforeWriteFile(file);
+    }
+    real_.InflateFile(file, zLib);
+}
+
 void JournalledFiles::Rename(const fs::path& from, const fs::path& to, std::error_code& ec) {
     if (Announced(from) || Announced(to)) {
         recorder_.BeforeRename(from, to);

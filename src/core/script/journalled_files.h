@@ -59,6 +59,7 @@ public:
     void DeleteFile(const std::filesystem::path& file) override;
     void DiscardFile(const std::filesystem::path& file) override;
     std::filesystem::path WriteTarget(const std::filesystem::path& file) override;
+    void InflateFile(const std::filesystem::path& file, Decompressor& zLib) override;
     bool CopiesPackedFiles() const override { return real_.CopiesPackedFiles(); }
     void Rename(const std::filesystem::path& from, const std::filesystem::path& to,
                 std::error_code& ec) override;

@@ -80,6 +80,11 @@ void RealScriptFiles::DiscardFile(const fs::path& file) {
     fs::remove(file, ec);
 }
 
+void RealScriptFiles::InflateFile(const fs::path& file, Decompressor& zLib) {
+    zLib.OutputFileName = file;
+    zLib.Decompress();
+}
+
 void RealScriptFiles::Rename(const fs::path& from, const fs::path& to, std::error_code& ec) {
     fs::rename(from, to, ec);
 }

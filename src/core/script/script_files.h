@@ -31,6 +31,7 @@
 #include "core/img/img_tool.h"
 #include "core/platform/file_view.h"
 #include "core/platform/name_index.h"
+#include "core/script/decompressor.h"
 
 namespace skav {
 
@@ -68,6 +69,11 @@ public:
     // A file about to be written whole (a scratch file of the temp folder):
     // the path to write its bytes to.
     virtual std::filesystem::path WriteTarget(const std::filesystem::path& file) = 0;
+    // `file` (a scratch file of the temp folder) made anew with what `zLib`
+    // inflates; the layer sets its output. Throws DecompressError. A plan
+    // keeps a file inflated straight out of the pack unwritten until
+    // something reads it.
+    virtual void InflateFile(const std::filesystem::path& file, Decompressor& zLib) = 0;
     // Whether a packed file is copied out of the pack into the temp folder
     // (name.tmp) before it is inflated, as the run does (unpack.h). A plan
     // inflates it straight out of the pack: no script line runs while that
@@ -142,6 +148,7 @@ public:
     void DeleteFile(const std::filesystem::path& file) override;
     void DiscardFile(const std::filesystem::path& file) override;
     std::filesystem::path WriteTarget(const std::filesystem::path& file) override { return file; }
+    void InflateFile(const std::filesystem::path& file, Decompressor& zLib) override;
     bool CopiesPackedFiles() const override { return true; }
     void Rename(const std::filesystem::path& from, const std::filesystem::path& to,
                 std::error_code& ec) override;

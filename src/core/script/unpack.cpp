@@ -109,11 +109,10 @@ void UnpackedFile::Inflate(ScriptEnvironment& env) {
         zLib.InputOffset = offset_;
         zLib.InputLength = size_;
     }
-    zLib.OutputFileName = env.Fs().WriteTarget(plain_);
     zLib.OutputLimit = env.UnpackLimit;
     zLib.Name = Cp1252ToUtf8(name_);
     zLib.Progress = [&env](int percent) { env.Host->DecompressProgress(percent); };
-    zLib.Decompress();
+    env.Fs().InflateFile(plain_, zLib);
 }
 
 void UnpackedFile::DeletePacked(ScriptEnvironment& env) {

@@ -122,6 +122,58 @@ TEST_F(ArchiveCommandsTest, ALaterLineReadsTheEditedArchive) {
               (Dir{{"a.dff", 2048}, {"b.txd", 2048}, {"mark.txt", 2048}}));
 }
 
+// A plan keeps an unpacked file unwritten until a later line reads it: as
+// an archive to edit, as text to edit, as the source of an add.
+TEST_F(ArchiveCommandsTest, LaterLinesReadUnpackedFilesInThePlanAsInTheRun) {
+    test::MakeArchive(dir / "extra.img", {{"x.dff", "X"}});
+    UsePack({{"extra.img", ReadFile(dir / "extra.img")},
+             {"notes.txt", "Kopf\r\nAlt\r\n"},
+             {"new2.txd", "N2"}});
+    fs::create_directories(Game("data"));
+    const ScriptResult r = Run({"Copy {",
+                                "models",
+                                "extra.img",
+                                "}",  //
+                                "AddIMG {",
+                                "models\\extra.img",
+                                "new2.txd",
+                                "}",  //
+                                "Copy {",
+                                "data",
+                                "notes.txt",
+                                "}",  //
+                                "AddLine {",
+                                "data\\notes.txt",
+                                "Kopf",
+                                "Neu",
+                                "}",  //
+                                "Move {",
+                                "data",
+                                "new2.txd",
+                                "}",  //
+                                "AddIMG {",
+                                "models\\gta3.img",
+                                "new2.txd",
+                                "}",  //
+                                "IfExistGoto {",
+                                "line",
+                                "data\\notes.txt",
+                                "Neu",
+                                "ja",
+                                "nein",
+                                "}",  //
+                                ":nein",
+                                "Delete {",
+                                "models\\gta3.img",
+                                "}",
+                                ":ja"});
+    EXPECT_TRUE(r.Clean()) << test::Why(r);
+    EXPECT_EQ(Directory(Game("models/extra.img")), (Dir{{"x.dff", 2048}, {"new2.txd", 2048}}));
+    EXPECT_EQ(ReadFile(Game("data/notes.txt")), "Kopf\r\nNeu\r\nAlt\r\n");
+    EXPECT_EQ(ReadFile(Game("data/new2.txd")), "N2");
+    EXPECT_TRUE(fs::is_empty(Temp()));
+}
+
 TEST_F(ArchiveCommandsTest, RebuildLeavesTheBarAtItsLastState) {
     test::MakeArchive(Game("models/other.img"), {{"x", "1"}, {"y", "2"}, {"z", "3"}});
     const ScriptResult r =

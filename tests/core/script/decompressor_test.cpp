@@ -58,6 +58,41 @@ TEST_F(DecompressorTest, OutputHoldsExactlyTheInflatedBytes) {
     EXPECT_TRUE(std::is_sorted(percents.begin(), percents.end()));
 }
 
+// Streams that inflate to many times their size: the whole input is read at
+// once, and inflating must go on while the output fills buffer after buffer
+// (the bit buffer can hold the stream's last bytes while output is pending).
+TEST_F(DecompressorTest, SmallStreamsOfLargeOutput) {
+    for (const std::size_t size : {std::size_t{1} << 16, (std::size_t{1} << 18) * 3,
+                                   (std::size_t{1} << 16) * 5 + 1, std::size_t{5'000'000}}) {
+        for (const char fill : {'\0', 'x'}) {
+            const std::string plain = std::string(size, fill) + "end";
+            ASSERT_EQ(Inflate(CompressZlib(plain)), std::nullopt) << size << ": " << message;
+            EXPECT_EQ(ReadFile(dir / "out"), plain) << size;
+        }
+    }
+}
+
+// With a sink the bytes go to it and no file is made; the limit holds, and
+// the free space of SpaceOf when it is set.
+TEST_F(DecompressorTest, SinkTakesTheBytesWithoutAFile) {
+    const std::string plain(300000, 's');
+    WriteFile(dir / "in.tmp", CompressZlib(plain));
+    std::string got;
+    Decompressor z;
+    z.InputFileName = dir / "in.tmp";
+    z.OutputFileName = dir / "out";
+    z.Sink = [&got](std::string_view part) { got.append(part); };
+    EXPECT_EQ(Failure(z), std::nullopt) << message;
+    EXPECT_EQ(got, plain);
+    EXPECT_FALSE(fs::exists(dir / "out"));
+    z.OutputLimit = plain.size() - 1;
+    z.Name = "car.dff";
+    z.SpaceOf = dir.path();
+    EXPECT_EQ(Failure(z), DecompressError::Kind::TooLarge);
+    EXPECT_NE(message.find("Grenze von 299999 Bytes"), std::string::npos) << message;
+    EXPECT_FALSE(fs::exists(dir / "out"));
+}
+
 TEST_F(DecompressorTest, EmptyContent) {
     EXPECT_EQ(Inflate(CompressZlib("")), std::nullopt);
     EXPECT_EQ(ReadFile(dir / "out"), "");

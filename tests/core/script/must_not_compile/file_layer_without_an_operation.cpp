@@ -22,6 +22,7 @@ NoOperations layer;
 // expect: skav::ScriptFiles::DeleteFile\(
 // expect: skav::ScriptFiles::DiscardFile\(
 // expect: skav::ScriptFiles::WriteTarget\(
+// expect: skav::ScriptFiles::InflateFile\(
 // expect: skav::ScriptFiles::CopiesPackedFiles\(
 // expect: skav::ScriptFiles::Rename\(
 // expect: skav::ScriptFiles::CreateFolder\(
