@@ -16,7 +16,7 @@ namespace fs = std::filesystem;
 namespace {
 
 constexpr std::size_t kChunk = 256 * 1024;
-constexpr std::size_t kMinOutChunk = 64 * 1024;
+constexpr std::size_t kMinOutChunk = 16 * 1024;
 
 struct Inflater {
     z_stream z{};
