@@ -20,18 +20,20 @@ check_package() {
     local deb=$1 tree field program
     tree=$(mktemp -d "${TMPDIR:-/tmp}/skav-deb.XXXXXX") || { failed "no temporary folder"; return; }
     dpkg-deb -x "$deb" "$tree" || failed "dpkg-deb -x $deb"
-    note "package contents: licence notices, stripped programs, Recommends and Suggests"
+    note "package contents: licence notices, stripped programs, the chat program, Recommends and Suggests"
     for notice in "Upstream-Name: SKAV" "CLI11" "Henry Schreiner" "Niels Lohmann" \
         "License: BSD-3-clause" "License: Expat"; do
         grep -qF "$notice" "$tree/usr/share/doc/skav/copyright" ||
             failed "the package's copyright file lacks \"$notice\""
     done
-    for program in "$tree"/usr/bin/*; do
+    for program in "$tree"/usr/bin/* "$tree"/usr/libexec/skav/*; do
         if readelf -S --wide "$program" | grep -qE ' \.(comment|debug_[a-z]+|symtab) '; then
             failed "$(basename "$program") is not stripped as dh_strip does:" \
                 "$(readelf -S --wide "$program" | grep -oE ' \.(comment|debug_[a-z]+|symtab) ' | tr -d ' ' | tr '\n' ' ')"
         fi
     done
+    [ -x "$tree/usr/libexec/skav/skav-cli-chat" ] ||
+        failed "the package lacks usr/libexec/skav/skav-cli-chat, which skav-cli chat runs"
     field=$(dpkg-deb -f "$deb" Recommends)
     for p in qt6-translations-l10n fonts-wine; do
         [[ ", $field," == *", $p,"* ]] || failed "the package does not recommend $p (Recommends: $field)"

@@ -1,25 +1,34 @@
-// skav-cli chat: the help chat in the terminal. Prints the lines the help
-// window's log gets (name, two TABs, ":", text) and sends every line of
-// standard input as a question; the end of the input leaves the channel
-// (PART, then QUIT, after which the server closes the connection).
+// skav-cli chat: the help chat in the terminal. Its options and help are
+// skav-cli's own; the chat itself is the program skav-cli-chat (on Qt
+// Network), which this command becomes by exec, so no other command loads
+// Qt. It keeps the process, its standard streams and signals, and its exit
+// code is the command's.
 
 #include <unistd.h>
 
-#include <QCoreApplication>
-#include <QSocketNotifier>
-#include <QTimer>
+#include <cerrno>
 #include <cstdio>
+#include <cstring>
 #include <filesystem>
 #include <memory>
 #include <string>
 #include <vector>
 
-#include "chat/help_chat.h"
-#include "chat/irc_text.h"
 #include "cli/commands.h"
-#include "core/config/settings.h"
+#include "cli/terminal.h"
+#include "core/app/app_context.h"
+
+#ifndef SKAV_CHAT_PROGRAM
+#define SKAV_CHAT_PROGRAM "skav-cli-chat"
+#endif
+// Where the chat program lies from the bin folder once installed (set by the
+// build from the install layout; relative, so any prefix works).
+#ifndef SKAV_CHAT_FROM_BIN
+#define SKAV_CHAT_FROM_BIN "../libexec/skav"
+#endif
 
 namespace {
+namespace fs = std::filesystem;
 
 struct ChatArgs {
     std::string server;
@@ -28,162 +37,48 @@ struct ChatArgs {
     std::string appFolder;
 };
 
-// Other people's texts reach a terminal: control characters (escape
-// sequences, CTCP markers) are dropped so they cannot steer it.
-std::string TerminalSafe(const QString& text) {
-    QString out;
-    out.reserve(text.size());
-    for (const QChar c : text) {
-        const char16_t u = c.unicode();
-        if (u >= 0x20 && u != 0x7F && !(u >= 0x80 && u < 0xA0)) {
-            out += c;
-        }
-    }
-    return out.toStdString();
+// Beside skav-cli (the build folder), then where the package puts it.
+std::vector<fs::path> ChatProgramPlaces() {
+    const fs::path bin = skav::RunningProgramFile("skav-cli").parent_path();
+    return {bin / SKAV_CHAT_PROGRAM,
+            (bin / SKAV_CHAT_FROM_BIN / SKAV_CHAT_PROGRAM).lexically_normal()};
 }
-
-void PrintLine(const QString& name, const QString& text) {
-    const std::string line = TerminalSafe(name) + "\t\t:" + TerminalSafe(text) + "\n";
-    std::fwrite(line.data(), 1, line.size(), stdout);
-    std::fflush(stdout);
-}
-
-// One chat session on standard input and output. Standard input is read
-// from the start, so that its end is noticed at once; questions that come
-// before the channel is joined (or refused) wait for it, so piped input is
-// not lost to a connection that is still registering.
-class TerminalChat {
-public:
-    explicit TerminalChat(QCoreApplication& app) : app_(app) {
-        QObject::connect(&chat_, &HelpChat::MessageAdded, PrintLine);
-        // The server closes the connection once it has read our QUIT: until
-        // then the connection stays whole, so nothing queued before it is cut
-        // off. A server that does not close is left after this long.
-        giveUp_.setSingleShot(true);
-        giveUp_.setInterval(5000);
-        QObject::connect(&giveUp_, &QTimer::timeout, &app_, [this] {
-            irc_.DoClose();
-            app_.exit(exitCode_);
-        });
-        QObject::connect(&stdinReady_, &QSocketNotifier::activated, &app_, [this] { ReadInput(); });
-        ConnectChannelAnswers();
-        ConnectEnds();
-    }
-
-    int Run(const QString& server, const QString& port, const std::string& nick) {
-        chat_.Start(server, port, QString::fromStdString(nick));
-        return app_.exec();
-    }
-
-private:
-    using HelpChat = skav::chat::HelpChat;
-    using IRC = skav::chat::IRC;
-
-    void ConnectChannelAnswers() {
-        const auto answered = [this](const QString& channel) { ChannelAnswered(channel); };
-        QObject::connect(&irc_, &IRC::OnJoin, &app_, answered);
-        for (auto refused :
-             {&IRC::OnChanBanned, &IRC::OnChanInvite, &IRC::OnChanLimit, &IRC::OnChanKey}) {
-            QObject::connect(&irc_, refused, &app_, answered);
-        }
-    }
-
-    void ConnectEnds() {
-        QObject::connect(&irc_, &IRC::OnClose, &app_, [this] {
-            app_.exit(leaving_ ? exitCode_ : static_cast<int>(skav::cli::kFailed));
-        });
-        QObject::connect(&irc_, &IRC::OnError, &app_, [this](int, const QString& description) {
-            std::fprintf(stderr, "skav-cli: chat: %s\n", description.toStdString().c_str());
-            app_.exit(skav::cli::kFailed);
-        });
-        QObject::connect(&chat_, &HelpChat::NoAnswer, &app_, [this] {
-            std::fprintf(stderr, "skav-cli: chat: %s%s\n", skav::chat::kConnectFailedText,
-                         skav::chat::kNoAnswerText);
-            app_.exit(skav::cli::kFailed);
-        });
-    }
-
-    void Leave() {
-        if (leaving_) {
-            return;
-        }
-        leaving_ = true;
-        chat_.Leave();
-        giveUp_.start();
-    }
-
-    void Ask(const std::string& line) {
-        const QString question = QString::fromStdString(skav::chat::DecodeLine(line));
-        if (joined_) {
-            chat_.Ask(question);
-        } else {
-            waiting_.push_back(question);
-        }
-    }
-
-    void ReadInput() {
-        char buffer[4096];
-        const ssize_t n = ::read(STDIN_FILENO, buffer, sizeof buffer);
-        if (n <= 0) {
-            stdinReady_.setEnabled(false);
-            for (const std::string& line : input_.Feed("\n")) {
-                Ask(line);
-            }
-            inputEnded_ = true;
-            // With questions still waiting for the channel, leaving follows
-            // the join; with none there is nothing to wait for.
-            if (joined_ || waiting_.empty()) {
-                Leave();
-            }
-            return;
-        }
-        for (const std::string& line : input_.Feed(std::string_view(buffer, n))) {
-            Ask(line);
-        }
-    }
-
-    void ChannelAnswered(const QString& channel) {
-        if (channel.compare(QLatin1String(skav::chat::kHelpChannel), Qt::CaseInsensitive) != 0 ||
-            leaving_) {
-            return;
-        }
-        joined_ = true;
-        for (const QString& question : waiting_) {
-            chat_.Ask(question);
-        }
-        waiting_.clear();
-        if (inputEnded_) {
-            Leave();
-        }
-    }
-
-    QCoreApplication& app_;
-    HelpChat chat_;
-    IRC& irc_ = chat_.Irc();
-    int exitCode_ = skav::cli::kOk;
-    bool leaving_ = false;
-    skav::chat::LineFramer input_;
-    std::vector<QString> waiting_;
-    bool joined_ = false;
-    bool inputEnded_ = false;
-    QSocketNotifier stdinReady_{STDIN_FILENO, QSocketNotifier::Read};
-    QTimer giveUp_;
-};
 
 int RunChat(const ChatArgs& args) {
-    int argc = 1;
-    char name[] = "skav-cli";
-    char* argv[] = {name, nullptr};
-    QCoreApplication app(argc, argv);
+    // The chat program cannot tell skav-cli's own folder: the app folder is
+    // chosen here, as every other command chooses it.
+    std::vector<std::string> argv = {SKAV_CHAT_PROGRAM, "--app-folder",
+                                     skav::cli::AppFolder(args.appFolder).string()};
+    if (!args.server.empty()) {
+        argv.insert(argv.end(), {"--server", args.server});
+    }
+    if (args.port > 0) {
+        argv.insert(argv.end(), {"--port", std::to_string(args.port)});
+    }
+    if (!args.nick.empty()) {
+        argv.insert(argv.end(), {"--nick", args.nick});
+    }
+    std::vector<char*> pointers;
+    for (std::string& arg : argv) {
+        pointers.push_back(arg.data());
+    }
+    pointers.push_back(nullptr);
 
-    const auto fromSettings = skav::chat::ChatServerFromSettings(
-        skav::Settings::InAppFolder(skav::cli::AppFolder(args.appFolder)));
-    const QString server =
-        args.server.empty() ? fromSettings.host : QString::fromStdString(args.server);
-    const QString port = args.port > 0 ? QString::number(args.port) : fromSettings.port;
-
-    TerminalChat chat(app);
-    return chat.Run(server, port, args.nick);
+    std::fflush(stdout);
+    std::fflush(stderr);
+    const std::vector<fs::path> places = ChatProgramPlaces();
+    for (const fs::path& program : places) {
+        ::execv(program.c_str(), pointers.data());
+        if (errno != ENOENT) {
+            std::fprintf(stderr, "skav-cli: chat: cannot start %s: %s\n",
+                         skav::cli::ShownUtf8(program.string()).c_str(), std::strerror(errno));
+            return skav::cli::kFailed;
+        }
+    }
+    std::fprintf(stderr, "skav-cli: chat: the chat program %s is missing (looked for %s and %s)\n",
+                 SKAV_CHAT_PROGRAM, skav::cli::ShownUtf8(places[0].string()).c_str(),
+                 skav::cli::ShownUtf8(places[1].string()).c_str());
+    return skav::cli::kFailed;
 }
 
 const skav::cli::Registrar reg(90, [](CLI::App& app) {

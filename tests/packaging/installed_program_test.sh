@@ -4,7 +4,7 @@
 # Installs the build into a temporary prefix, makes that tree read-only and,
 # as a user who cannot write to it (nobody when run as root), runs the
 # installed skav-cli with HOME and XDG_DATA_HOME in a temporary folder:
-# --version (of both programs), the installed demo pack into a copy of the installed demo game
+# --version (of both programs), `chat` (its program found), the installed demo pack into a copy of the installed demo game
 # folder, history, undo (the copy is the same as before again), and checks
 # that skav.ini, skav.log and inst_temp are those of $XDG_DATA_HOME/skav.
 # Exit 77 (skipped) when no such user can be had.
@@ -59,6 +59,15 @@ out=$(run "$cli" --version) || fail "--version exits $?"
 if [ -e "$prefix/bin/skav" ]; then
     out=$(run "$prefix/bin/skav" --version) || fail "skav --version exits $?"
     [ "$out" = "skav $version" ] || fail "skav --version printed '$out'"
+fi
+
+# `chat` runs the installed chat program (libexec/skav/skav-cli-chat): on a
+# closed port that is the chat's own failure, not a missing program.
+if [ -e "$prefix/bin/skav" ]; then
+    run "$cli" chat --server 127.0.0.1 --port 1 </dev/null >"$work/chat.out" 2>"$work/chat.err"
+    rc=$?
+    [ $rc -eq 1 ] && grep -q '^skav-cli: chat: Die Verbindung wurde abgelehnt\.$' "$work/chat.err" ||
+        fail "chat on a closed port: exit $rc, $(cat "$work/chat.err")"
 fi
 
 run cp -R "$demo/game" "$home/game" && run chmod -R u+w "$home/game" || fail "copying the demo game"
