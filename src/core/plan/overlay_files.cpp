@@ -226,7 +226,7 @@ std::optional<fs::path> OverlayFiles::Resolve(const fs::path& key) const {
     if (nodes_.empty()) {
         return key;
     }
-    const std::string& k = key.native();
+    const std::string_view k = key.native();
     std::size_t end = k.size();
     for (;;) {
         const auto it = nodes_.find(k.substr(0, end));

@@ -42,6 +42,7 @@
 #include <optional>
 #include <set>
 #include <string>
+#include <string_view>
 #include <unordered_map>
 #include <unordered_set>
 #include <vector>
@@ -286,8 +287,15 @@ private:
         std::set<std::string> Names;
         std::multimap<std::string, std::string> Folded;
     };
-    std::unordered_map<std::string, Node> nodes_;       // by key
-    std::unordered_map<std::string, Folder> children_;  // by the folder's key
+    // Looked up by a part of a longer key, too, without a copy of it.
+    struct KeyHash {
+        using is_transparent = void;
+        std::size_t operator()(std::string_view key) const {
+            return std::hash<std::string_view>{}(key);
+        }
+    };
+    std::unordered_map<std::string, Node, KeyHash, std::equal_to<>> nodes_;  // by key
+    std::unordered_map<std::string, Folder> children_;                       // by the folder's key
     std::unordered_map<std::string, int> refs_;  // scratch file -> entries and records naming it
     // Scratch files not written yet, by path: an unpacked file costs no
     // write unless something reads it as a file.
