@@ -224,6 +224,12 @@ private:
     std::filesystem::file_status RealStatus(const std::filesystem::path& b) const;
     std::vector<std::filesystem::path> RealList(const std::filesystem::path& b) const;
     bool InScratch(const std::filesystem::path& b) const;
+    // Whether `b` (outside the scratch folder) is known to be absent from a
+    // listing of its folder: once a name is missing in a folder, the folder
+    // is listed, and later names missing from that listing are answered
+    // without asking the file system.
+    bool ListedAsAbsent(const std::filesystem::path& b) const;
+    void NoteAbsent(const std::filesystem::path& b) const;
     // The key of the item a read of `p` reaches, final links followed.
     std::filesystem::path ReadKey(const std::filesystem::path& p) const;
     void CheckBeside(const std::filesystem::path& target) const;
@@ -320,6 +326,10 @@ private:
     mutable std::unordered_map<std::string, std::filesystem::file_status> realLinkStatus_;
     mutable std::unordered_map<std::string, std::filesystem::file_status> realStatus_;
     mutable std::unordered_map<std::string, std::vector<std::filesystem::path>> realLists_;
+    // Folder -> the names in it, for folders where a name was missing;
+    // nothing when the folder could not be listed.
+    mutable std::unordered_map<std::string, std::optional<std::unordered_set<std::string>>>
+        missListings_;
     std::uint64_t serial_ = 0;
     int step_ = 0;
     std::vector<PlanChange> changes_;
