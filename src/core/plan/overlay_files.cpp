@@ -198,8 +198,7 @@ fs::file_status OverlayFiles::RealSymlinkStatus(const fs::path& b) const {
 
 bool OverlayFiles::ListedAsAbsent(const fs::path& b) const {
     const auto it = missListings_.find(b.parent_path().native());
-    return it != missListings_.end() && it->second &&
-           it->second->count(b.filename().native()) == 0;
+    return it != missListings_.end() && it->second && it->second->count(b.filename().native()) == 0;
 }
 
 // The scratch files of unpacked entries, and the names a script probes,
@@ -228,8 +227,8 @@ fs::file_status OverlayFiles::RealStatus(const fs::path& b) const {
     }
     const auto [it, added] = realStatus_.try_emplace(b.native());
     if (added) {
-        it->second = ListedAsAbsent(b) ? fs::file_status(fs::file_type::not_found)
-                                       : FileView::Status(b);
+        it->second =
+            ListedAsAbsent(b) ? fs::file_status(fs::file_type::not_found) : FileView::Status(b);
     }
     return it->second;
 }
