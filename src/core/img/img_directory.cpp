@@ -4,9 +4,12 @@
 #include <sys/stat.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cerrno>
 #include <cstring>
 #include <limits>
+#include <mutex>
+#include <unordered_map>
 
 #include "core/platform/codepage.h"
 #include "core/platform/posix_file.h"
@@ -139,6 +142,7 @@ ImgDirectory ImgDirectory::Parse(std::string_view bytes, std::uint64_t fileLengt
         FailImg(path, "the directory is cut short", std::nullopt, bytes.size());
     }
     ImgDirectory dir;
+    dir.names_ = std::make_shared<NameIndex>();
     dir.path_ = path;
     dir.fileLength_ = fileLength;
     dir.head_ = std::string(bytes.substr(0, static_cast<std::size_t>(end)));
@@ -156,13 +160,42 @@ ImgDirectory ImgDirectory::Parse(std::string_view bytes, std::uint64_t fileLengt
     return dir;
 }
 
+namespace {
+
+// Lookups of one directory that scan it before the index is built: a
+// directory read for one or two lookups (most of the game's archives) is not
+// worth indexing.
+constexpr unsigned kScannedLookups = 8;
+
+}  // namespace
+
+struct ImgDirectory::NameIndex {
+    std::atomic<unsigned> Lookups{0};
+    std::once_flag Built;
+    std::unordered_map<std::string, std::size_t> First;
+};
+
 std::optional<std::size_t> ImgDirectory::FindExact(std::string_view name) const {
-    for (std::size_t i = 0; i < entries_.size(); ++i) {
-        if (entries_[i].Name == name) {
-            return i;
+    if (!names_ || names_->Lookups.fetch_add(1, std::memory_order_relaxed) < kScannedLookups) {
+        for (std::size_t i = 0; i < entries_.size(); ++i) {
+            if (entries_[i].Name == name) {
+                return i;
+            }
         }
+        return std::nullopt;
     }
-    return std::nullopt;
+    NameIndex& index = *names_;
+    std::call_once(index.Built, [&] {
+        index.First.reserve(entries_.size());
+        for (std::size_t i = 0; i < entries_.size(); ++i) {
+            index.First.emplace(entries_[i].Name, i);
+        }
+    });
+    const auto it = index.First.find(std::string(name));
+    if (it == index.First.end()) {
+        return std::nullopt;
+    }
+    return it->second;
 }
 
 std::optional<std::size_t> ImgDirectory::FindIgnoringCase(const std::vector<ImgEntry>& entries,

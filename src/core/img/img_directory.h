@@ -25,6 +25,7 @@
 
 #include <cstdint>
 #include <filesystem>
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -93,7 +94,10 @@ public:
     std::uint64_t FirstDataOffset() const { return firstDataOffset_; }
     std::uint64_t FirstDataEntryPos() const { return firstDataEntryPos_; }
 
-    // The first entry of exactly this name.
+    // The first entry of exactly this name. The first few lookups scan the
+    // directory; later ones use an index of each name's first slot, built
+    // once (a pack has each of its files unpacked by name). Safe to call
+    // from several threads at once.
     std::optional<std::size_t> FindExact(std::string_view name) const;
     // The first counted entry of `entries` whose name equals `name` without
     // regard to case (the match of a removal); a name that fills all 24 bytes
@@ -154,6 +158,10 @@ public:
 
 private:
     ImgDirectory() = default;
+
+    // Shared by the copies of a directory: its entries never change.
+    struct NameIndex;
+    std::shared_ptr<NameIndex> names_;
 
     std::filesystem::path path_;
     std::uint64_t fileLength_ = 0;

@@ -73,6 +73,9 @@ public:
 
     // True when an entry of the last loaded directory has exactly this name.
     bool ExistsInIMG(std::string_view name) const;
+    // The first entry of the last loaded directory of exactly this name; null
+    // when none or no path is set.
+    const ImgEntry* FindExact(std::string_view name) const;
 
     // How Export writes its copy: kDurable replaces the destination atomically
     // and flushes it to disk (a user's file); kScratch writes it straight and
@@ -142,8 +145,6 @@ private:
     const std::filesystem::path& EditablePath(const char* operation) const;
     // One part of Edit.
     void EditBatch(const std::vector<ImgEditItem>& items);
-    // The first entry of exactly this name; null when none or no path is set.
-    const ImgEntry* FindExact(std::string_view name) const;
 
     std::filesystem::path imgFile_;
     std::optional<ImgDirectory> dir_;  // the last directory read

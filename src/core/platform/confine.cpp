@@ -64,21 +64,7 @@ bool Within(const fs::path& p, const fs::path& root) {
     return true;
 }
 
-// A root as given and as it resolves.
-struct Root {
-    fs::path Given;
-    fs::path Real;
-};
-
-std::vector<Root> UsableRoots(const std::vector<fs::path>& roots, const FileView& view) {
-    std::vector<Root> rs;
-    for (const fs::path& r : roots) {
-        if (!r.empty() && !HasNul(r)) {
-            rs.push_back({Normal(r), Normal(view.Resolved(r))});
-        }
-    }
-    return rs;
-}
+using Root = ChangeRoots::Root;
 
 bool InsideAny(const std::vector<Root>& rs, const fs::path& p) {
     for (const Root& r : rs) {
@@ -216,7 +202,23 @@ bool ItemIsInside(const fs::path& path, const fs::path& root) {
     return Within(item, Resolved(root));
 }
 
+ChangeRoots::ChangeRoots(const std::vector<fs::path>& roots, const FileView& view) {
+    for (const fs::path& r : roots) {
+        if (!r.empty() && !HasNul(r)) {
+            roots_.push_back({Normal(r), Normal(view.Resolved(r))});
+        }
+    }
+}
+
 std::optional<fs::path> ResolveForChange(const fs::path& path, const std::vector<fs::path>& roots,
+                                         ChangeOf what, const FileView& view) {
+    if (HasNul(path)) {
+        return std::nullopt;
+    }
+    return ResolveForChange(path, ChangeRoots(roots, view), what, view);
+}
+
+std::optional<fs::path> ResolveForChange(const fs::path& path, const ChangeRoots& roots,
                                          ChangeOf what, const FileView& view) {
     if (HasNul(path)) {
         return std::nullopt;
@@ -226,7 +228,7 @@ std::optional<fs::path> ResolveForChange(const fs::path& path, const std::vector
     if (ec) {
         return std::nullopt;
     }
-    const std::vector<Root> rs = UsableRoots(roots, view);
+    const std::vector<Root>& rs = roots.List();
     LinkWalk w = StartWalk(abs, rs);
     if (!WalkNames(w, rs, what, view)) {
         return std::nullopt;

@@ -48,4 +48,26 @@ std::optional<std::filesystem::path> ResolveForChange(
     const std::filesystem::path& path, const std::vector<std::filesystem::path>& roots,
     ChangeOf what, const FileView& view);
 
+// The roots of ResolveForChange, each as given and as `view` resolves it.
+// The call above resolves them anew for every change; several changes in a
+// row share one ChangeRoots while nothing on the way to a root changes
+// between them.
+class ChangeRoots {
+public:
+    ChangeRoots(const std::vector<std::filesystem::path>& roots, const FileView& view);
+
+    struct Root {
+        std::filesystem::path Given;  // absolute and normal
+        std::filesystem::path Real;   // the same resolved
+    };
+    const std::vector<Root>& List() const { return roots_; }
+
+private:
+    std::vector<Root> roots_;
+};
+
+std::optional<std::filesystem::path> ResolveForChange(const std::filesystem::path& path,
+                                                      const ChangeRoots& roots, ChangeOf what,
+                                                      const FileView& view);
+
 }  // namespace skav

@@ -1,9 +1,12 @@
 #include "core/script/archive_commands.h"
 
+#include <sys/stat.h>
+
 #include <algorithm>
 
 #include "core/img/img_tool.h"
 #include "core/platform/codepage.h"
+#include "core/platform/lookup_folders.h"
 #include "core/script/script_host.h"
 #include "core/script/unpack.h"
 
@@ -27,13 +30,86 @@ void ShowStatus(ScriptEnvironment& env, std::string text) {
     env.Host->Repaint();
 }
 
-// The archive of the open block, checked for a change.
-fs::path EditableArchive(ScriptState& s, ScriptEnvironment& env) {
+// Absolute and normal, without a trailing separator.
+fs::path Normal(const fs::path& p) {
+    std::error_code ec;
+    std::string s = fs::absolute(p, ec).lexically_normal().string();
+    while (s.size() > 1 && s.back() == '/') {
+        s.pop_back();
+    }
+    return s;
+}
+
+// Whether resolving the folders, and the archive's path, reads an item of the
+// temp folder (or cannot be followed to its end).
+struct TempFolderReads {
+    bool Roots = true;
+    bool Archive = true;
+};
+
+TempFolderReads ReadsOfTempFolder(const ScriptEnvironment& env, const fs::path& archive) {
+    TempFolderReads found;
+    if (env.GameFolderNative.empty() || env.TempFolderNative.empty()) {
+        return found;
+    }
+    const fs::path temp = Normal(env.Fs().Resolved(env.TempFolderNative));
+    struct stat tempStat {};
+    const bool tempExists = ::stat(temp.c_str(), &tempStat) == 0;
+    const auto reads = [&](const fs::path& path) {
+        const auto folders = LookupFolders(path, env.Fs());
+        if (!folders) {
+            return true;
+        }
+        return std::any_of(folders->begin(), folders->end(), [&](const fs::path& folder) {
+            // The same folder under another name (a bind mount) counts too.
+            struct stat st {};
+            return Normal(folder) == temp ||
+                   (tempExists && ::stat(folder.c_str(), &st) == 0 &&
+                    st.st_dev == tempStat.st_dev && st.st_ino == tempStat.st_ino);
+        });
+    };
+    found.Roots = reads(env.GameFolderNative) || reads(env.TempFolderNative);
+    found.Archive = found.Roots || reads(archive);
+    return found;
+}
+
+// The paths of an entry line of the open block, its archive checked for a
+// change (which the block's edit goes to).
+//
+// The entry lines of a block change nothing but items of the temp folder:
+// an add or a replacement unpacks its file there (and the file's .tmp) and
+// deletes the .tmp; the archive is edited when the block ends. So what a line
+// works out stands for the later lines as long as working it out reads no
+// item of the temp folder. That is checked once, on the second line (a block
+// of one line does not pay for it). The folders and the archive are worked
+// out on every line when their paths lie in the temp folder or pass through
+// it (a folder on the way, or a link followed, lying there): a line may make
+// a file in place of a link there, or one whose name matches a name of the
+// path in another letter case.
+ArchiveLinePaths PathsOfLine(ScriptState& s, ScriptEnvironment& env) {
     if (!s.ArchiveLoaded) {
         Fail("Archiv konnte nicht geladen werden: " + env.Shown(s.FirstArg));
     }
-    s.PendingImg.Archive = env.ForChange(s.FirstArg, ChangeOf::Content);
-    return s.PendingImg.Archive;
+    PendingArchive& pending = s.PendingImg;
+    if (pending.Shared) {
+        pending.Archive = pending.Shared->Archive;
+        return *pending.Shared;
+    }
+    ChangeRoots roots = pending.SharedRoots ? *pending.SharedRoots : env.ResolvedRoots();
+    const auto native = env.Native(s.FirstArg);
+    fs::path archive = env.Confine(native, s.FirstArg, ChangeOf::Content, roots);
+    pending.Archive = archive;
+    ArchiveLinePaths line{std::move(roots), std::move(archive), FileNameOf(native, env.Fs())};
+    if (++pending.Lines == 2) {
+        const TempFolderReads reads = ReadsOfTempFolder(env, *native);
+        if (!reads.Roots) {
+            pending.SharedRoots = line.Roots;
+        }
+        if (!reads.Archive) {
+            pending.Shared = line;
+        }
+    }
+    return line;
 }
 
 void Rebuild(ScriptEnvironment& env, const std::string& path) {
@@ -51,10 +127,10 @@ void Rebuild(ScriptEnvironment& env, const std::string& path) {
 // AddIMG and ReplaceIMG: unpack, show, and queue the edit; the packed file
 // goes at once, the unpacked one after the block's edit.
 void AddPacked(ScriptState& s, ScriptEnvironment& env, const std::string& text, bool replace) {
-    EditableArchive(s, env);
-    const std::string archiveName = FileNameOf(env.Native(s.FirstArg), env.Fs());
+    const ArchiveLinePaths paths = PathsOfLine(s, env);
+    const std::string& archiveName = paths.ArchiveName;
     env.Host->SetStatusPrefix("Dekomprimieren: " + text + "...");
-    UnpackedFile unpacked(env, text);
+    UnpackedFile unpacked(env, text, paths.Roots);
     unpacked.Export(env);
     unpacked.Inflate(env);
     PendingArchive& pending = s.PendingImg;
@@ -135,9 +211,7 @@ void HandleArchiveCommand(ScriptState& s, ScriptEnvironment& env, std::int64_t i
             AddPacked(s, env, text, true);
             return;
         case ScriptCommand::RemoveIMG:
-            EditableArchive(s, env);
-            ShowStatus(env, "L\xF6sche aus " + FileNameOf(env.Native(s.FirstArg), env.Fs()) +
-                                " ..." + text);
+            ShowStatus(env, "L\xF6sche aus " + PathsOfLine(s, env).ArchiveName + " ..." + text);
             s.PendingImg.Items.push_back({false, {}, text});
             return;
         case ScriptCommand::RebuildIMG:

@@ -129,12 +129,32 @@ fs::path ScriptEnvironment::ForChange(std::string_view winPath, ChangeOf what) c
 
 fs::path ScriptEnvironment::Confine(const std::optional<fs::path>& native, std::string_view winPath,
                                     ChangeOf what) const {
+    if (!native) {
+        Deny(winPath);
+    }
+    return Confine(native, winPath, what, ResolvedRoots());
+}
+
+ChangeRoots ScriptEnvironment::ResolvedRoots() const {
+    return ChangeRoots({GameFolderNative, TempFolderNative}, Fs());
+}
+
+fs::path ScriptEnvironment::ForChange(std::string_view winPath, ChangeOf what,
+                                      const ChangeRoots& roots) const {
+    return Confine(Native(winPath), winPath, what, roots);
+}
+
+fs::path ScriptEnvironment::Confine(const std::optional<fs::path>& native, std::string_view winPath,
+                                    ChangeOf what, const ChangeRoots& roots) const {
     if (native) {
-        if (auto resolved =
-                ResolveForChange(*native, {GameFolderNative, TempFolderNative}, what, Fs())) {
+        if (auto resolved = ResolveForChange(*native, roots, what, Fs())) {
             return *resolved;
         }
     }
+    Deny(winPath);
+}
+
+void ScriptEnvironment::Deny(std::string_view winPath) const {
     const std::string status = std::string(kAccessDeniedStatus) + std::string(winPath);
     if (Host != nullptr) {
         Host->SetStatus(status);

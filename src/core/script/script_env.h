@@ -91,6 +91,16 @@ struct ScriptEnvironment {
     // The same on a path mapped already; `winPath` is shown on denial.
     std::filesystem::path Confine(const std::optional<std::filesystem::path>& native,
                                   std::string_view winPath, ChangeOf what) const;
+    // The game and temp folders resolved as the two calls above resolve them
+    // on every call, and both calls with the folders resolved already: for
+    // several changes in a row while nothing on the way to the folders
+    // changes.
+    ChangeRoots ResolvedRoots() const;
+    std::filesystem::path ForChange(std::string_view winPath, ChangeOf what,
+                                    const ChangeRoots& roots) const;
+    std::filesystem::path Confine(const std::optional<std::filesystem::path>& native,
+                                  std::string_view winPath, ChangeOf what,
+                                  const ChangeRoots& roots) const;
     // True when the native path lies inside the game folder (changes there
     // are announced to the recorder).
     bool InGameFolder(const std::filesystem::path& native) const;
@@ -102,6 +112,9 @@ struct ScriptEnvironment {
     std::string ResolveGamePath(std::string_view path) const;
 
 private:
+    // Shows and throws the refusal of a change at `winPath`.
+    [[noreturn]] void Deny(std::string_view winPath) const;
+
     ScriptFiles* files_;
 };
 

@@ -10,6 +10,7 @@
 #include <unordered_set>
 #include <vector>
 
+#include "core/platform/confine.h"
 #include "core/script/script_command.h"
 #include "core/script/script_error.h"
 #include "core/script/script_reader.h"
@@ -24,6 +25,15 @@ struct PendingText {
     bool Changed = false;
 };
 
+// What an entry line of an archive block works out before its change: the
+// game and temp folders resolved, the archive's path for its change, and the
+// archive's name as the status shows it.
+struct ArchiveLinePaths {
+    ChangeRoots Roots;
+    std::filesystem::path Archive;
+    std::string ArchiveName;
+};
+
 // The archive edits of the open AddIMG, RemoveIMG or ReplaceIMG block, made as
 // one listed edit when the block ends.
 struct PendingArchive {
@@ -36,6 +46,12 @@ struct PendingArchive {
     std::vector<Item> Items;
     std::vector<std::filesystem::path> Unpacked;    // deleted after the edit, each once
     std::unordered_set<std::string> UnpackedNames;  // of Unpacked
+
+    // What the entry lines share once it is known to stay as it is for the
+    // rest of the block (archive_commands.cpp).
+    std::size_t Lines = 0;  // entry lines that worked out their paths
+    std::optional<ChangeRoots> SharedRoots;
+    std::optional<ArchiveLinePaths> Shared;
 };
 
 struct ScriptState {

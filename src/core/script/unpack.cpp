@@ -2,8 +2,6 @@
 
 #include <fcntl.h>
 
-#include <algorithm>
-
 #include "core/img/img_tool.h"
 #include "core/platform/codepage.h"
 #include "core/platform/posix_file.h"
@@ -36,9 +34,13 @@ PosixFile CreateScratch(const fs::path& file) {
 }  // namespace
 
 UnpackedFile::UnpackedFile(const ScriptEnvironment& env, std::string_view name)
+    : UnpackedFile(env, name, env.ResolvedRoots()) {}
+
+UnpackedFile::UnpackedFile(const ScriptEnvironment& env, std::string_view name,
+                           const ChangeRoots& roots)
     : name_(name), text_(Collapse(env.TempFolder + "\\" + std::string(name))), files_(&env.Fs()) {
-    packed_ = env.ForChange(text_ + ".tmp", ChangeOf::Item);
-    plain_ = env.ForChange(text_, ChangeOf::Item);
+    packed_ = env.ForChange(text_ + ".tmp", ChangeOf::Item, roots);
+    plain_ = env.ForChange(text_, ChangeOf::Item, roots);
     if (!IsPlainFileName(name)) {
         Fail("kein einfacher Dateiname f\xC3\xBCr eine Datei aus dem Modpack: " + Shown(name));
     }
@@ -59,10 +61,8 @@ void UnpackedFile::Export(ScriptEnvironment& env) {
     // included, copied as it is. A scratch file in the temp folder: written
     // straight, not flushed to disk.
     const ImgArchive& pack = *env.PackArchive;
-    const auto& entries = pack.Entries();
-    const auto it = std::find_if(entries.begin(), entries.end(),
-                                 [&](const ImgEntry& e) { return e.Name == name_; });
-    if (pack.IMGFile().empty() || it == entries.end()) {
+    const ImgEntry* it = pack.FindExact(name_);
+    if (pack.IMGFile().empty() || it == nullptr) {
         Fail("Datei nicht im Modpack: " + Cp1252ToUtf8(name_));
     }
     const PosixFile in(pack.IMGFile(), O_RDONLY);

@@ -26,6 +26,9 @@ namespace skav {
 class UnpackedFile {
 public:
     UnpackedFile(const ScriptEnvironment& env, std::string_view name);
+    // The same with the game and temp folders resolved already
+    // (ScriptEnvironment::ResolvedRoots).
+    UnpackedFile(const ScriptEnvironment& env, std::string_view name, const ChangeRoots& roots);
     ~UnpackedFile();
     UnpackedFile(const UnpackedFile&) = delete;
     UnpackedFile& operator=(const UnpackedFile&) = delete;

@@ -63,6 +63,42 @@ TEST_F(ImgRead, LookupsAreExactAndTakeTheFirstOfEqualNames) {
     EXPECT_EQ(ReadFile(dir / "out"), test::Padded("first"));
 }
 
+// Past the first few lookups of a directory an index answers them: it must
+// answer as the scan does, and belong to the directory last loaded.
+TEST_F(ImgRead, RepeatedLookupsAnswerAsTheFirstDo) {
+    const std::string full = "abcdefghijklmnopqrstuvwx";  // 24 bytes, no terminator
+    WriteFile(
+        archive,
+        PackArchive(
+            {{"player.txd", "first"}, {"b.dff", "b"}, {"player.txd", "second"}, {full, "full"}}));
+    ASSERT_NO_THROW(img.Load(archive));
+    const std::vector<ImgEntry> entries = img.Entries();
+    const std::filesystem::path other = dir / "other.img";
+    WriteFile(other, PackArchive({{"c.dff", "c"}, {"player.txd", "third"}}));
+    for (int round = 0; round < 20; ++round) {
+        SCOPED_TRACE(round);
+        ASSERT_NE(img.FindExact("player.txd"), nullptr);
+        EXPECT_EQ(*img.FindExact("player.txd"), entries[0]);
+        ASSERT_NE(img.FindExact("b.dff"), nullptr);
+        EXPECT_EQ(*img.FindExact("b.dff"), entries[1]);
+        ASSERT_NE(img.FindExact(full), nullptr);
+        EXPECT_EQ(*img.FindExact(full), entries[3]);
+        EXPECT_EQ(img.FindExact("Player.txd"), nullptr);
+        EXPECT_EQ(img.FindExact("player"), nullptr);
+        EXPECT_EQ(img.FindExact("c.dff"), nullptr);
+    }
+    ASSERT_NO_THROW(img.Load(other));
+    for (int round = 0; round < 20; ++round) {
+        SCOPED_TRACE(round);
+        ASSERT_NE(img.FindExact("player.txd"), nullptr);
+        EXPECT_EQ(*img.FindExact("player.txd"), img.Entries()[1]);
+        EXPECT_NE(img.FindExact("c.dff"), nullptr);
+        EXPECT_EQ(img.FindExact("b.dff"), nullptr);
+    }
+    ASSERT_TRUE(img.Export("player.txd", dir / "out"));
+    EXPECT_EQ(ReadFile(dir / "out"), test::Padded("third"));
+}
+
 TEST_F(ImgRead, ExportCopiesWholeSectors) {
     const std::string data = Pattern(3000, 1);
     WriteFile(archive, PackArchive({{"a.dat", data}}));

@@ -267,6 +267,50 @@ TEST_F(ArchiveCommandsTest, WhatStandsInTheTempFolderStopsThePlanAsTheRun) {
     }
 }
 
+// The entry lines of a block make files in the temp folder. When the
+// archive's path lies in it or passes through it, a line can change what the
+// path leads to: here the second line unpacks a file in place of a link on
+// the archive's way, so from the third line on the path no longer leads to
+// the game's archive, and the block's edit fails on what it leads to now.
+// Plan and run agree, and the game's archive is left as it was.
+TEST_F(ArchiveCommandsTest, ALineThatReplacesALinkOnTheArchivesWayRedirectsTheLaterLines) {
+    UsePack({{"new2.txd", "N2"}, {"l.img", "L"}, {"hop", "H"}, {"b.txd", "B2"}});
+    struct Row {
+        const char* name;
+        std::function<void()> make;
+        std::string archive;
+        std::string unpacked;  // the name of the link the second line replaces
+        bool comparePlan;
+    };
+    const Row rows[] = {
+        {"ArchiveALinkInTheTempFolder",
+         [this] { fs::create_symlink(Game("models/gta3.img"), Temp() / "l.img"); },
+         env.TempFolder + "\\l.img", "l.img", true},
+        {"FolderLinkThroughTheTempFolder",
+         [this] {
+             fs::create_directory_symlink(Temp() / "hop", Game("mods"));
+             fs::create_directory_symlink(Game("models"), Temp() / "hop");
+         },
+         // The plan is not compared: it still follows the folder link that
+         // the second line replaced.
+         "mods\\gta3.img", "hop", false},
+    };
+    const auto before = Directory(Game("models/gta3.img"));
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        row.make();
+        checkPlan = row.comparePlan;
+        const ScriptResult r =
+            Run({"ReplaceIMG {", row.archive, "new2.txd", row.unpacked, "b.txd", "}"});
+        // The block's edit went to where the path leads now.
+        EXPECT_TRUE(r.Stopped() && r.StopError->Message.find(Temp().string()) != std::string::npos)
+            << test::Why(r);
+        EXPECT_EQ(Directory(Game("models/gta3.img")), before);
+        EXPECT_TRUE(fs::is_empty(Temp()));
+        fs::remove(Game("mods"));
+    }
+}
+
 // Reading is not confined, so a script can name any path: a FIFO or a device
 // is not an archive and is never opened (its open would block for ever).
 TEST_F(ArchiveCommandsTest, AFifoIsNoArchiveAndIsNeverOpened) {
