@@ -293,9 +293,10 @@ private:
         std::set<std::string> Names;
         std::multimap<std::string, std::string> Folded;
     };
-    // Looked up by a part of a longer key, too, without a copy of it.
+    // Looked up by a part of a longer key, too, without a copy of it (the
+    // standard library asks for this name).
     struct KeyHash {
-        using is_transparent = void;
+        using is_transparent = void;  // NOLINT(readability-identifier-naming)
         std::size_t operator()(std::string_view key) const {
             return std::hash<std::string_view>{}(key);
         }
