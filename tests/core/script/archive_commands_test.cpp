@@ -311,6 +311,24 @@ TEST_F(ArchiveCommandsTest, ALineThatReplacesALinkOnTheArchivesWayRedirectsTheLa
     }
 }
 
+// The same for the game folder itself, named through a link in the temp
+// folder: the second line unpacks a file in place of that link, so the
+// folder the link led to is no longer the game folder, and the third line's
+// file, a link into it, is refused.
+TEST_F(ArchiveCommandsTest, ALineThatReplacesTheLinkToTheGameFolderConfinesTheLaterLines) {
+    UsePack({{"new2.txd", "N2"}, {"g", "G"}, {"x.dff", "X"}});
+    const fs::path real = Game();
+    const auto before = Directory(real / "models/gta3.img");
+    fs::create_directory_symlink(real, Temp() / "g");
+    fs::create_symlink(real / "models/x.dff", Temp() / "x.dff");
+    SetScriptFolders(env, Temp() / "g", Temp());
+    checkPlan = false;  // the run replaces the game folder: no state to compare
+    const ScriptResult r = Run({"ReplaceIMG {", "models\\gta3.img", "new2.txd", "g", "x.dff", "}"});
+    EXPECT_TRUE(r.StopError && r.StopError->Grade == ScriptErrorGrade::Refused) << test::Why(r);
+    EXPECT_EQ(Directory(real / "models/gta3.img"), before);
+    EXPECT_FALSE(fs::exists(real / "models/x.dff"));
+}
+
 // Reading is not confined, so a script can name any path: a FIFO or a device
 // is not an archive and is never opened (its open would block for ever).
 TEST_F(ArchiveCommandsTest, AFifoIsNoArchiveAndIsNeverOpened) {
