@@ -8,8 +8,9 @@
 //   plan_scale_bench SKAV_CLI [WORK_FOLDER] [CASE...]
 // Cases: lines (32,767 mods adding a line each to one file), edits10 (60
 // line-edit blocks on a 10 MB file), add5 (40 AddLine blocks, one per mod,
-// on a 5 MB file), img100, img400, img800 (one ReplaceIMG block of that many
-// entries), mods3x400 (three mods of 400 replacements); all by default.
+// on a 5 MB file), img10, img100, img400, img800 (one ReplaceIMG block of that
+// many entries; the 10 show the fixed part), mods3x400 (three mods of 400 replacements); all by
+// default.
 
 #include <stdlib.h>
 #include <sys/resource.h>
@@ -185,6 +186,7 @@ int main(int argc, char** argv) {
         {"lines", "32,767 mods, each adding a line to one file", false, 0},
         {"edits10", "60 line-edit blocks on a 10 MB file (one mod)", false, 0},
         {"add5", "40 AddLine blocks on a 5 MB file (one per mod)", false, 0},
+        {"img10", "one ReplaceIMG block of 10 entries", true, 10},
         {"img100", "one ReplaceIMG block of 100 entries", true, 100},
         {"img400", "one ReplaceIMG block of 400 entries", true, 400},
         {"img800", "one ReplaceIMG block of 800 entries", true, 800},

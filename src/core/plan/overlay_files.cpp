@@ -184,9 +184,38 @@ fs::file_status OverlayFiles::RealSymlinkStatus(const fs::path& b) const {
     }
     const auto [it, added] = realLinkStatus_.try_emplace(b.native());
     if (added) {
-        it->second = FileView::SymlinkStatus(b);
+        if (ListedAsAbsent(b)) {
+            it->second = fs::file_status(fs::file_type::not_found);
+        } else {
+            it->second = FileView::SymlinkStatus(b);
+            if (it->second.type() == fs::file_type::not_found) {
+                NoteAbsent(b);
+            }
+        }
     }
     return it->second;
+}
+
+bool OverlayFiles::ListedAsAbsent(const fs::path& b) const {
+    const auto it = missListings_.find(b.parent_path().native());
+    return it != missListings_.end() && it->second && it->second->count(b.filename().native()) == 0;
+}
+
+// The scratch files of unpacked entries, and the names a script probes,
+// are missing in the real folders by the hundred: one listing answers them.
+void OverlayFiles::NoteAbsent(const fs::path& b) const {
+    const auto [it, added] = missListings_.try_emplace(b.parent_path().native());
+    if (!added) {
+        return;
+    }
+    std::unordered_set<std::string> names;
+    std::error_code ec;
+    for (fs::directory_iterator d(b.parent_path(), ec), end; !ec && d != end; d.increment(ec)) {
+        names.insert(d->path().filename().native());
+    }
+    if (!ec) {
+        it->second = std::move(names);
+    }
 }
 
 fs::file_status OverlayFiles::RealStatus(const fs::path& b) const {
@@ -198,7 +227,8 @@ fs::file_status OverlayFiles::RealStatus(const fs::path& b) const {
     }
     const auto [it, added] = realStatus_.try_emplace(b.native());
     if (added) {
-        it->second = FileView::Status(b);
+        it->second =
+            ListedAsAbsent(b) ? fs::file_status(fs::file_type::not_found) : FileView::Status(b);
     }
     return it->second;
 }
@@ -226,7 +256,7 @@ std::optional<fs::path> OverlayFiles::Resolve(const fs::path& key) const {
     if (nodes_.empty()) {
         return key;
     }
-    const std::string& k = key.native();
+    const std::string_view k = key.native();
     std::size_t end = k.size();
     for (;;) {
         const auto it = nodes_.find(k.substr(0, end));

@@ -42,6 +42,7 @@
 #include <optional>
 #include <set>
 #include <string>
+#include <string_view>
 #include <unordered_map>
 #include <unordered_set>
 #include <vector>
@@ -223,6 +224,12 @@ private:
     std::filesystem::file_status RealStatus(const std::filesystem::path& b) const;
     std::vector<std::filesystem::path> RealList(const std::filesystem::path& b) const;
     bool InScratch(const std::filesystem::path& b) const;
+    // Whether `b` (outside the scratch folder) is known to be absent from a
+    // listing of its folder: once a name is missing in a folder, the folder
+    // is listed, and later names missing from that listing are answered
+    // without asking the file system.
+    bool ListedAsAbsent(const std::filesystem::path& b) const;
+    void NoteAbsent(const std::filesystem::path& b) const;
     // The key of the item a read of `p` reaches, final links followed.
     std::filesystem::path ReadKey(const std::filesystem::path& p) const;
     void CheckBeside(const std::filesystem::path& target) const;
@@ -286,8 +293,16 @@ private:
         std::set<std::string> Names;
         std::multimap<std::string, std::string> Folded;
     };
-    std::unordered_map<std::string, Node> nodes_;       // by key
-    std::unordered_map<std::string, Folder> children_;  // by the folder's key
+    // Looked up by a part of a longer key, too, without a copy of it (the
+    // standard library asks for this name).
+    struct KeyHash {
+        using is_transparent = void;  // NOLINT(readability-identifier-naming)
+        std::size_t operator()(std::string_view key) const {
+            return std::hash<std::string_view>{}(key);
+        }
+    };
+    std::unordered_map<std::string, Node, KeyHash, std::equal_to<>> nodes_;  // by key
+    std::unordered_map<std::string, Folder> children_;                       // by the folder's key
     std::unordered_map<std::string, int> refs_;  // scratch file -> entries and records naming it
     // Scratch files not written yet, by path: an unpacked file costs no
     // write unless something reads it as a file.
@@ -312,6 +327,10 @@ private:
     mutable std::unordered_map<std::string, std::filesystem::file_status> realLinkStatus_;
     mutable std::unordered_map<std::string, std::filesystem::file_status> realStatus_;
     mutable std::unordered_map<std::string, std::vector<std::filesystem::path>> realLists_;
+    // Folder -> the names in it, for folders where a name was missing;
+    // nothing when the folder could not be listed.
+    mutable std::unordered_map<std::string, std::optional<std::unordered_set<std::string>>>
+        missListings_;
     std::uint64_t serial_ = 0;
     int step_ = 0;
     std::vector<PlanChange> changes_;

@@ -7,6 +7,7 @@
 #include <cerrno>
 #include <cstring>
 #include <memory>
+#include <vector>
 
 #include "core/platform/posix_file.h"
 
@@ -16,17 +17,45 @@ namespace fs = std::filesystem;
 namespace {
 
 constexpr std::size_t kChunk = 256 * 1024;
-constexpr std::size_t kMinOutChunk = 64 * 1024;
 
-struct Inflater {
+// An inflater and its buffers, set up once per thread and reset for each
+// file: setting them up anew cost more than inflating a small entry. A
+// decompression that starts while another runs on the thread (from a
+// progress report) takes one of its own.
+struct Workspace {
     z_stream z{};
     bool ready = false;
-    ~Inflater() {
+    // Not zero-filled: written before they are read.
+    std::unique_ptr<char[]> in = std::make_unique_for_overwrite<char[]>(kChunk);
+    std::unique_ptr<unsigned char[]> out = std::make_unique_for_overwrite<unsigned char[]>(kChunk);
+    ~Workspace() {
         if (ready) {
             inflateEnd(&z);
         }
     }
 };
+
+class BorrowedWorkspace {
+public:
+    BorrowedWorkspace() {
+        if (spare_.empty()) {
+            ws_ = std::make_unique<Workspace>();
+        } else {
+            ws_ = std::move(spare_.back());
+            spare_.pop_back();
+        }
+    }
+    ~BorrowedWorkspace() { spare_.push_back(std::move(ws_)); }
+    BorrowedWorkspace(const BorrowedWorkspace&) = delete;
+    BorrowedWorkspace& operator=(const BorrowedWorkspace&) = delete;
+    Workspace& operator*() const { return *ws_; }
+
+private:
+    std::unique_ptr<Workspace> ws_;
+    static thread_local std::vector<std::unique_ptr<Workspace>> spare_;
+};
+
+thread_local std::vector<std::unique_ptr<Workspace>> BorrowedWorkspace::spare_;
 
 using Kind = DecompressError::Kind;
 
@@ -94,21 +123,17 @@ public:
         std::string tooLarge;
         const std::uint64_t room = Room(tooLarge);
         const std::uint64_t inputSize = d_.InputLength ? *d_.InputLength : in.Size();
-        Inflater inf;
-        if (inflateInit(&inf.z) != Z_OK) {
+        const BorrowedWorkspace borrowed;
+        Workspace& inf = *borrowed;
+        if (!inf.ready ? inflateInit(&inf.z) != Z_OK : inflateReset(&inf.z) != Z_OK) {
             Fail(Kind::NoMemory, "nicht genug Speicher");
         }
         inf.ready = true;
-        // Not zero-filled: the buffers are written before they are read, and
-        // an entry of a few KiB would otherwise pay for clearing 512 KiB.
-        const std::size_t inSize =
-            static_cast<std::size_t>(std::clamp<std::uint64_t>(inputSize, 1, kChunk));
-        const auto inBuf = std::make_unique_for_overwrite<char[]>(inSize);
-        // The output buffer in proportion too: a fresh 256 KiB per small
-        // entry costs more page faults than the entry's inflating.
-        const std::size_t outSize = static_cast<std::size_t>(
-            std::clamp<std::uint64_t>(inputSize * 8, kMinOutChunk, kChunk));
-        const auto outBuf = std::make_unique_for_overwrite<unsigned char[]>(outSize);
+        inf.z.avail_in = 0;
+        const std::size_t inSize = kChunk;
+        char* const inBuf = inf.in.get();
+        const std::size_t outSize = kChunk;
+        unsigned char* const outBuf = inf.out.get();
         std::uint64_t consumed = 0;
         std::uint64_t read = 0;
         std::uint64_t written = 0;
@@ -124,19 +149,19 @@ public:
         while (rc != Z_STREAM_END) {
             if (inf.z.avail_in == 0) {
                 const std::uint64_t n =
-                    read < inputSize ? ReadInput(in, inBuf.get(),
-                                                 std::min<std::uint64_t>(inSize, inputSize - read),
-                                                 d_.InputOffset + read)
-                                     : 0;
+                    read < inputSize
+                        ? ReadInput(in, inBuf, std::min<std::uint64_t>(inSize, inputSize - read),
+                                    d_.InputOffset + read)
+                        : 0;
                 if (n == 0) {
                     Fail(Kind::Damaged, "die gepackten Daten enden vorzeitig");
                 }
                 read += n;
-                inf.z.next_in = reinterpret_cast<Bytef*>(inBuf.get());
+                inf.z.next_in = reinterpret_cast<Bytef*>(inBuf);
                 inf.z.avail_in = static_cast<uInt>(n);
             }
             const uInt before = inf.z.avail_in;
-            inf.z.next_out = outBuf.get();
+            inf.z.next_out = outBuf;
             inf.z.avail_out = static_cast<uInt>(outSize);
             rc = inflate(&inf.z, Z_NO_FLUSH);
             if (rc == Z_MEM_ERROR) {
@@ -151,7 +176,7 @@ public:
             if (produced > room - written) {
                 Fail(Kind::TooLarge, tooLarge);
             }
-            Write(out, outBuf.get(), produced, written);
+            Write(out, outBuf, produced, written);
             written += produced;
             consumed += before - inf.z.avail_in;
             if (inputSize > 0) {

@@ -93,6 +93,35 @@ TEST_F(DecompressorTest, SinkTakesTheBytesWithoutAFile) {
     EXPECT_FALSE(fs::exists(dir / "out"));
 }
 
+// One inflater per thread is reused from file to file; one that starts
+// from another's progress report, and one after a failure, start clean.
+TEST_F(DecompressorTest, InflatingFromAProgressReportAndAfterAFailure) {
+    const std::string outer(400000, 'o');
+    const std::string inner = "inner bytes";
+    WriteFile(dir / "outer.z", CompressZlib(outer));
+    WriteFile(dir / "inner.z", CompressZlib(inner));
+    Decompressor z;
+    z.InputFileName = dir / "outer.z";
+    z.OutputFileName = dir / "outer";
+    bool nested = false;
+    z.Progress = [&](int) {
+        if (!nested) {
+            nested = true;
+            Decompressor n;
+            n.InputFileName = dir / "inner.z";
+            n.OutputFileName = dir / "inner";
+            n.Decompress();
+        }
+    };
+    EXPECT_EQ(Failure(z), std::nullopt) << message;
+    EXPECT_EQ(ReadFile(dir / "outer"), outer);
+    EXPECT_EQ(ReadFile(dir / "inner"), inner);
+    const std::string stream = CompressZlib(outer);
+    EXPECT_EQ(Inflate(stream.substr(0, stream.size() / 2)), DecompressError::Kind::Damaged);
+    EXPECT_EQ(Inflate(CompressZlib(inner)), std::nullopt) << message;
+    EXPECT_EQ(ReadFile(dir / "out"), inner);
+}
+
 TEST_F(DecompressorTest, EmptyContent) {
     EXPECT_EQ(Inflate(CompressZlib("")), std::nullopt);
     EXPECT_EQ(ReadFile(dir / "out"), "");
