@@ -1,6 +1,7 @@
 #include "core/script/unpack.h"
 
 #include <fcntl.h>
+#include <sys/stat.h>
 
 #include "core/img/img_tool.h"
 #include "core/platform/codepage.h"
@@ -65,10 +66,13 @@ void UnpackedFile::Export(ScriptEnvironment& env) {
     if (pack.IMGFile().empty() || it == nullptr) {
         Fail("Datei nicht im Modpack: " + Cp1252ToUtf8(name_));
     }
+    // The size of the file opened, which the copy reads: a regular file's,
+    // as file_size would report it.
     const PosixFile in(pack.IMGFile(), O_RDONLY);
-    std::error_code ec;
-    const std::uint64_t packSize = fs::file_size(pack.IMGFile(), ec);
-    if (!in.IsOpen() || ec || it->Offset > packSize || it->Size > packSize - it->Offset) {
+    struct stat st {};
+    const bool sized = in.IsOpen() && ::fstat(in.fd(), &st) == 0 && S_ISREG(st.st_mode);
+    const std::uint64_t packSize = sized ? static_cast<std::uint64_t>(st.st_size) : 0;
+    if (!sized || it->Offset > packSize || it->Size > packSize - it->Offset) {
         Fail("Modpack " + pack.IMGFile().string() + ": Eintrag " + Cp1252ToUtf8(name_) +
              " liegt au\xC3\x9F"
              "erhalb der Datei (Offset " +

@@ -58,5 +58,39 @@ TEST_F(UnpackTest, ALinkInTheTempFolderIsNotFollowed) {
     }
 }
 
+// The pack loaded, then cut short (or replaced) behind the run's back: a
+// packed file whose block no longer lies in the file stops the line, in the
+// run and the plan alike, before anything is written.
+TEST_F(UnpackTest, APackedFilePastTheEndOfThePackStopsTheLine) {
+    UsePack({{"a.dff", std::string(5000, 'a')}, {"b.dff", std::string(5000, 'b')}});
+    const std::uint64_t offset = pack.Entries()[1].Offset;
+    const test::Tree before = test::Snapshot(Game());
+    const std::vector<std::string> scripts[] = {
+        {"AddIMG {", "models\\gta3.img", "b.dff", "}"},
+        {"Copy {", G("data"), "b.dff", "}"},
+        {"AddIMG {", "models\\gta3.img", "b.dff", "}"},
+        {"Copy {", G("data"), "b.dff", "}"},
+    };
+    for (std::size_t i = 0; i < std::size(scripts); ++i) {
+        const std::vector<std::string>& script = scripts[i];
+        SCOPED_TRACE(script[0] + (i < 2 ? " cut short" : " a folder now"));
+        if (i == 0) {
+            fs::resize_file(dir / "pack.vexa", offset + 100);
+        } else if (i == 2) {
+            fs::remove(dir / "pack.vexa");
+            fs::create_directory(dir / "pack.vexa");
+        }
+        const ScriptResult r = Run(script);
+        ASSERT_TRUE(r.StopError.has_value()) << test::Why(r);
+        EXPECT_NE(r.StopError->Message.find("Eintrag b.dff liegt au\xC3\x9F"
+                                            "erhalb der Datei (Offset " +
+                                            std::to_string(offset) + ")"),
+                  std::string::npos)
+            << r.StopError->Message;
+        EXPECT_EQ(test::Snapshot(Game()), before);
+        EXPECT_TRUE(fs::is_empty(Temp()));
+    }
+}
+
 }  // namespace
 }  // namespace skav
