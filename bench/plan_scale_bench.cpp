@@ -206,6 +206,12 @@ int main(int argc, char** argv) {
         }
         const fs::path dir = work / c.name;
         Make(c, dir);
+        // What Make wrote goes to the disk before anything is timed: the
+        // install flushes the archive it edits, and would otherwise also pay
+        // for writing back the freshly made files, as much as the plan
+        // before it left unwritten (the faster the plan, the slower the
+        // install would look).
+        ::sync();
         const std::vector<std::string> common = {"--game", (dir / "game").string(), "--app-folder",
                                                  (dir / "app").string()};
         std::vector<std::string> plan = {cli, "plan", (dir / "bench.vexa").string()};
