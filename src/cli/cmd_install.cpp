@@ -365,32 +365,38 @@ std::vector<int> ParseModNumbers(const std::string& text, std::size_t modCount) 
 }
 
 // The plan report as UTF-8, line by line as text from a pack is shown
-// (control characters dropped), so that it cannot steer the terminal.
+// (control characters dropped), so that it cannot steer the terminal. Each
+// line is written as it is made: the report of a big pack is not held twice.
 void PrintReport(const std::string& utf8) {
-    std::string shown;
     std::size_t pos = 0;
     while (pos < utf8.size()) {
         const std::size_t end = std::min(utf8.find('\n', pos), utf8.size());
-        shown += skav::cli::ShownUtf8(std::string_view(utf8).substr(pos, end - pos)) + "\n";
+        const std::string line =
+            skav::cli::ShownUtf8(std::string_view(utf8).substr(pos, end - pos)) + "\n";
+        std::fwrite(line.data(), 1, line.size(), stdout);
         pos = end + 1;
     }
-    PrintUtf8(stdout, shown);
+    std::fflush(stdout);
 }
 
-int PrintPlan(const skav::Plan& plan, const RunArgs& a, const skav::cli::StopOnSignals& signals) {
+int PrintPlan(skav::Plan plan, const RunArgs& a, const skav::cli::StopOnSignals& signals) {
     if (plan.Cancelled) {
         Err("skav-cli: the plan was stopped on request; nothing was changed\n");
         return signals.ExitCode();
     }
     const skav::PlanReport report = skav::Summarize(plan);
+    const int code = plan.AnyStopped() ? skav::cli::kScriptErrors
+                     : plan.AnyError() ? skav::cli::kCompletedWithErrors
+                                       : skav::cli::kOk;
+    // The report holds what is printed: the plan's records go before the
+    // text is made (a pack of 32,767 mods has twice as many).
+    plan = {};
     if (a.json) {
         PrintUtf8(stdout, skav::ReportJson(report, a.diff));
     } else {
         PrintReport(skav::ReportText(report, a.diff));
     }
-    return plan.AnyStopped() ? skav::cli::kScriptErrors
-           : plan.AnyError() ? skav::cli::kCompletedWithErrors
-                             : skav::cli::kOk;
+    return code;
 }
 
 // Marks the mods of --mods as the ticked ones.

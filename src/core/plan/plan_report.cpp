@@ -523,6 +523,9 @@ PlanReport Summarize(const Plan& plan) {
     PlanReport r;
     r.Pack = Cp1252ToUtf8(plan.Pack);
     r.GameFolder = plan.GameFolder.string();
+    // Made to size: a pack of 32,767 mods has as many summaries, and a
+    // doubling vector would hold half as many again while it moves them.
+    r.Steps.reserve(plan.Steps.size());
     for (std::size_t i = 0; i < plan.Steps.size(); ++i) {
         r.Steps.emplace_back(plan.Steps[i], sum.Of(static_cast<int>(i)));
     }
