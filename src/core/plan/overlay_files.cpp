@@ -140,9 +140,8 @@ fs::path OverlayFiles::ReadKey(const fs::path& p) const {
 }
 
 fs::path OverlayFiles::Key(const fs::path& p) const {
-    // The real file system never changes during a plan, so a path keys the
-    // same way every time: the commands ask about the same few paths over
-    // and over.
+    // The commands ask about the same few paths over and over: a path keys
+    // the same way until the plan changes a link on its way (ForgetKeys).
     if (const auto hit = keys_.find(p.native()); hit != keys_.end()) {
         return hit->second;
     }
@@ -154,21 +153,73 @@ fs::path OverlayFiles::Key(const fs::path& p) const {
         name = parent.filename();
         parent = parent.parent_path();
     }
-    fs::path key = abs;
-    if (!name.empty()) {
-        auto [hit, added] = folders_.try_emplace(parent.native());
-        if (added) {
-            fs::path c = fs::weakly_canonical(parent, ec);
-            hit->second = ec ? parent : c.lexically_normal();
-        }
-        key = hit->second / name;
-    }
+    const fs::path key = name.empty() ? abs : FolderKey(parent) / name;
     keys_.emplace(p.native(), key);
     return key;
 }
 
+// The folder's path with every link on the way followed as the plan leaves
+// it: a link the plan replaced or removed no longer leads anywhere, one it
+// renamed leads from its new place. Names that do not exist are kept as
+// they are, as weakly_canonical keeps them.
+fs::path OverlayFiles::FolderKey(const fs::path& folder) const {
+    if (const auto hit = folders_.find(folder.native()); hit != folders_.end()) {
+        return hit->second;
+    }
+    constexpr int kMaxLinks = 40;  // as the kernel allows
+    int links = 0;
+    fs::path at = folder.root_path();
+    std::vector<fs::path> todo;  // the names still to walk, the next one last
+    const auto push = [&todo](const fs::path& rel) {
+        std::vector<fs::path> names(rel.begin(), rel.end());
+        todo.insert(todo.end(), names.rbegin(), names.rend());
+    };
+    push(folder.relative_path());
+    while (!todo.empty()) {
+        const fs::path name = std::move(todo.back());
+        todo.pop_back();
+        if (name.empty() || name == ".") {
+            continue;
+        }
+        if (name == "..") {
+            at = at.parent_path();
+            continue;
+        }
+        fs::path next = at / name;
+        const auto b = Resolve(next);
+        if (b && !InScratch(*b) && fs::is_symlink(RealSymlinkStatus(*b)) && ++links <= kMaxLinks) {
+            const fs::path& target = RealLinkTarget(*b);
+            if (!target.empty()) {
+                if (target.is_absolute()) {
+                    at = target.root_path();
+                }
+                push(target.relative_path());
+                continue;
+            }
+        }
+        at = std::move(next);
+    }
+    return folders_.emplace(folder.native(), at.lexically_normal()).first->second;
+}
+
+const fs::path& OverlayFiles::RealLinkTarget(const fs::path& b) const {
+    const auto [it, added] = realTargets_.try_emplace(b.native());
+    if (added) {
+        std::error_code ec;
+        fs::path target = fs::read_symlink(b, ec);
+        it->second = ec ? fs::path() : std::move(target);
+    }
+    return it->second;
+}
+
+void OverlayFiles::ForgetKeys() {
+    keys_.clear();
+    folders_.clear();
+}
+
 bool OverlayFiles::InScratch(const fs::path& b) const {
-    return b == scratch_ || Below(b, scratch_);
+    // (No scratch folder yet while the constructor keys it.)
+    return !scratch_.empty() && (b == scratch_ || Below(b, scratch_));
 }
 
 // What a scratch file not written yet would be when written.
@@ -245,11 +296,7 @@ std::vector<fs::path> OverlayFiles::RealList(const fs::path& b) const {
 }
 
 fs::path OverlayFiles::Resolved(const fs::path& p) const {
-    const auto [it, added] = resolved_.try_emplace(p.native());
-    if (added) {
-        it->second = FileView::Resolved(p);
-    }
-    return it->second;
+    return ReadKey(p);
 }
 
 std::optional<fs::path> OverlayFiles::Resolve(const fs::path& key) const {
@@ -403,6 +450,19 @@ void OverlayFiles::EraseBelow(const fs::path& key) {
 }
 
 void OverlayFiles::Set(const fs::path& key, Node node) {
+    // A link or folder replaced or removed, or a link put in place, changes
+    // where the paths through it lead.
+    const auto old = Resolve(key);
+    const auto linkOrFolder = [this](const fs::path& b) {
+        const fs::file_status st = RealSymlinkStatus(b);
+        return fs::is_symlink(st) || fs::is_directory(st);
+    };
+    if ((old && !InScratch(*old) && linkOrFolder(*old)) ||
+        (old && InScratch(*old) && fs::is_directory(RealSymlinkStatus(*old))) ||
+        (!node.Gone && !InScratch(node.Backing) &&
+         fs::is_symlink(RealSymlinkStatus(node.Backing)))) {
+        ForgetKeys();
+    }
     EraseBelow(key);
     archives_.erase(key);
     Put(key.native(), std::move(node));

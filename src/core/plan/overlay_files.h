@@ -212,6 +212,12 @@ private:
     };
 
     std::filesystem::path Key(const std::filesystem::path& p) const;
+    std::filesystem::path FolderKey(const std::filesystem::path& folder) const;
+    // A real link's target, asked once; empty when it cannot be read.
+    const std::filesystem::path& RealLinkTarget(const std::filesystem::path& b) const;
+    // The keys worked out so far are forgotten: the plan changed a link or
+    // a folder that paths may lead through.
+    void ForgetKeys();
     // The backing `b` as a file on disk: a scratch file not written yet is
     // written now. The same for the files of a range of an archive's bytes.
     const std::filesystem::path& OnDisk(const std::filesystem::path& b) const;
@@ -323,7 +329,7 @@ private:
     std::unordered_set<std::string> written_;  // game paths written so far
     mutable std::unordered_map<std::string, std::filesystem::path> keys_;     // Key's answers
     mutable std::unordered_map<std::string, std::filesystem::path> folders_;  // a parent's key
-    mutable std::unordered_map<std::string, std::filesystem::path> resolved_;
+    mutable std::unordered_map<std::string, std::filesystem::path> realTargets_;
     mutable std::unordered_map<std::string, std::filesystem::file_status> realLinkStatus_;
     mutable std::unordered_map<std::string, std::filesystem::file_status> realStatus_;
     mutable std::unordered_map<std::string, std::vector<std::filesystem::path>> realLists_;

@@ -280,26 +280,24 @@ TEST_F(ArchiveCommandsTest, ALineThatReplacesALinkOnTheArchivesWayRedirectsTheLa
         std::function<void()> make;
         std::string archive;
         std::string unpacked;  // the name of the link the second line replaces
-        bool comparePlan;
     };
     const Row rows[] = {
         {"ArchiveALinkInTheTempFolder",
          [this] { fs::create_symlink(Game("models/gta3.img"), Temp() / "l.img"); },
-         env.TempFolder + "\\l.img", "l.img", true},
+         env.TempFolder + "\\l.img", "l.img"},
         {"FolderLinkThroughTheTempFolder",
          [this] {
              fs::create_directory_symlink(Temp() / "hop", Game("mods"));
              fs::create_directory_symlink(Game("models"), Temp() / "hop");
          },
-         // The plan is not compared: it still follows the folder link that
-         // the second line replaced.
-         "mods\\gta3.img", "hop", false},
+         // The plan too: it no longer follows the folder link that the
+         // second line replaced (it went on to models/gta3.img before).
+         "mods\\gta3.img", "hop"},
     };
     const auto before = Directory(Game("models/gta3.img"));
     for (const Row& row : rows) {
         SCOPED_TRACE(row.name);
         row.make();
-        checkPlan = row.comparePlan;
         const ScriptResult r =
             Run({"ReplaceIMG {", row.archive, "new2.txd", row.unpacked, "b.txd", "}"});
         // The block's edit went to where the path leads now.
