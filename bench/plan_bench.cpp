@@ -146,6 +146,9 @@ void ArchiveBenchmark(const fs::path& work, std::uint64_t mib, int count) {
         FourMods(skav::bench::WriteReplacementPack(packFile, work / "staging", count));
     skav::ImgArchive packImg;
     packImg.Load(packFile);
+    // The fresh archive on the disk first: the install flushes the archive
+    // and would otherwise also pay for writing back what was just made.
+    ::sync();
 
     const Measured plan = InChild([&] {
         QuietHost host;
