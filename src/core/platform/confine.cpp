@@ -29,16 +29,6 @@ fs::path FollowFinalLinks(fs::path p, std::error_code& ec) {
     return p;
 }
 
-// Absolute and normal, without a trailing separator.
-fs::path Normal(const fs::path& p) {
-    std::error_code ec;
-    std::string s = fs::absolute(p, ec).lexically_normal().string();
-    while (s.size() > 1 && s.back() == '/') {
-        s.pop_back();
-    }
-    return s;
-}
-
 fs::path Resolved(const fs::path& p) {
     std::error_code ec;
     const fs::path abs = fs::absolute(p, ec).lexically_normal();
@@ -205,7 +195,7 @@ bool ItemIsInside(const fs::path& path, const fs::path& root) {
 ChangeRoots::ChangeRoots(const std::vector<fs::path>& roots, const FileView& view) {
     for (const fs::path& r : roots) {
         if (!r.empty() && !HasNul(r)) {
-            roots_.push_back({Normal(r), Normal(view.Resolved(r))});
+            roots_.push_back({NormalPath(r), NormalPath(view.Resolved(r))});
         }
     }
 }
@@ -240,6 +230,15 @@ std::optional<fs::path> ResolveForChange(const fs::path& path, const ChangeRoots
         return path;
     }
     return BelowGivenRoot(w.Item ? *w.Item : w.Cur, rs);
+}
+
+fs::path NormalPath(const fs::path& p) {
+    std::error_code ec;
+    std::string s = fs::absolute(p, ec).lexically_normal().string();
+    while (s.size() > 1 && s.back() == '/') {
+        s.pop_back();
+    }
+    return s;
 }
 
 bool IsInside(const fs::path& path, const fs::path& root) {

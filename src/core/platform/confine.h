@@ -10,6 +10,10 @@
 
 namespace skav {
 
+// `p` made absolute and normal, without a trailing separator: the form in
+// which the folders of a change are compared.
+std::filesystem::path NormalPath(const std::filesystem::path& p);
+
 // True when `path` lies inside `root` or is `root` itself, after removing "."
 // and ".." and resolving the symlinks of the part of each path that exists. A
 // path whose last component is a link counts where the link points; a

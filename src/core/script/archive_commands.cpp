@@ -6,6 +6,7 @@
 
 #include "core/img/img_tool.h"
 #include "core/platform/codepage.h"
+#include "core/platform/confine.h"
 #include "core/platform/lookup_folders.h"
 #include "core/script/script_host.h"
 #include "core/script/unpack.h"
@@ -30,16 +31,6 @@ void ShowStatus(ScriptEnvironment& env, std::string text) {
     env.Host->Repaint();
 }
 
-// Absolute and normal, without a trailing separator.
-fs::path Normal(const fs::path& p) {
-    std::error_code ec;
-    std::string s = fs::absolute(p, ec).lexically_normal().string();
-    while (s.size() > 1 && s.back() == '/') {
-        s.pop_back();
-    }
-    return s;
-}
-
 // Whether resolving the folders, and the archive's path, reads an item of the
 // temp folder (or cannot be followed to its end).
 struct TempFolderReads {
@@ -52,7 +43,7 @@ TempFolderReads ReadsOfTempFolder(const ScriptEnvironment& env, const fs::path& 
     if (env.GameFolderNative.empty() || env.TempFolderNative.empty()) {
         return found;
     }
-    const fs::path temp = Normal(env.Fs().Resolved(env.TempFolderNative));
+    const fs::path temp = NormalPath(env.Fs().Resolved(env.TempFolderNative));
     struct stat tempStat {};
     const bool tempExists = ::stat(temp.c_str(), &tempStat) == 0;
     const auto reads = [&](const fs::path& path) {
@@ -63,7 +54,7 @@ TempFolderReads ReadsOfTempFolder(const ScriptEnvironment& env, const fs::path& 
         return std::any_of(folders->begin(), folders->end(), [&](const fs::path& folder) {
             // The same folder under another name (a bind mount) counts too.
             struct stat st {};
-            return Normal(folder) == temp ||
+            return NormalPath(folder) == temp ||
                    (tempExists && ::stat(folder.c_str(), &st) == 0 &&
                     st.st_dev == tempStat.st_dev && st.st_ino == tempStat.st_ino);
         });
