@@ -223,15 +223,13 @@ bool OverlayFiles::InScratch(const fs::path& b) const {
 }
 
 // What a scratch file not written yet would be when written.
-constexpr fs::perms kScratchPerms =
-    fs::perms::owner_read | fs::perms::owner_write | fs::perms::group_read | fs::perms::others_read;
+const fs::file_status kUnwritten(fs::file_type::regular,
+                                 fs::perms::owner_read | fs::perms::owner_write |
+                                     fs::perms::group_read | fs::perms::others_read);
 
 fs::file_status OverlayFiles::RealSymlinkStatus(const fs::path& b) const {
     if (InScratch(b)) {
-        if (inflated_.count(b.native()) != 0) {
-            return fs::file_status(fs::file_type::regular, kScratchPerms);
-        }
-        return FileView::SymlinkStatus(b);
+        return inflated_.count(b.native()) != 0 ? kUnwritten : FileView::SymlinkStatus(b);
     }
     const auto [it, added] = realLinkStatus_.try_emplace(b.native());
     if (added) {
@@ -271,10 +269,7 @@ void OverlayFiles::NoteAbsent(const fs::path& b) const {
 
 fs::file_status OverlayFiles::RealStatus(const fs::path& b) const {
     if (InScratch(b)) {
-        if (inflated_.count(b.native()) != 0) {
-            return fs::file_status(fs::file_type::regular, kScratchPerms);
-        }
-        return FileView::Status(b);
+        return inflated_.count(b.native()) != 0 ? kUnwritten : FileView::Status(b);
     }
     const auto [it, added] = realStatus_.try_emplace(b.native());
     if (added) {

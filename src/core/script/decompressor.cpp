@@ -130,10 +130,6 @@ public:
         }
         inf.ready = true;
         inf.z.avail_in = 0;
-        const std::size_t inSize = kChunk;
-        char* const inBuf = inf.in.get();
-        const std::size_t outSize = kChunk;
-        unsigned char* const outBuf = inf.out.get();
         std::uint64_t consumed = 0;
         std::uint64_t read = 0;
         std::uint64_t written = 0;
@@ -149,20 +145,20 @@ public:
         while (rc != Z_STREAM_END) {
             if (inf.z.avail_in == 0) {
                 const std::uint64_t n =
-                    read < inputSize
-                        ? ReadInput(in, inBuf, std::min<std::uint64_t>(inSize, inputSize - read),
-                                    d_.InputOffset + read)
-                        : 0;
+                    read < inputSize ? ReadInput(in, inf.in.get(),
+                                                 std::min<std::uint64_t>(kChunk, inputSize - read),
+                                                 d_.InputOffset + read)
+                                     : 0;
                 if (n == 0) {
                     Fail(Kind::Damaged, "die gepackten Daten enden vorzeitig");
                 }
                 read += n;
-                inf.z.next_in = reinterpret_cast<Bytef*>(inBuf);
+                inf.z.next_in = reinterpret_cast<Bytef*>(inf.in.get());
                 inf.z.avail_in = static_cast<uInt>(n);
             }
             const uInt before = inf.z.avail_in;
-            inf.z.next_out = outBuf;
-            inf.z.avail_out = static_cast<uInt>(outSize);
+            inf.z.next_out = inf.out.get();
+            inf.z.avail_out = static_cast<uInt>(kChunk);
             rc = inflate(&inf.z, Z_NO_FLUSH);
             if (rc == Z_MEM_ERROR) {
                 Fail(Kind::NoMemory, "nicht genug Speicher");
@@ -172,11 +168,11 @@ public:
                      "die gepackten Daten sind besch\xC3\xA4"
                      "digt (kein g\xC3\xBCltiger zlib-Datenstrom)");
             }
-            const std::size_t produced = outSize - inf.z.avail_out;
+            const std::size_t produced = kChunk - inf.z.avail_out;
             if (produced > room - written) {
                 Fail(Kind::TooLarge, tooLarge);
             }
-            Write(out, outBuf, produced, written);
+            Write(out, inf.out.get(), produced, written);
             written += produced;
             consumed += before - inf.z.avail_in;
             if (inputSize > 0) {
